@@ -1,0 +1,8 @@
+#include "core/global_manager.h"
+
+#include "engine/application.h"
+
+void GlobalManager::Init() {
+    SingletonMono<GlobalManager>::Init();
+    eng::Screen::SetSleepTimeout(eng::SleepTimeout::NeverSleep);
+}

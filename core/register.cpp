@@ -1,0 +1,16 @@
+#include "core/register.h"
+
+#include "core/global_manager.h"
+#include "core/timer_manager.h"
+#include "engine/camera.h"
+#include "engine/data.h"
+
+void RegisterCoreTypes() {
+    eng::Registry::Component<eng::Camera>("Camera")
+        .Field("orthographic", &eng::Camera::orthographic)
+        .Field("orthographicSize", &eng::Camera::orthographicSize)
+        .Field("backgroundColor", &eng::Camera::backgroundColor)
+        .Field("depth", &eng::Camera::depth);
+    eng::Registry::Component<GlobalManager>("GlobalManager");
+    eng::Registry::Component<TimerManager>("TimerManager");
+}

@@ -1,0 +1,127 @@
+#include "engine/engine.h"
+
+#include <algorithm>
+
+#include "engine/application.h"
+#include "engine/data.h"
+#include "engine/random.h"
+#include "engine/time.h"
+
+namespace eng {
+
+namespace {
+Engine* g_engine = nullptr;
+}
+
+Engine::Engine() : Engine(Options{}) {}
+
+Engine::Engine(Options options) : options_(std::move(options)), previous_(g_engine) {
+    g_engine = this;
+    Application::Reset();
+    if (!options_.dataPath.empty()) Application::SetDataPath(options_.dataPath);
+    Application::SetPlatform(options_.headless ? "Headless" : "Linux");
+    Screen::SetSize(options_.screenWidth, options_.screenHeight);
+    detail::MutableTime() = detail::TimeState{};
+    Random::InitState(options_.seed);
+    scheduler_ = std::make_unique<Scheduler>();
+    input_ = std::make_unique<InputSystem>();
+    scene_ = std::make_unique<Scene>();
+}
+
+Engine::~Engine() {
+    for (EngineModule* m : modules_) m->OnSceneUnload();
+    scene_.reset();
+    scheduler_.reset();
+    input_.reset();
+    modules_.clear();
+    while (!owned_.empty()) owned_.pop_back();
+    g_engine = previous_;
+}
+
+Engine* Engine::current() {
+    return g_engine;
+}
+
+void Engine::AddModule(EngineModule* m) {
+    if (std::find(modules_.begin(), modules_.end(), m) == modules_.end()) modules_.push_back(m);
+}
+void Engine::RemoveModule(EngineModule* m) {
+    modules_.erase(std::remove(modules_.begin(), modules_.end(), m), modules_.end());
+}
+
+void Engine::Tick(float realStep) {
+    auto& t = detail::MutableTime();
+    // 1. input
+    input_->Sample();
+    // 2. time
+    float real = std::clamp(realStep, 0.0f, Time::kMaximumDeltaTime);
+    t.frame += 1;
+    t.realtime += realStep > 0 ? realStep : 0;
+    t.unscaledDelta = real;
+    t.unscaledTime += real;
+    t.delta = real * t.scale;
+    double frameStart = t.time;
+    t.time += t.delta;
+    input_->StepAxes(real);
+    // 3. fixed steps on game time
+    if (t.scale > 0) {
+        fixedAccumulator_ += t.delta;
+        t.inFixed = true;
+        t.fixedTime = frameStart;
+        int guard = 0;
+        while (fixedAccumulator_ >= Time::kFixedDeltaTime - 1e-9 && guard++ < 64) {
+            fixedAccumulator_ -= Time::kFixedDeltaTime;
+            t.fixedTime += Time::kFixedDeltaTime;
+            scene_->RunFixedUpdates();
+            for (EngineModule* m : modules_) m->FixedStep(Time::kFixedDeltaTime);
+            for (EngineModule* m : modules_) m->AfterFixedStep();
+        }
+        t.inFixed = false;
+    }
+    // 4. starts and updates
+    scene_->RunStarts();
+    scene_->RunUpdates();
+    // 5. sequences
+    scheduler_->ResumeReady();
+    // 6. after-update
+    scene_->RunLateUpdates();
+    // 7. audio and rendering
+    for (EngineModule* m : modules_) m->AdvanceAudio(real);
+    for (EngineModule* m : modules_) m->Render();
+    // 8. end of frame
+    scene_->FlushDestroys();
+    scheduler_->Sweep();
+    for (EngineModule* m : modules_) m->EndFrame();
+    if (!pendingScene_.empty()) {
+        std::string name = std::move(pendingScene_);
+        pendingScene_.clear();
+        LoadSceneNow(name);
+    }
+}
+
+void Engine::Step(int frames, float step) {
+    for (int i = 0; i < frames; ++i) Tick(step);
+}
+
+void Engine::RunFor(float seconds, float step) {
+    double end = Time::realtimeSinceStartupAsDouble() + seconds - 1e-9;
+    while (Time::realtimeSinceStartupAsDouble() < end) Tick(step);
+}
+
+void Engine::LoadScene(std::string name) {
+    pendingScene_ = std::move(name);
+}
+void Engine::ReloadScene() {
+    pendingScene_ = scene_->name();
+}
+
+void Engine::LoadSceneNow(const std::string& name) {
+    // Parse first, so a broken file leaves the running scene untouched.
+    const SceneData& data = DataLibrary::LoadSceneFile(name);
+    for (EngineModule* m : modules_) m->OnSceneUnload();
+    scene_->UnloadNonPersistent();
+    scene_->SetName(name);
+    BuildScene(*scene_, data);
+}
+
+}  // namespace eng
