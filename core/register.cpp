@@ -1,11 +1,10 @@
-#include "core/register.h"
-
+// Registers the core toolkit's component types and the engine's own basic components.
 #include "core/global_manager.h"
 #include "core/timer_manager.h"
 #include "engine/camera.h"
 #include "engine/data.h"
 
-void RegisterCoreTypes() {
+BB_REGISTER_TYPES(RegisterCoreTypes) {
     eng::Registry::Component<eng::Camera>("Camera")
         .Field("orthographic", &eng::Camera::orthographic)
         .Field("orthographicSize", &eng::Camera::orthographicSize)

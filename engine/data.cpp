@@ -65,6 +65,9 @@ namespace {
 struct RegistryState {
     std::map<std::string, std::unique_ptr<TypeInfo>, std::less<>> byName;
     std::unordered_map<std::type_index, TypeInfo*> byType;
+    std::vector<void (*)()> queued;
+    size_t ran = 0;
+    bool running = false;
 };
 RegistryState& R() {
     static RegistryState r;
@@ -94,27 +97,43 @@ TypeInfo& Registry::Add(std::string name, std::type_index t, bool asset) {
     return *raw;
 }
 
+void Registry::Queue(void (*fn)()) {
+    R().queued.push_back(fn);
+}
+
+void Registry::EnsureRegistered() {
+    RegistryState& r = R();
+    if (r.running) return;
+    r.running = true;
+    while (r.ran < r.queued.size()) r.queued[r.ran++]();
+    r.running = false;
+}
+
 const TypeInfo* Registry::Find(std::string_view name) {
+    EnsureRegistered();
     auto it = R().byName.find(name);
     return it == R().byName.end() ? nullptr : it->second.get();
 }
 
 const TypeInfo* Registry::FindByType(const std::type_index& t) {
+    EnsureRegistered();
     auto it = R().byType.find(t);
     return it == R().byType.end() ? nullptr : it->second;
 }
 
 const TypeInfo::FieldInfo* Registry::FindField(const TypeInfo& t, std::string_view name) {
     if (auto* f = t.FindField(name)) return f;
-    for (const TypeInfo* b : t.bases)
-        if (auto* f = FindField(*b, name)) return f;
+    for (const auto& bt : t.bases)
+        if (const TypeInfo* b = FindByType(bt))
+            if (auto* f = FindField(*b, name)) return f;
     return nullptr;
 }
 
 const TypeInfo::MethodInfo* Registry::FindMethod(const TypeInfo& t, std::string_view name) {
     if (auto* m = t.FindMethod(name)) return m;
-    for (const TypeInfo* b : t.bases)
-        if (auto* m = FindMethod(*b, name)) return m;
+    for (const auto& bt : t.bases)
+        if (const TypeInfo* b = FindByType(bt))
+            if (auto* m = FindMethod(*b, name)) return m;
     return nullptr;
 }
 

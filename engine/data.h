@@ -140,7 +140,7 @@ struct TypeInfo {
     std::function<std::unique_ptr<Object>(const Object&)> clone;
     std::vector<FieldInfo> fields;
     std::vector<MethodInfo> methods;
-    std::vector<const TypeInfo*> bases;
+    std::vector<std::type_index> bases;  // resolved at look-up, so registration order is free
 
     const FieldInfo* FindField(std::string_view n) const;
     const MethodInfo* FindMethod(std::string_view n) const;
@@ -284,7 +284,7 @@ class Registry {
         template <class B>
         Builder& Base() {
             static_assert(std::is_base_of_v<B, T>);
-            if (const TypeInfo* b = Registry::FindByType(typeid(B))) info_->bases.push_back(b);
+            info_->bases.push_back(typeid(B));
             return *this;
         }
 
@@ -313,6 +313,10 @@ class Registry {
         return Builder<T>(&info);
     }
     static const TypeInfo* Find(std::string_view name);
+    /// Runs every registration function queued by BB_REGISTER_TYPES that has not run yet.
+    /// Look-ups call it, so types are registered before first use.
+    static void EnsureRegistered();
+    static void Queue(void (*fn)());
     static const TypeInfo* FindByType(const std::type_index& t);
     /// Field of a type or of its registered bases.
     static const TypeInfo::FieldInfo* FindField(const TypeInfo& t, std::string_view name);
@@ -321,6 +325,13 @@ class Registry {
   private:
     static TypeInfo& Add(std::string name, std::type_index t, bool asset);
 };
+
+/// Defines a registration function that runs before the registry's first use. Libraries that
+/// use it must be linked whole (see the top-level CMake `bb_link_whole`).
+#define BB_REGISTER_TYPES(fn)                                                             \
+    static void fn();                                                                     \
+    [[maybe_unused]] static const bool fn##_queued = (::eng::Registry::Queue(&fn), true); \
+    static void fn()
 
 // ---- files --------------------------------------------------------------------------------
 

@@ -1,9 +1,9 @@
 #include "game/registry.h"
 
-#include "core/register.h"
+#include "engine/data.h"
 
 namespace game {
 void RegisterAllTypes() {
-    RegisterCoreTypes();
+    eng::Registry::EnsureRegistered();
 }
 }  // namespace game

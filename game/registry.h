@@ -1,9 +1,11 @@
-// Composition root: registers every component and data-asset type with the engine's registry.
+// Composition root of the type registry.
 //
-// Call once before loading a scene (the executable and the test fixtures do). Registration is
-// idempotent: calling it again re-registers the same types.
+// Every library registers its component and asset types with BB_REGISTER_TYPES next to the
+// types themselves; the registry runs those functions before its first use. The executable,
+// the tests and the benchmarks link the libraries whole so that no registration is dropped.
 #pragma once
 
 namespace game {
+/// Runs every pending registration now (optional: look-ups do it on demand).
 void RegisterAllTypes();
-}
+}  // namespace game
