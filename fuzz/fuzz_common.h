@@ -1,0 +1,33 @@
+// Shared helpers of the fuzz targets.
+#pragma once
+
+#include <openssl/evp.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+namespace fuzz {
+
+/// Standard Base64 of arbitrary bytes, so a target can hand the fuzzer's bytes to the layers
+/// behind a codec's Base64 step.
+inline std::string Base64(std::string_view bytes) {
+    std::string out((bytes.size() + 2) / 3 * 4 + 1, '\0');
+    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                  reinterpret_cast<const unsigned char*>(bytes.data()),
+                                  static_cast<int>(bytes.size()));
+    out.resize(static_cast<std::size_t>(n));
+    return out;
+}
+
+/// A broken property is a finding: report it and abort so libFuzzer keeps the input.
+inline void Check(bool ok, const char* what) {
+    if (!ok) {
+        std::fprintf(stderr, "property violated: %s\n", what);
+        std::abort();
+    }
+}
+
+}  // namespace fuzz

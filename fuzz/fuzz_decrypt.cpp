@@ -1,0 +1,20 @@
+// Decrypt on arbitrary text. The first byte chooses what the rest is: the text itself (odd), or
+// raw cipher bytes, Base64-encoded by the target (even), so the fuzzer reaches the padding check
+// and the UTF-16 decoder. A decrypted text must encrypt and decrypt back to itself.
+#include "core/compress_string.h"
+#include "fuzz/fuzz_common.h"
+
+using CompressString::StringCompressor;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    const std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
+    const std::string text = (data[0] & 1) ? std::string(rest) : fuzz::Base64(rest);
+    try {
+        const std::string clear = StringCompressor::Decrypt(text);
+        fuzz::Check(StringCompressor::Decrypt(StringCompressor::Encrypt(clear)) == clear,
+                    "Decrypt(Encrypt(t)) == t");
+    } catch (const CompressString::FormatError&) {
+    }
+    return 0;
+}
