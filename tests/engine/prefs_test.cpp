@@ -1,0 +1,324 @@
+#include "engine/prefs.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/application.h"
+#include "engine/log.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class PrefsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "prefs_test_XXXXXX").string();
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        dir_ = tmpl;
+        path_ = (dir_ / "settings.db").string();
+    }
+    void TearDown() override {
+        eng::PlayerPrefs::Close();
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+
+    // Runs SQL on the file directly, bypassing the store.
+    void RawSql(const std::string& sql) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
+        char* err = nullptr;
+        int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err);
+        std::string message = err ? err : "";
+        sqlite3_free(err);
+        sqlite3_close(db);
+        ASSERT_EQ(rc, SQLITE_OK) << message;
+    }
+
+    fs::path dir_;
+    std::string path_;
+};
+
+TEST_F(PrefsTest, MissingKeysReadTheirDefaults) {
+    eng::LogCapture log;
+    eng::PrefsStore store(path_);
+    EXPECT_TRUE(store.IsPersistent());
+    EXPECT_EQ(store.GetInt("CurScore", 0), 0);
+    EXPECT_EQ(store.GetInt("MusicOn", 1), 1);
+    EXPECT_EQ(store.GetInt("Other", -17), -17);
+    EXPECT_FALSE(store.HasKey("CurScore"));
+    EXPECT_TRUE(log.entries().empty());
+    EXPECT_TRUE(fs::is_regular_file(path_));
+}
+
+TEST_F(PrefsTest, SetHasDeleteAndDeleteAll) {
+    eng::PrefsStore store(path_);
+    store.SetInt("a", 5);
+    store.SetInt("b", 6);
+    EXPECT_TRUE(store.HasKey("a"));
+    EXPECT_EQ(store.GetInt("a", 0), 5);
+    store.SetInt("a", 7);  // overwrite
+    EXPECT_EQ(store.GetInt("a", 0), 7);
+    store.DeleteKey("a");
+    store.DeleteKey("never-set");  // not an error
+    EXPECT_FALSE(store.HasKey("a"));
+    EXPECT_EQ(store.GetInt("a", 3), 3);
+    EXPECT_EQ(store.GetInt("b", 0), 6);
+    store.DeleteAll();
+    EXPECT_FALSE(store.HasKey("b"));
+}
+
+TEST_F(PrefsTest, ValuesSurviveReopen) {
+    const std::vector<std::pair<std::string, int>> values = {
+        {"CurScore", 123}, {"BestScore", 456}, {"MusicOn", 0}, {"Min", INT_MIN}, {"Max", INT_MAX}};
+    {
+        eng::PrefsStore store(path_);
+        for (const auto& [k, v] : values) store.SetInt(k, v);
+        store.DeleteKey("MusicOn");
+        store.SetInt("MusicOn", 2);
+    }
+    eng::PrefsStore store(path_);
+    for (const auto& [k, v] : values) EXPECT_EQ(store.GetInt(k, -1), k == "MusicOn" ? 2 : v) << k;
+}
+
+TEST_F(PrefsTest, KeysAreStoredLiterally) {
+    using namespace std::string_literals;
+    const std::vector<std::string> keys = {"CurScore",
+                                           "curscore",
+                                           "CurScore ",
+                                           "'",
+                                           "\"",
+                                           "''",
+                                           "a'); DROP TABLE prefs; --",
+                                           "%",
+                                           "_",
+                                           "*",
+                                           "?1",
+                                           "",
+                                           "\\",
+                                           "key\0with nul"s,
+                                           "key\0other"s,
+                                           "\xe5\x88\x86\xe6\x95\xb0"};
+    {
+        eng::PrefsStore store(path_);
+        for (size_t i = 0; i < keys.size(); ++i) store.SetInt(keys[i], static_cast<int>(i) + 100);
+    }
+    eng::PrefsStore store(path_);
+    for (size_t i = 0; i < keys.size(); ++i)
+        EXPECT_EQ(store.GetInt(keys[i], -1), static_cast<int>(i) + 100) << "key #" << i;
+    EXPECT_FALSE(store.HasKey("key"));  // a prefix is not a match
+    EXPECT_FALSE(store.HasKey("Cur%"));
+    store.DeleteKey("%");
+    EXPECT_TRUE(store.HasKey("CurScore"));
+}
+
+TEST_F(PrefsTest, OutOfRangeStoredValueReadsDefaultAndWarnsOnce) {
+    { eng::PrefsStore store(path_); }
+    RawSql("INSERT INTO prefs VALUES('Big', 1099511627776)");
+    eng::LogCapture log;
+    eng::PrefsStore store(path_);
+    EXPECT_TRUE(store.HasKey("Big"));
+    EXPECT_EQ(store.GetInt("Big", 4), 4);
+    EXPECT_EQ(store.GetInt("Big", 4), 4);
+    EXPECT_EQ(log.CountContaining("\"Big\""), 1);
+}
+
+// Each case leaves an unusable file at the path; the store must log, move it aside and start
+// fresh. Files that are usable are left alone.
+TEST_F(PrefsTest, DamagedFilesAreMovedAsideAndReplaced) {
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        bool damaged;
+    };
+    auto writeBytes = [](const std::string& p, const std::string& bytes, std::streamoff at) {
+        std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
+        if (!f) f.open(p, std::ios::out | std::ios::binary);
+        f.seekp(at);
+        f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    };
+    const std::vector<Case> cases = {
+        {"garbage bytes", [&] { writeBytes(path_, std::string(5000, '\xAB'), 0); }, true},
+        {"text file", [&] { writeBytes(path_, "CurScore=12\n", 0); }, true},
+        {"malformed page",
+         [&] {
+             {
+                 eng::PrefsStore s(path_);
+                 s.SetInt("k", 1);
+             }
+             // Page 2 holds the table; overwrite it (the page size is bytes 16-17, big-endian).
+             std::ifstream in(path_, std::ios::binary);
+             unsigned char header[18] = {};
+             in.read(reinterpret_cast<char*>(header), sizeof header);
+             std::streamoff page = header[16] << 8 | header[17];
+             ASSERT_GE(page, 512);
+             writeBytes(path_, std::string(static_cast<size_t>(page), '\x5A'), page);
+         },
+         true},
+        {"foreign schema", [&] { RawSql("CREATE TABLE prefs(name TEXT, x REAL)"); }, true},
+        {"other table only", [&] { RawSql("CREATE TABLE scores(v INTEGER)"); }, true},
+        {"empty file", [&] { writeBytes(path_, "", 0); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(dir_)) fs::remove_all(e.path(), ec);
+        c.make();
+        ASSERT_TRUE(fs::exists(path_));
+        eng::LogCapture log;
+        {
+            eng::PrefsStore store(path_);
+            EXPECT_TRUE(store.IsPersistent());
+            EXPECT_EQ(store.GetInt("k", 9), 9);
+            store.SetInt("k", 3);
+            EXPECT_EQ(store.GetInt("k", 9), 3);
+        }
+        std::string aside = path_ + ".damaged-1";
+        if (c.damaged) {
+            ASSERT_EQ(log.entries().size(), 1u);
+            EXPECT_EQ(log.entries()[0].level, eng::LogLevel::Warning);
+            EXPECT_EQ(log.CountContaining("Stored settings file " + path_ + " is damaged ("), 1);
+            EXPECT_EQ(log.CountContaining("moved aside to " + aside + ", starting with defaults"),
+                      1);
+            EXPECT_TRUE(fs::is_regular_file(aside));
+        } else {
+            EXPECT_TRUE(log.entries().empty());
+            EXPECT_FALSE(fs::exists(aside));
+        }
+        eng::PrefsStore reopened(path_);  // the fresh file keeps what was written
+        EXPECT_EQ(reopened.GetInt("k", 9), 3);
+    }
+}
+
+TEST_F(PrefsTest, SecondDamageTakesTheNextFreeName) {
+    for (int round = 1; round <= 2; ++round) {
+        { std::ofstream(path_, std::ios::binary) << "not a database at all"; }
+        eng::LogCapture log;
+        eng::PrefsStore store(path_);
+        EXPECT_TRUE(store.IsPersistent());
+        EXPECT_TRUE(log.Contains(path_ + ".damaged-" + std::to_string(round)));
+    }
+    EXPECT_TRUE(fs::exists(path_ + ".damaged-1"));
+    EXPECT_TRUE(fs::exists(path_ + ".damaged-2"));
+}
+
+TEST_F(PrefsTest, UnusablePathsFallBackToMemory) {
+    struct Case {
+        const char* name;
+        std::string path;
+        const char* fragment;
+    };
+    fs::create_directory(path_);
+    const std::vector<Case> cases = {
+        {"directory at the path", path_, " is a directory"},
+        {"missing folder", (dir_ / "no" / "such" / "settings.db").string(), " cannot be opened ("},
+        {"empty path", "", "Stored settings path is empty"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        eng::LogCapture log;
+        eng::PrefsStore store(c.path);
+        EXPECT_FALSE(store.IsPersistent());
+        ASSERT_EQ(log.entries().size(), 1u);
+        EXPECT_EQ(log.entries()[0].level, eng::LogLevel::Error);
+        EXPECT_TRUE(log.Contains(c.fragment));
+        EXPECT_TRUE(
+            log.Contains("keeping settings in memory for this run, starting with defaults"));
+        if (!c.path.empty()) {
+            EXPECT_TRUE(log.Contains(c.path));
+        }
+        EXPECT_EQ(store.GetInt("k", 1), 1);
+        store.SetInt("k", 2);
+        store.SetInt("j", 4);
+        EXPECT_EQ(store.GetInt("k", 1), 2);
+        EXPECT_TRUE(store.HasKey("k"));
+        store.DeleteKey("k");
+        EXPECT_FALSE(store.HasKey("k"));
+        store.DeleteAll();
+        EXPECT_FALSE(store.HasKey("j"));
+    }
+    EXPECT_TRUE(fs::is_directory(path_));  // not ours: left in place
+    EXPECT_FALSE(fs::exists(dir_ / "no"));
+}
+
+// A child writes and is killed with SIGKILL right after the write returns; nothing flushes or
+// closes the file. The parent must read every value back.
+TEST_F(PrefsTest, WritesSurviveSigkillRightAfterTheWrite) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        eng::PrefsStore store(path_);
+        for (int i = 0; i < 600; ++i) store.SetInt("Counter", i);  // crosses a checkpoint
+        store.SetInt("Killed", 42);
+        raise(SIGKILL);
+        _exit(0);  // not reached
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGKILL);
+    eng::LogCapture log;
+    eng::PrefsStore store(path_);
+    EXPECT_TRUE(store.IsPersistent());
+    EXPECT_EQ(store.GetInt("Killed", 0), 42);
+    EXPECT_EQ(store.GetInt("Counter", 0), 599);
+    EXPECT_TRUE(log.entries().empty());
+}
+
+TEST_F(PrefsTest, ReadsSeeWritesOfAnotherConnection) {
+    eng::PrefsStore a(path_);
+    eng::PrefsStore b(path_);
+    EXPECT_EQ(a.GetInt("k", 0), 0);
+    b.SetInt("k", 8);
+    EXPECT_EQ(a.GetInt("k", 0), 8);
+}
+
+TEST_F(PrefsTest, PlayerPrefsFacade) {
+    EXPECT_TRUE(eng::PlayerPrefs::Open(path_));
+    EXPECT_TRUE(eng::PlayerPrefs::IsPersistent());
+    EXPECT_EQ(eng::PlayerPrefs::GetInt("SfxOn", 1), 1);
+    eng::PlayerPrefs::SetInt("SfxOn", 0);
+    eng::PlayerPrefs::Save();
+    EXPECT_TRUE(eng::PlayerPrefs::HasKey("SfxOn"));
+    eng::PlayerPrefs::Close();
+    EXPECT_FALSE(eng::PlayerPrefs::IsPersistent());
+    EXPECT_TRUE(eng::PlayerPrefs::Open(path_));
+    EXPECT_EQ(eng::PlayerPrefs::GetInt("SfxOn", 1), 0);
+    eng::PlayerPrefs::DeleteKey("SfxOn");
+    EXPECT_FALSE(eng::PlayerPrefs::HasKey("SfxOn"));
+    eng::PlayerPrefs::SetInt("x", 1);
+    eng::PlayerPrefs::DeleteAll();
+    EXPECT_FALSE(eng::PlayerPrefs::HasKey("x"));
+}
+
+TEST_F(PrefsTest, PlayerPrefsOpensTheDefaultLocationOnFirstAccess) {
+    std::string saved = eng::Application::persistentDataPath();
+    fs::path folder = dir_ / "user" / "data";
+    eng::Application::SetPersistentDataPath(folder.string());
+    eng::PlayerPrefs::Close();
+    eng::PlayerPrefs::SetInt("CurScore", 5);  // opens folder/settings.db, creating the folder
+    EXPECT_TRUE(eng::PlayerPrefs::IsPersistent());
+    eng::PlayerPrefs::Close();
+    {
+        eng::PrefsStore store((folder / "settings.db").string());
+        EXPECT_EQ(store.GetInt("CurScore", 0), 5);
+    }
+    EXPECT_TRUE(eng::PlayerPrefs::UseDefaultLocation());
+    EXPECT_EQ(eng::PlayerPrefs::GetInt("CurScore", 0), 5);
+    eng::PlayerPrefs::Close();
+    eng::Application::SetPersistentDataPath(saved);
+}
+
+}  // namespace
