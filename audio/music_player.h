@@ -1,0 +1,49 @@
+// Background music and the one-shot sound calls.
+//
+// `MusicPlayer` (a component singleton) plays its `clips` as an endless series of single,
+// non-looping clips drawn without repeats from `audioClipPool`, obeys the stored music switch
+// and pauses with the board. Every frame, while the board is not paused, the music switch is
+// on, a source exists and it is not playing, it starts the next random clip; so a paused clip
+// stays paused until `Resume`. `PlaySfx` is the single place where the stored sound-effects
+// switch is tested: with the switch off it plays nothing and creates no temporary source.
+// A missing source or an empty clip list makes every call a silent no-op.
+#pragma once
+
+#include <vector>
+
+#include "core/object_random_pool.h"
+#include "core/singleton.h"
+#include "engine/audio.h"
+#include "engine/math.h"
+#include "engine/object.h"
+
+class MusicPlayer : public SingletonMono<MusicPlayer> {
+  public:
+    // Designer fields (scene data).
+    eng::Ref<eng::AudioSource> source;
+    std::vector<eng::AudioClip*> clips;
+    float volume = 0.5f;
+    /// Draws over `clips` itself (not a copy), random and looping.
+    ObjectRandomPool<eng::AudioClip*> audioClipPool;
+
+    void Init() override;
+    /// The next clip of the current cycle (nullptr when there are no clips).
+    eng::AudioClip* RandomAudioClip();
+    /// Draws the next clip and starts it on the source at `volume`, not looping; with the
+    /// music switch off the clip is left paused at its start.
+    void Play();
+    /// Pauses the source, if there is one.
+    void Pause();
+    /// Un-pauses the source where it stopped, only when the music switch is on.
+    void Resume();
+
+    /// Plays `audioClip` once at full volume on a temporary source at `position` that removes
+    /// itself when the clip ends; nothing when the sound-effects switch is off or the clip is
+    /// absent.
+    static void PlaySfx(eng::AudioClip* audioClip, eng::Vector3 position);
+    /// As above, at the world origin.
+    static void PlaySfx(eng::AudioClip* audioClip);
+
+    /// The every-frame check that starts the next clip (see the header comment).
+    void Update() override;
+};

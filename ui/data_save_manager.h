@@ -1,0 +1,45 @@
+// The game's only gateway to the stored settings.
+//
+// `DataSaveManager` owns four stored integers: the current score, the best score and the two
+// switches (music, sound effects). It keeps no copy in memory: every read asks the store and
+// every write goes straight into it, so every panel and player sees the last written value in
+// the same frame. The keys, defaults and encodings are a fixed external interface:
+//   "CurScore"  integer, 0 when absent
+//   "BestScore" integer, 0 when absent
+//   "MusicOn"   flag, 1 when absent
+//   "SfxOn"     flag, 1 when absent
+// Flags store 1 for true and 0 for false; only a stored 1 reads as true (0, 2, -1 ... read as
+// false). Main thread only, like the store itself.
+#pragma once
+
+#include <string_view>
+
+#include "core/singleton.h"
+
+class DataSaveManager : public Singleton<DataSaveManager> {
+  public:
+    static constexpr std::string_view CurScore = "CurScore";
+    static constexpr std::string_view BestScore = "BestScore";
+    static constexpr std::string_view MusicOn = "MusicOn";
+    static constexpr std::string_view SfxOn = "SfxOn";
+
+    /// Stored current score; 0 when absent.
+    static int GetCurScore();
+    /// Stored best score; 0 when absent.
+    static int GetBestScore();
+
+    /// Writes "CurScore" unconditionally.
+    void SaveCurScore(int curScore);
+    /// Writes "BestScore" = `curScore` only when the stored best (0 when absent) is strictly
+    /// less; an equal or lower score writes nothing (so 0 on a fresh store leaves it absent).
+    void UpdateBestScore(int curScore);
+
+    /// Music switch: true only when "MusicOn" (default 1) is exactly 1.
+    static bool IsMusicOn();
+    /// Stores 1 or 0 under "MusicOn".
+    static void SetIsMusicOn(bool value);
+    /// Sound-effects switch: true only when "SfxOn" (default 1) is exactly 1.
+    static bool IsSfxOn();
+    /// Stores 1 or 0 under "SfxOn".
+    static void SetIsSfxOn(bool value);
+};

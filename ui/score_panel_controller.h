@@ -1,0 +1,46 @@
+// The score strip: current score, best score, combo label and pause button.
+//
+// `ScorePanelController` is the scene's one score panel (a component singleton). It also owns
+// the two game-wide counters as statics, so the board changes them from anywhere whether or
+// not a panel exists: `SetCurScore` stores the value, writes it to the stored settings at once
+// and refreshes a live panel; `SetComboCounter` keeps the value (never stored) and lets a live
+// panel show or hide its combo label. The labels always show the stored scores. The counters
+// start at 0 with the program and are not restored from the stored settings.
+#pragma once
+
+#include "core/singleton.h"
+#include "effects/canvas_group_fade_effect.h"
+#include "engine/object.h"
+#include "engine/ui.h"
+
+class ScorePanelController : public SingletonMono<ScorePanelController> {
+  public:
+    // Designer fields (scene data); the panel expects the three labels and the fade effect.
+    eng::Ref<eng::Text> text_curScore;
+    eng::Ref<eng::Text> text_bestScore;
+    bool useComboText = true;
+    eng::Ref<CanvasGroupFadeEffect> comboFadeEffect;
+    eng::Ref<eng::Text> text_combo;
+
+    /// Score of the game in progress.
+    static int CurScore() { return curScore; }
+    /// Keeps `value`, stores it as "CurScore" and refreshes a live panel's labels.
+    static void SetCurScore(int value);
+    /// Brick hits since the last new row.
+    static int ComboCounter() { return comboCounter; }
+    /// Keeps `value` (not stored) and updates a live panel's combo label.
+    static void SetComboCounter(int value);
+
+    void Init() override;
+    /// Writes the stored current and best scores, in plain decimal, into their labels.
+    void UpdateScores();
+    /// Shows `comboCount` and fades the label in from 2 hits on; at 0 or 1 fades a shown label
+    /// out. Whether the label counts as shown is its object's active flag, not a running fade.
+    void UpdateComboText(int comboCount);
+    /// Bound to the pause button: opens the pause panel.
+    void OnPauseButtonClick();
+
+  private:
+    static inline int curScore = 0;
+    static inline int comboCounter = 0;
+};
