@@ -1,0 +1,66 @@
+// WAV (RIFF PCM) decoding and encoding.
+//
+// The reader accepts 8-bit (unsigned) and 16-bit (signed little-endian) integer PCM, mono or
+// stereo, at any sample rate from 1 Hz to `kWavMaxSampleRate`, in the plain `WAVE_FORMAT_PCM`
+// layout or the `WAVE_FORMAT_EXTENSIBLE` layout with a PCM sub-format. Unknown chunks are skipped.
+// Input is untrusted (it comes from data folders): every malformed, truncated or unsupported
+// input yields a result with a one-line error message and no data; nothing is read outside the
+// given bytes, and no allocation is larger than the input justifies (at most `kWavMaxBytes` of
+// input are accepted). The writer always produces 16-bit PCM.
+//
+// All functions are pure apart from the file functions' I/O and may be called from any thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace eng {
+
+/// Largest input the reader accepts, in bytes (a minute of 48 kHz stereo 16-bit is ~11 MiB).
+inline constexpr std::size_t kWavMaxBytes = std::size_t{64} << 20;
+/// Highest sample rate the reader and writer accept.
+inline constexpr int kWavMaxSampleRate = 768000;
+
+/// Decoded PCM audio. `samples` holds `channels` values per frame, interleaved (left, right, ...),
+/// each in -1..1.
+struct WavData {
+    int sampleRate = 44100;
+    int channels = 1;
+    std::vector<float> samples;
+
+    /// Number of frames (samples per channel); 0 when `channels` is not positive.
+    std::size_t frameCount() const {
+        return channels > 0 ? samples.size() / static_cast<std::size_t>(channels) : 0;
+    }
+};
+
+/// Outcome of a read: `wav` is set on success; otherwise `error` says what is wrong.
+struct WavReadResult {
+    std::optional<WavData> wav;
+    std::string error;
+
+    bool ok() const { return wav.has_value(); }
+    explicit operator bool() const { return ok(); }
+};
+
+/// Decodes a complete WAV file held in memory. Keeps no reference to `bytes`.
+[[nodiscard]] WavReadResult DecodeWav(std::span<const std::uint8_t> bytes);
+
+/// Reads and decodes the file at `path`; the error names the file.
+[[nodiscard]] WavReadResult ReadWavFile(const std::string& path);
+
+/// Encodes `wav` as a 16-bit PCM WAV file into `out` (replacing its contents). Samples are clamped
+/// to -1..1; NaN becomes 0. Returns an empty string on success, otherwise the error (channels not 1
+/// or 2, sample rate out of range, a sample count that is not a whole number of frames, or data too
+/// large for a RIFF file); `out` is left empty on error.
+[[nodiscard]] std::string EncodeWav(const WavData& wav, std::vector<std::uint8_t>& out);
+
+/// Encodes `wav` like `EncodeWav` and writes it to `path`, replacing any existing file. Returns an
+/// empty string on success, otherwise the error, which names the file.
+[[nodiscard]] std::string WriteWavFile(const std::string& path, const WavData& wav);
+
+}  // namespace eng
