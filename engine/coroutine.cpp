@@ -53,6 +53,12 @@ void SetWait(Coroutine::promise_type& p, WaitKind kind, float seconds) {
     p.waitFrame = Time::frameCount();
     if (kind == WaitKind::GameTime) p.waitUntil = Time::timeAsDouble() + seconds;
     if (kind == WaitKind::RealTime) p.waitUntil = Time::realtimeSinceStartupAsDouble() + seconds;
+    if (Scheduler* s = Scheduler::current(); s && p.slot < s->slots_.size() && !p.released) {
+        Scheduler::Slot& sl = s->slots_[p.slot];
+        sl.wait = kind;
+        sl.waitFrame = p.waitFrame;
+        sl.waitUntil = p.waitUntil;
+    }
 }
 
 bool AwaitHandle(Coroutine::promise_type& outer, SequenceHandle inner) {
@@ -62,6 +68,7 @@ bool AwaitHandle(Coroutine::promise_type& outer, SequenceHandle inner) {
     outer.wait = WaitKind::Sequence;
     outer.waitingOn = inner;
     outer.waitFrame = Time::frameCount();
+    if (!outer.released) s->slots_[outer.slot].wait = WaitKind::Sequence;
     ip->parent = SequenceHandle::FromSlot(outer.slot, outer.gen);
     return true;
 }
@@ -102,6 +109,7 @@ SequenceHandle Scheduler::Adopt(Behaviour* owner, Coroutine::Handle h) {
     }
     Slot& s = slots_[idx];
     s.h = h;
+    s.wait = WaitKind::None;
     auto& p = h.promise();
     p.slot = idx;
     p.gen = s.gen;
@@ -154,6 +162,7 @@ void Scheduler::Resume(Coroutine::promise_type& p) {
     auto h = Coroutine::Handle::from_promise(p);
     SequenceHandle self(p.slot, p.gen);
     p.wait = WaitKind::None;
+    slots_[p.slot].wait = WaitKind::None;
     p.running = true;
     h.resume();
     p.running = false;
@@ -184,7 +193,7 @@ void Scheduler::StopAll(Behaviour* owner) {
     while (Coroutine::promise_type* p = owner->seqHead_) Stop(SequenceHandle(p->slot, p->gen));
 }
 
-bool Scheduler::IsReady(const Coroutine::promise_type& p) const {
+bool Scheduler::IsReady(const Slot& p) const {
     if (Time::frameCount() <= p.waitFrame) return false;
     switch (p.wait) {
         case WaitKind::NextFrame:
@@ -201,8 +210,11 @@ bool Scheduler::IsReady(const Coroutine::promise_type& p) const {
 void Scheduler::ResumeReady() {
     const size_t n = order_.size();
     for (size_t i = 0; i < n; ++i) {
-        Coroutine::promise_type* p = Lookup(order_[i]);
-        if (p && !p->running && IsReady(*p)) Resume(*p);
+        SequenceHandle h = order_[i];
+        const Slot& s = slots_[h.slot_];
+        if (s.gen != h.gen_ || !s.h || !IsReady(s)) continue;
+        Coroutine::promise_type& p = s.h.promise();
+        if (!p.running) Resume(p);
     }
     Sweep();
 }

@@ -184,15 +184,21 @@ class Scheduler {
   private:
     friend class Coroutine;
     friend bool detail::AwaitHandle(Coroutine::promise_type&, SequenceHandle);
+    friend void detail::SetWait(Coroutine::promise_type&, WaitKind, float);
+    // The wait is mirrored in the slot so the sequence pass reads one contiguous array and
+    // touches a coroutine frame only when it resumes it.
     struct Slot {
         Coroutine::Handle h;
+        double waitUntil = 0;
+        int waitFrame = 0;
         uint32_t gen = 1;
         uint32_t nextFree = 0xFFFFFFFFu;
+        WaitKind wait = WaitKind::None;
     };
+    bool IsReady(const Slot& s) const;
     SequenceHandle Adopt(Behaviour* owner, Coroutine::Handle h);
     void Resume(Coroutine::promise_type& p);
     void Unlink(Coroutine::promise_type& p);
-    bool IsReady(const Coroutine::promise_type& p) const;
 
     void Release(Coroutine::promise_type& p);
     void Bury(Coroutine::promise_type& p);

@@ -54,6 +54,7 @@ void Scene::OnComponentAdded(Component* c) {
 void Scene::RegisterBehaviour(Behaviour* b) {
     b->updateIndex_ = static_cast<uint32_t>(behaviours_.size());
     behaviours_.push_back(b);
+    ++unstarted_;
 }
 
 void Scene::Awaken(Behaviour* b) {
@@ -166,6 +167,7 @@ void Scene::FreeObject(GameObject* go) {
         if (auto* b = dynamic_cast<Behaviour*>(c.get())) {
             if (Scheduler* s = Scheduler::current()) s->StopAll(b);
             if (b->updateIndex_ < behaviours_.size()) behaviours_[b->updateIndex_] = nullptr;
+            if (!b->started_) --unstarted_;
             b->updateIndex_ = 0xFFFFFFFFu;
             std::replace(pendingAwake_.begin(), pendingAwake_.end(), b,
                          static_cast<Behaviour*>(nullptr));
@@ -203,6 +205,7 @@ void Scene::DestroyComponentNow(Component* c) {
         }
         if (!self) return;
         if (b->updateIndex_ < behaviours_.size()) behaviours_[b->updateIndex_] = nullptr;
+        if (!b->started_) --unstarted_;
         std::replace(pendingAwake_.begin(), pendingAwake_.end(), b,
                      static_cast<Behaviour*>(nullptr));
         behavioursDirty_ = true;
@@ -241,12 +244,14 @@ GameObject* Scene::FindWithTag(std::string_view tag) const {
 }
 
 void Scene::RunStarts() {
+    if (unstarted_ <= 0) return;
     ++walking_;
     const size_t n = behaviours_.size();
     for (size_t i = 0; i < n; ++i) {
         Behaviour* b = behaviours_[i];
         if (b && !b->started_ && b->awakened_ && b->isActiveAndEnabled()) {
             b->started_ = true;
+            --unstarted_;
             b->Start();
         }
     }

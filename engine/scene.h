@@ -97,6 +97,7 @@ class Scene {
     std::vector<PendingDestroy> destroyScratch_;
     int buildDepth_ = 0;
     int walking_ = 0;
+    int unstarted_ = 0;  // registered behaviours that have not had Start yet
     bool behavioursDirty_ = false;
     Scene* previous_ = nullptr;
 };
