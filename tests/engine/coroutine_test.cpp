@@ -44,10 +44,14 @@ class Runner : public eng::Behaviour {
         gameObject()->SetActive(false);
         log.push_back("after-hide");  // the body goes on to its end in this resume
     }
+    // The frame outlives the object: code after the destruction must not touch members.
+    static inline int afterDestroy = 0;
     Coroutine SelfDestroy() {
         co_await eng::WaitForNextFrame{};
         eng::DestroyImmediate(gameObject());
-        log.push_back("after-destroy");
+        ++afterDestroy;
+        co_await eng::WaitForNextFrame{};
+        ++afterDestroy;  // never reached: the sequence stopped with its owner
     }
 };
 
@@ -125,9 +129,11 @@ TEST_F(CoroutineTest, SequenceThatDeactivatesItsOwnObjectEndsCleanly) {
 TEST_F(CoroutineTest, SequenceThatDestroysItsOwnObjectImmediatelyIsSafe) {
     Runner* r = MakeRunner();
     eng::Ref<Runner> ref(r);
+    Runner::afterDestroy = 0;
     r->StartCoroutine(r->SelfDestroy());
     Step(3);
     EXPECT_FALSE(ref);
+    EXPECT_EQ(Runner::afterDestroy, 1);
     EXPECT_EQ(engine().scheduler().LiveCount(), 0);
 }
 
