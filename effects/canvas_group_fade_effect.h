@@ -30,4 +30,7 @@ class CanvasGroupFadeEffect : public eng::Behaviour {
 
   private:
     void SetAlpha(float a);
+    // Set while FadeIn activates an object that was inactive since it was built, so that the
+    // Awake this triggers does not hide it again.
+    bool activating_ = false;
 };

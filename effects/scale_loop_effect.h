@@ -4,7 +4,7 @@
 // loop from the curve's start (when `targetTransform` is set), disabling stops it. Each frame
 // writes (1, 1, 1) x `scaleCurve`(t), t being the fractional part of timer / `interval`, so the
 // curve is sampled on [0, 1) and never exactly at 1. Advances by the scaled frame time.
-// `interval` must be positive; a non-positive one leaves the target unchanged (logged once).
+// `interval` must be positive; a non-positive one leaves the target unchanged (logged).
 #pragma once
 
 #include "engine/component.h"

@@ -1,0 +1,35 @@
+#include "ui/data_save_manager.h"
+
+#include "engine/prefs.h"
+
+int DataSaveManager::GetCurScore() {
+    return eng::PlayerPrefs::GetInt(CurScore, 0);
+}
+
+int DataSaveManager::GetBestScore() {
+    return eng::PlayerPrefs::GetInt(BestScore, 0);
+}
+
+void DataSaveManager::SaveCurScore(int curScore) {
+    eng::PlayerPrefs::SetInt(CurScore, curScore);
+}
+
+void DataSaveManager::UpdateBestScore(int curScore) {
+    if (GetBestScore() < curScore) eng::PlayerPrefs::SetInt(BestScore, curScore);
+}
+
+bool DataSaveManager::IsMusicOn() {
+    return eng::PlayerPrefs::GetInt(MusicOn, 1) == 1;
+}
+
+void DataSaveManager::SetIsMusicOn(bool value) {
+    eng::PlayerPrefs::SetInt(MusicOn, value ? 1 : 0);
+}
+
+bool DataSaveManager::IsSfxOn() {
+    return eng::PlayerPrefs::GetInt(SfxOn, 1) == 1;
+}
+
+void DataSaveManager::SetIsSfxOn(bool value) {
+    eng::PlayerPrefs::SetInt(SfxOn, value ? 1 : 0);
+}

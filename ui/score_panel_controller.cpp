@@ -1,0 +1,58 @@
+#include "ui/score_panel_controller.h"
+
+#include <string>
+
+#include "engine/data.h"
+#include "engine/game_object.h"
+#include "ui/data_save_manager.h"
+
+void ScorePanelController::SetCurScore(int value) {
+    curScore = value;
+    DataSaveManager::Instance()->SaveCurScore(value);
+    if (ScorePanelController* panel = Instance()) panel->UpdateScores();
+}
+
+void ScorePanelController::SetComboCounter(int value) {
+    comboCounter = value;
+    if (ScorePanelController* panel = Instance()) panel->UpdateComboText(value);
+}
+
+void ScorePanelController::Init() {
+    SingletonMono<ScorePanelController>::Init();
+    UpdateScores();
+}
+
+void ScorePanelController::UpdateScores() {
+    // The labels show the stored values, so a panel never disagrees with what a restart sees.
+    if (eng::Text* t = text_curScore.get())
+        t->text = std::to_string(DataSaveManager::GetCurScore());
+    if (eng::Text* t = text_bestScore.get())
+        t->text = std::to_string(DataSaveManager::GetBestScore());
+}
+
+void ScorePanelController::UpdateComboText(int comboCount) {
+    if (!useComboText) return;
+    CanvasGroupFadeEffect* fade = comboFadeEffect.get();
+    if (comboCount >= 2) {
+        if (eng::Text* t = text_combo.get()) t->text = std::to_string(comboCount);
+        if (fade && !fade->gameObject()->activeSelf()) fade->FadeIn();
+    } else if (fade && fade->gameObject()->activeSelf()) {
+        fade->FadeOut();
+    }
+}
+
+void ScorePanelController::OnPauseButtonClick() {
+    // The pause panel is a later addition to the game; until a scene carries one, the button
+    // has nothing to open.
+}
+
+BB_REGISTER_TYPES(RegisterScorePanelTypes) {
+    eng::Registry::Component<ScorePanelController>("ScorePanelController")
+        .Field("text_curScore", &ScorePanelController::text_curScore)
+        .Field("text_bestScore", &ScorePanelController::text_bestScore)
+        .Field("useComboText", &ScorePanelController::useComboText)
+        .Field("comboFadeEffect", &ScorePanelController::comboFadeEffect)
+        .Field("text_combo", &ScorePanelController::text_combo)
+        .Method("UpdateScores", &ScorePanelController::UpdateScores)
+        .Method("OnPauseButtonClick", &ScorePanelController::OnPauseButtonClick);
+}
