@@ -1,0 +1,587 @@
+#include "engine/backend/sdl/sdl_draw.h"
+
+#include <SDL_image.h>
+#include <SDL_ttf.h>
+#include <fontconfig/fontconfig.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/application.h"
+#include "engine/camera.h"
+#include "engine/game_object.h"
+#include "engine/log.h"
+#include "engine/render.h"
+#include "engine/time.h"
+#include "engine/ui.h"
+
+namespace eng::sdl {
+
+namespace {
+
+constexpr int kCell = 128;    // shape atlas cell size
+constexpr int kGlyphPx = 64;  // glyph rasterisation size
+constexpr int kAtlasSize = 2048;
+
+enum Cell { kSquareCell = 0, kRoundCell = 1, kCircleCell = 2, kRingCell = 3 };
+
+uint32_t NextCodepoint(std::string_view s, size_t& i) {
+    auto b = static_cast<unsigned char>(s[i]);
+    int len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 1;
+    if (i + static_cast<size_t>(len) > s.size()) len = 1;
+    uint32_t cp = len == 1 ? b : b & (0xFF >> (len + 1));
+    for (int k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    i += static_cast<size_t>(len);
+    return cp;
+}
+
+std::string FindFont() {
+    std::string result;
+    if (!FcInit()) return result;
+    for (const char* family : {"WenQuanYi Micro Hei", "DejaVu Sans"}) {
+        FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>(family));
+        FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+        FcDefaultSubstitute(pat);
+        FcResult res;
+        FcPattern* match = FcFontMatch(nullptr, pat, &res);
+        if (match) {
+            FcChar8* file = nullptr;
+            FcChar8* fam = nullptr;
+            if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch &&
+                FcPatternGetString(match, FC_FAMILY, 0, &fam) == FcResultMatch) {
+                std::string f(reinterpret_cast<char*>(fam));
+                if (f.find(family) != std::string::npos || result.empty())
+                    result = reinterpret_cast<char*>(file);
+            }
+            FcPatternDestroy(match);
+        }
+        FcPatternDestroy(pat);
+        if (!result.empty() && std::string(family) == "WenQuanYi Micro Hei" &&
+            result.find("wqy") != std::string::npos)
+            break;
+    }
+    return result;
+}
+
+struct Glyph {
+    SDL_FRect uv;  // in pixels of the atlas
+    float w = 0, h = 0, advance = 0, bearingX = 0, top = 0;
+};
+
+}  // namespace
+
+struct SceneDrawer::Impl {
+    SDL_Renderer* r;
+    SDL_Texture* shapes = nullptr;
+    SDL_Texture* glyphs = nullptr;
+    TTF_Font* font = nullptr;
+    int ascent = 0, lineSkip = 0;
+    std::unordered_map<uint32_t, Glyph> glyphMap;
+    int penX = 0, penY = 0, rowH = 0;
+    std::unordered_map<std::string, SDL_Texture*> pictures;
+    std::vector<SDL_Vertex> verts;
+    std::vector<int> idx;
+    SDL_Texture* batchTex = nullptr;
+    int W = 0, H = 0;
+    // camera
+    float ppu = 1, camX = 0, camY = 0;
+    struct Item {
+        int order;
+        float z;
+        uint32_t seq;
+        Renderer* r;
+    };
+    std::vector<Item> items;
+    std::vector<Graphic*> uiList;
+
+    explicit Impl(SDL_Renderer* rr) : r(rr) {
+        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+        BuildShapeAtlas();
+        if (!TTF_WasInit()) TTF_Init();
+        std::string path = FindFont();
+        if (!path.empty()) font = TTF_OpenFont(path.c_str(), kGlyphPx);
+        if (!font) {
+            Debug::LogError(
+                "No font found for text (looked for WenQuanYi Micro Hei and DejaVu Sans through "
+                "fontconfig); "
+                "install fonts-wqy-microhei. Text is not drawn.");
+        } else {
+            ascent = TTF_FontAscent(font);
+            lineSkip = TTF_FontLineSkip(font);
+            glyphs = SDL_CreateTexture(r, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC,
+                                       kAtlasSize, kAtlasSize);
+            SDL_SetTextureBlendMode(glyphs, SDL_BLENDMODE_BLEND);
+            std::vector<uint32_t> clear(static_cast<size_t>(kAtlasSize) * 64, 0);
+            for (int y = 0; y < kAtlasSize; y += 64) {
+                SDL_Rect rc{0, y, kAtlasSize, 64};
+                SDL_UpdateTexture(glyphs, &rc, clear.data(), kAtlasSize * 4);
+            }
+        }
+        verts.reserve(1 << 16);
+        idx.reserve(1 << 17);
+        items.reserve(4096);
+    }
+    ~Impl() {
+        if (shapes) SDL_DestroyTexture(shapes);
+        if (glyphs) SDL_DestroyTexture(glyphs);
+        for (auto& [k, t] : pictures)
+            if (t) SDL_DestroyTexture(t);
+        if (font) TTF_CloseFont(font);
+    }
+
+    void BuildShapeAtlas() {
+        const int W4 = kCell * 4;
+        std::vector<uint32_t> px(static_cast<size_t>(W4) * kCell, 0);
+        auto put = [&](int cell, int x, int y, float a) {
+            a = std::clamp(a, 0.0f, 1.0f);
+            uint32_t alpha = static_cast<uint32_t>(a * 255.0f + 0.5f);
+            px[static_cast<size_t>(y) * W4 + cell * kCell + x] = (alpha << 24) | 0x00FFFFFFu;
+        };
+        const float c = kCell / 2.0f;
+        for (int y = 0; y < kCell; ++y) {
+            for (int x = 0; x < kCell; ++x) {
+                float fx = x + 0.5f - c, fy = y + 0.5f - c;
+                float d = std::sqrt(fx * fx + fy * fy);
+                put(kSquareCell, x, y, 1);
+                float rad = c - 1.5f;
+                put(kCircleCell, x, y, rad - d + 0.5f);
+                float outer = rad, inner = rad * (1 - 0.18f);
+                put(kRingCell, x, y, std::min(outer - d + 0.5f, d - inner + 0.5f));
+                // Rounded square: corner radius a fifth of the size.
+                float cr = kCell * 0.2f, half = c - 1.5f;
+                float qx = std::max(std::fabs(fx) - (half - cr), 0.0f),
+                      qy = std::max(std::fabs(fy) - (half - cr), 0.0f);
+                float dd = std::sqrt(qx * qx + qy * qy) - cr;
+                put(kRoundCell, x, y, 0.5f - dd);
+            }
+        }
+        shapes =
+            SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, W4, kCell);
+        SDL_UpdateTexture(shapes, nullptr, px.data(), W4 * 4);
+        SDL_SetTextureBlendMode(shapes, SDL_BLENDMODE_BLEND);
+    }
+
+    const Glyph* GetGlyph(uint32_t cp) {
+        auto it = glyphMap.find(cp);
+        if (it != glyphMap.end()) return &it->second;
+        if (!font) return nullptr;
+        Glyph g;
+        int minx, maxx, miny, maxy, adv;
+        if (TTF_GlyphMetrics32(font, cp, &minx, &maxx, &miny, &maxy, &adv) != 0) {
+            glyphMap[cp] = g;
+            return &glyphMap[cp];
+        }
+        g.advance = static_cast<float>(adv);
+        SDL_Surface* s =
+            cp > 32 ? TTF_RenderGlyph32_Blended(font, cp, SDL_Color{255, 255, 255, 255}) : nullptr;
+        if (s) {
+            SDL_Surface* conv = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ABGR8888, 0);
+            SDL_FreeSurface(s);
+            if (conv) {
+                if (penX + conv->w + 1 > kAtlasSize) {
+                    penX = 0;
+                    penY += rowH + 1;
+                    rowH = 0;
+                }
+                if (penY + conv->h <= kAtlasSize) {
+                    SDL_Rect dst{penX, penY, conv->w, conv->h};
+                    SDL_UpdateTexture(glyphs, &dst, conv->pixels, conv->pitch);
+                    g.uv = {static_cast<float>(penX), static_cast<float>(penY),
+                            static_cast<float>(conv->w), static_cast<float>(conv->h)};
+                    g.w = static_cast<float>(conv->w);
+                    g.h = static_cast<float>(conv->h);
+                    penX += conv->w + 1;
+                    rowH = std::max(rowH, conv->h);
+                }
+                SDL_FreeSurface(conv);
+            }
+        }
+        return &(glyphMap[cp] = g);
+    }
+
+    // ---- batching ----
+    void Use(SDL_Texture* t) {
+        if (t != batchTex) {
+            Flush();
+            batchTex = t;
+        }
+    }
+    void Flush() {
+        if (!verts.empty() && batchTex)
+            SDL_RenderGeometry(r, batchTex, verts.data(), static_cast<int>(verts.size()),
+                               idx.data(), static_cast<int>(idx.size()));
+        verts.clear();
+        idx.clear();
+    }
+    static SDL_Color C(Color c, float alphaMul = 1) {
+        auto u = [](float v) {
+            return static_cast<Uint8>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f);
+        };
+        return {u(c.r), u(c.g), u(c.b), u(c.a * alphaMul)};
+    }
+    // Quad from four screen corners with texture rect (pixels) in `tex` of size tw x th.
+    void Quad(SDL_FPoint p0, SDL_FPoint p1, SDL_FPoint p2, SDL_FPoint p3, SDL_FRect uv, float tw,
+              float th, SDL_Color col) {
+        int base = static_cast<int>(verts.size());
+        float u0 = uv.x / tw, v0 = uv.y / th, u1 = (uv.x + uv.w) / tw, v1 = (uv.y + uv.h) / th;
+        verts.push_back({p0, col, {u0, v0}});
+        verts.push_back({p1, col, {u1, v0}});
+        verts.push_back({p2, col, {u1, v1}});
+        verts.push_back({p3, col, {u0, v1}});
+        for (int k : {0, 1, 2, 0, 2, 3}) idx.push_back(base + k);
+    }
+    SDL_FRect CellUV(int cell, bool solidCentre = false) const {
+        if (solidCentre) return {cell * kCell + kCell / 2.0f - 1, kCell / 2.0f - 1, 2, 2};
+        return {static_cast<float>(cell * kCell), 0, static_cast<float>(kCell),
+                static_cast<float>(kCell)};
+    }
+    void ShapeRect(float cx, float cy, float w, float h, float angleRad, int cell, SDL_Color col) {
+        Use(shapes);
+        float c = std::cos(angleRad), s = std::sin(angleRad);
+        auto P = [&](float x, float y) {
+            return SDL_FPoint{cx + x * c - y * s, cy + x * s + y * c};
+        };
+        Quad(P(-w / 2, -h / 2), P(w / 2, -h / 2), P(w / 2, h / 2), P(-w / 2, h / 2), CellUV(cell),
+             kCell * 4.0f, kCell, col);
+    }
+    // Solid segment strip between two points with widths.
+    void Segment(SDL_FPoint a, SDL_FPoint b, float wa, float wb, SDL_Color ca, SDL_Color cb) {
+        Use(shapes);
+        float dx = b.x - a.x, dy = b.y - a.y, len = std::sqrt(dx * dx + dy * dy);
+        if (len < 1e-3f) return;
+        float nx = -dy / len, ny = dx / len;
+        int base = static_cast<int>(verts.size());
+        SDL_FRect uv = CellUV(kSquareCell, true);
+        SDL_FPoint t{(uv.x + 1) / (kCell * 4.0f), (uv.y + 1) / kCell};
+        verts.push_back({{a.x + nx * wa / 2, a.y + ny * wa / 2}, ca, t});
+        verts.push_back({{b.x + nx * wb / 2, b.y + ny * wb / 2}, cb, t});
+        verts.push_back({{b.x - nx * wb / 2, b.y - ny * wb / 2}, cb, t});
+        verts.push_back({{a.x - nx * wa / 2, a.y - ny * wa / 2}, ca, t});
+        for (int k : {0, 1, 2, 0, 2, 3}) idx.push_back(base + k);
+    }
+
+    // ---- text ----
+    float Measure(std::string_view s, float scale) {
+        float w = 0;
+        for (size_t i = 0; i < s.size();) {
+            uint32_t cp = NextCodepoint(s, i);
+            if (const Glyph* g = GetGlyph(cp)) w += g->advance * scale;
+        }
+        return w;
+    }
+    // Draws one line with its left end at x and its baseline at y (pixels).
+    void TextLine(std::string_view s, float x, float baseline, float scale, SDL_Color col) {
+        if (!glyphs) return;
+        for (size_t i = 0; i < s.size();) {
+            uint32_t cp = NextCodepoint(s, i);
+            const Glyph* g = GetGlyph(cp);
+            if (!g) continue;
+            if (g->w > 0) {
+                Use(glyphs);
+                float top = baseline - ascent * scale;
+                Quad({x, top}, {x + g->w * scale, top}, {x + g->w * scale, top + g->h * scale},
+                     {x, top + g->h * scale}, g->uv, kAtlasSize, kAtlasSize, col);
+            }
+            x += g->advance * scale;
+        }
+    }
+    // Splits text into lines that fit `maxW` pixels (0: no wrapping), breaking at spaces and
+    // between CJK characters.
+    void Wrap(std::string_view text, float scale, float maxW, std::vector<std::string_view>& out) {
+        out.clear();
+        size_t lineStart = 0;
+        while (lineStart <= text.size()) {
+            size_t nl = text.find('\n', lineStart);
+            std::string_view para = text.substr(
+                lineStart, nl == std::string_view::npos ? std::string_view::npos : nl - lineStart);
+            if (maxW <= 0) {
+                out.push_back(para);
+            } else {
+                size_t start = 0;
+                while (start < para.size() || (start == 0 && para.empty())) {
+                    if (para.empty()) {
+                        out.push_back(para);
+                        break;
+                    }
+                    float w = 0;
+                    size_t i = start, lastBreak = std::string_view::npos;
+                    while (i < para.size()) {
+                        size_t before = i;
+                        uint32_t cp = NextCodepoint(para, i);
+                        const Glyph* g = GetGlyph(cp);
+                        float adv = g ? g->advance * scale : 0;
+                        if (cp == ' ')
+                            lastBreak = before;
+                        else if (cp >= 0x2E80)
+                            lastBreak = before;  // break before a CJK character
+                        if (w + adv > maxW && before > start) {
+                            size_t cut = (lastBreak != std::string_view::npos && lastBreak > start)
+                                             ? lastBreak
+                                             : before;
+                            i = cut;
+                            break;
+                        }
+                        w += adv;
+                    }
+                    out.push_back(para.substr(start, i - start));
+                    start = i;
+                    while (start < para.size() && para[start] == ' ') ++start;
+                }
+            }
+            if (nl == std::string_view::npos) break;
+            lineStart = nl + 1;
+        }
+    }
+    std::vector<std::string_view> lines;
+
+    // ---- world ----
+    SDL_FPoint W2S(Vector3 p) const {
+        return {(p.x - camX) * ppu + W / 2.0f, H / 2.0f - (p.y - camY) * ppu};
+    }
+
+    void DrawWorld() {
+        Camera* cam = Camera::main();
+        float size = cam ? cam->orthographicSize : 5.0f;
+        ppu = H / (2.0f * size);
+        Vector3 cp = cam ? cam->transform()->position() : Vector3{};
+        camX = cp.x;
+        camY = cp.y;
+        items.clear();
+        uint32_t seq = 0;
+        for (Renderer* rr : Renderer::All()) {
+            if (!rr->isActiveAndEnabled()) continue;
+            items.push_back({rr->sortingOrder, rr->transform()->position().z, seq++, rr});
+        }
+        std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+            if (a.order != b.order) return a.order < b.order;
+            if (a.z != b.z) return a.z > b.z;
+            return a.seq < b.seq;
+        });
+        for (const Item& it : items) DrawRenderer(it.r);
+        Flush();
+    }
+
+    void DrawRenderer(Renderer* rr) {
+        Transform* t = rr->transform();
+        if (auto* s = dynamic_cast<SpriteRenderer*>(rr)) {
+            Vector3 sc = t->lossyScale();
+            float w = s->size.x * sc.x * ppu, h = s->size.y * sc.y * ppu;
+            if (std::fabs(w) < 0.05f || std::fabs(h) < 0.05f) return;
+            SDL_FPoint c = W2S(t->position());
+            float ang = -t->eulerAngles().z * kDeg2Rad;
+            if (s->shape == SpriteShape::Picture) {
+                DrawPicture(s->sprite, c.x, c.y, w, h, C(s->color));
+                return;
+            }
+            int cell = s->shape == SpriteShape::Circle          ? kCircleCell
+                       : s->shape == SpriteShape::Ring          ? kRingCell
+                       : s->shape == SpriteShape::RoundedSquare ? kRoundCell
+                                                                : kSquareCell;
+            ShapeRect(c.x, c.y, w, h, ang, cell, C(s->color));
+        } else if (auto* tm = dynamic_cast<TextMesh*>(rr)) {
+            if (tm->text.empty() || !font) return;
+            float scale = tm->fontSize * t->lossyScale().y * ppu / static_cast<float>(lineSkip);
+            if (scale <= 0.01f) return;
+            SDL_FPoint c = W2S(t->position());
+            float w = Measure(tm->text, scale);
+            float x = tm->alignment == TextAlignment::Left    ? c.x
+                      : tm->alignment == TextAlignment::Right ? c.x - w
+                                                              : c.x - w / 2;
+            float baseline = c.y + (ascent - lineSkip / 2.0f) * scale;
+            TextLine(tm->text, x, baseline, scale, C(tm->color));
+        } else if (auto* tr = dynamic_cast<TrailRenderer*>(rr)) {
+            const auto& pts = tr->points();
+            if (pts.size() < 1) return;
+            float now = Time::time();
+            Vector3 head = t->position();
+            auto Width = [&](float age) {
+                float f = tr->time > 0 ? std::clamp(age / tr->time, 0.0f, 1.0f) : 1;
+                return (tr->startWidth + (tr->endWidth - tr->startWidth) * f) * ppu;
+            };
+            auto Col = [&](float age) {
+                float f = tr->time > 0 ? std::clamp(age / tr->time, 0.0f, 1.0f) : 1;
+                return C(Color::Lerp(tr->startColor, tr->endColor, f));
+            };
+            Vector3 prev = head;
+            float prevAge = 0;
+            for (size_t i = pts.size(); i-- > 0;) {
+                float age = now - pts[i].birth;
+                Segment(W2S(prev), W2S(pts[i].position), Width(prevAge), Width(age), Col(prevAge),
+                        Col(age));
+                prev = pts[i].position;
+                prevAge = age;
+            }
+        } else if (auto* lr = dynamic_cast<LineRenderer*>(rr)) {
+            int n = lr->positionCount();
+            for (int i = 0; i + 1 < n; ++i) {
+                float f0 = n > 1 ? static_cast<float>(i) / (n - 1) : 0,
+                      f1 = static_cast<float>(i + 1) / (n - 1);
+                Vector3 a = lr->positions[static_cast<size_t>(i)],
+                        b = lr->positions[static_cast<size_t>(i) + 1];
+                if (!lr->useWorldSpace) {
+                    a = t->TransformPoint(a);
+                    b = t->TransformPoint(b);
+                }
+                Segment(W2S(a), W2S(b),
+                        (lr->startWidth + (lr->endWidth - lr->startWidth) * f0) * ppu,
+                        (lr->startWidth + (lr->endWidth - lr->startWidth) * f1) * ppu,
+                        C(Color::Lerp(lr->startColor, lr->endColor, f0)),
+                        C(Color::Lerp(lr->startColor, lr->endColor, f1)));
+            }
+        } else if (auto* ps = dynamic_cast<ParticleSystem*>(rr)) {
+            int cell = ps->particleShape == SpriteShape::Square ? kSquareCell : kCircleCell;
+            for (const auto& p : ps->particles()) {
+                SDL_FPoint c = W2S(p.position);
+                float s = p.size * ppu;
+                ShapeRect(c.x, c.y, s, s, 0, cell, C(p.color));
+            }
+        }
+    }
+
+    void DrawPicture(const std::string& name, float cx, float cy, float w, float h, SDL_Color col) {
+        auto it = pictures.find(name);
+        if (it == pictures.end()) {
+            std::string path = Application::dataPath() + "/pictures/" + name + ".png";
+            SDL_Texture* tex = IMG_LoadTexture(r, path.c_str());
+            if (!tex) Debug::LogWarning("Picture not found: " + path);
+            it = pictures.emplace(name, tex).first;
+        }
+        if (!it->second) return;
+        int tw, th;
+        SDL_QueryTexture(it->second, nullptr, nullptr, &tw, &th);
+        Use(it->second);
+        Quad({cx - w / 2, cy - h / 2}, {cx + w / 2, cy - h / 2}, {cx + w / 2, cy + h / 2},
+             {cx - w / 2, cy + h / 2}, {0, 0, static_cast<float>(tw), static_cast<float>(th)},
+             static_cast<float>(tw), static_cast<float>(th), col);
+    }
+
+    // ---- interface ----
+    void CollectGraphics(Transform* t) {
+        GameObject* go = t->gameObject();
+        if (!go->activeInHierarchy()) return;
+        for (auto& c : go->components())
+            if (auto* g = dynamic_cast<Graphic*>(c.get()); g && g->enabled()) uiList.push_back(g);
+        for (Transform* ch : t->children()) CollectGraphics(ch);
+    }
+
+    void DrawInterface() {
+        std::vector<Canvas*> canvases(Canvas::All().begin(), Canvas::All().end());
+        std::stable_sort(canvases.begin(), canvases.end(),
+                         [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+        for (Canvas* cv : canvases) {
+            if (!cv->isActiveAndEnabled()) continue;
+            float k = W / std::max(1.0f, cv->referenceResolution.x);
+            uiList.clear();
+            CollectGraphics(cv->transform());
+            for (Graphic* g : uiList) DrawGraphic(g, k);
+        }
+        Flush();
+    }
+
+    void DrawGraphic(Graphic* g, float k) {
+        RectTransform* rt = g->rectTransform();
+        if (!rt) return;
+        Rect rc = rt->CanvasRect();
+        float alpha = g->EffectiveAlpha();
+        if (alpha <= 0.001f) return;
+        Color col = g->color;
+        col.a = alpha;
+        // Canvas units, origin bottom-left -> pixels, origin top-left.
+        float x0 = rc.x * k, x1 = (rc.x + rc.width) * k;
+        float y0 = H - (rc.y + rc.height) * k, y1 = H - rc.y * k;
+        if (auto* img = dynamic_cast<Image*>(g)) {
+            if (img->shape == SpriteShape::Picture) {
+                DrawPicture(img->sprite, (x0 + x1) / 2, (y0 + y1) / 2, x1 - x0, y1 - y0, C(col));
+                return;
+            }
+            int cell = img->shape == SpriteShape::Circle          ? kCircleCell
+                       : img->shape == SpriteShape::Ring          ? kRingCell
+                       : img->shape == SpriteShape::RoundedSquare ? kRoundCell
+                                                                  : kSquareCell;
+            if (cell == kRoundCell && std::fabs((x1 - x0) - (y1 - y0)) > 4) {
+                DrawRoundedPanel(x0, y0, x1, y1, C(col));
+                return;
+            }
+            ShapeRect((x0 + x1) / 2, (y0 + y1) / 2, x1 - x0, y1 - y0, 0, cell, C(col));
+        } else if (auto* tx = dynamic_cast<Text*>(g)) {
+            if (tx->text.empty() || !font) return;
+            float scale = tx->fontSize * k / static_cast<float>(lineSkip);
+            Wrap(tx->text, scale, x1 - x0, lines);
+            float lineH = lineSkip * scale;
+            float total = lineH * static_cast<float>(lines.size());
+            int a = static_cast<int>(tx->alignment);
+            int row = a / 3, colA = a % 3;
+            float top = row == 0 ? y0 : row == 1 ? (y0 + y1 - total) / 2 : y1 - total;
+            for (size_t i = 0; i < lines.size(); ++i) {
+                float w = Measure(lines[i], scale);
+                float x = colA == 0 ? x0 : colA == 1 ? (x0 + x1 - w) / 2 : x1 - w;
+                TextLine(lines[i], x, top + lineH * static_cast<float>(i) + ascent * scale, scale,
+                         C(col));
+            }
+        }
+    }
+
+    // A rounded rectangle of any aspect: the atlas corners at a fixed radius, solid middle.
+    void DrawRoundedPanel(float x0, float y0, float x1, float y1, SDL_Color col) {
+        Use(shapes);
+        float rad = std::min({24.0f * W / 540.0f, (x1 - x0) / 2, (y1 - y0) / 2});
+        float cu = kCell / 2.0f;
+        float base = kRoundCell * kCell;
+        // Nine patches: source corners are the cell's quarters (radius ~0.2 of the cell is
+        // inside them), scaled so the drawn corner radius is `rad`.
+        float srcCorner = kCell * 0.25f;
+        float scaleR = rad / (kCell * 0.2f);
+        float dc = srcCorner * scaleR;
+        float xs[4] = {x0, x0 + dc, x1 - dc, x1}, ys[4] = {y0, y0 + dc, y1 - dc, y1};
+        float us[4] = {base, base + srcCorner, base + kCell - srcCorner, base + kCell};
+        float vs[4] = {0, srcCorner, kCell - srcCorner, static_cast<float>(kCell)};
+        (void)cu;
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) {
+                if (xs[i + 1] <= xs[i] || ys[j + 1] <= ys[j]) continue;
+                SDL_FRect uv{us[i], vs[j], us[i + 1] - us[i], vs[j + 1] - vs[j]};
+                Quad({xs[i], ys[j]}, {xs[i + 1], ys[j]}, {xs[i + 1], ys[j + 1]}, {xs[i], ys[j + 1]},
+                     uv, kCell * 4.0f, kCell, col);
+            }
+    }
+};
+
+SceneDrawer::SceneDrawer(SDL_Renderer* r) : impl_(std::make_unique<Impl>(r)) {}
+SceneDrawer::~SceneDrawer() = default;
+bool SceneDrawer::fontLoaded() const {
+    return impl_->font != nullptr;
+}
+
+void SceneDrawer::Draw(int w, int h) {
+    Impl& m = *impl_;
+    m.W = w;
+    m.H = h;
+    Camera* cam = Camera::main();
+    Color bg = cam ? cam->backgroundColor : Color{0.07f, 0.08f, 0.12f, 1};
+    SDL_SetRenderDrawColor(m.r, static_cast<Uint8>(bg.r * 255), static_cast<Uint8>(bg.g * 255),
+                           static_cast<Uint8>(bg.b * 255), 255);
+    SDL_RenderClear(m.r);
+    m.batchTex = nullptr;
+    m.DrawWorld();
+    m.DrawInterface();
+}
+
+void SceneDrawer::DrawCircles(int w, int h, int count) {
+    Impl& m = *impl_;
+    m.W = w;
+    m.H = h;
+    SDL_SetRenderDrawColor(m.r, 10, 12, 20, 255);
+    SDL_RenderClear(m.r);
+    m.batchTex = nullptr;
+    for (int i = 0; i < count; ++i) {
+        float x = static_cast<float>((i * 37) % w), y = static_cast<float>((i * 91) % h);
+        m.ShapeRect(x, y, 12, 12, 0, kCircleCell, SDL_Color{255, 255, 255, 255});
+    }
+    m.Flush();
+}
+
+}  // namespace eng::sdl

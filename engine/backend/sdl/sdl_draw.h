@@ -1,0 +1,35 @@
+// Draws the engine's renderers and interface graphics with one SDL_Renderer.
+//
+// Geometry is batched: every shape (square, rounded square, circle, ring), trail, line and
+// particle samples one shape atlas texture, and every glyph one glyph atlas texture, so a frame
+// is a handful of SDL_RenderGeometry calls. Glyphs are rasterised once, on first use, into the
+// atlas (no per-frame texture creation for text). Draw order: world renderers by sorting order,
+// then depth (larger z first), then creation order; then each canvas in sorting order, its
+// graphics in hierarchy order. Vertex buffers are kept between frames, so a steady frame
+// allocates nothing.
+#pragma once
+
+#include <SDL.h>
+
+#include <memory>
+
+namespace eng::sdl {
+
+class SceneDrawer {
+  public:
+    explicit SceneDrawer(SDL_Renderer* r);
+    ~SceneDrawer();
+    SceneDrawer(const SceneDrawer&) = delete;
+    SceneDrawer& operator=(const SceneDrawer&) = delete;
+    /// Draws the whole frame into the renderer's current target of `w` x `h` pixels.
+    void Draw(int w, int h);
+    /// Draws `count` plain circles in one batch (the benchmark's reference figure).
+    void DrawCircles(int w, int h, int count);
+    bool fontLoaded() const;
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace eng::sdl

@@ -1,0 +1,290 @@
+#include "engine/backend/sdl/sdl_host.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <chrono>
+#include <string>
+
+#include "engine/application.h"
+#include "engine/audio.h"
+#include "engine/backend/sdl/sdl_draw.h"
+#include "engine/engine.h"
+#include "engine/log.h"
+
+namespace eng::sdl {
+
+namespace {
+
+std::string KeyName(SDL_Keycode k) {
+    switch (k) {
+        case SDLK_ESCAPE:
+            return "escape";
+        case SDLK_SPACE:
+            return "space";
+        case SDLK_RETURN:
+            return "return";
+        case SDLK_LEFT:
+            return "left";
+        case SDLK_RIGHT:
+            return "right";
+        case SDLK_UP:
+            return "up";
+        case SDLK_DOWN:
+            return "down";
+        case SDLK_BACKSPACE:
+            return "backspace";
+        default:
+            break;
+    }
+    std::string n = SDL_GetKeyName(k);
+    for (auto& c : n) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return n;
+}
+
+// Feeds the engine mixer from the device thread.
+void AudioCallback(void*, Uint8* stream, int len) {
+    auto* out = reinterpret_cast<float*>(stream);
+    int frames = len / static_cast<int>(sizeof(float) * 2);
+    if (AudioMixer* m = AudioMixer::current()) {
+        m->Mix(out, frames, 48000);
+    } else {
+        SDL_memset(stream, 0, static_cast<size_t>(len));
+    }
+}
+
+class AudioDevice {
+  public:
+    AudioDevice() {
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            Debug::LogWarning(std::string("No audio device (") + SDL_GetError() +
+                              "); the game runs silent");
+            return;
+        }
+        SDL_AudioSpec want{}, have{};
+        want.freq = 48000;
+        want.format = AUDIO_F32SYS;
+        want.channels = 2;
+        want.samples = 1024;
+        want.callback = AudioCallback;
+        dev_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        if (!dev_) {
+            Debug::LogWarning(std::string("No audio device (") + SDL_GetError() +
+                              "); the game runs silent");
+            return;
+        }
+        SDL_PauseAudioDevice(dev_, 0);
+    }
+    ~AudioDevice() {
+        if (dev_) SDL_CloseAudioDevice(dev_);
+    }
+    bool open() const { return dev_ != 0; }
+
+  private:
+    SDL_AudioDeviceID dev_ = 0;
+};
+
+}  // namespace
+
+bool DisplayAvailable(std::string* why) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        if (why) *why = SDL_GetError();
+        return false;
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return true;
+}
+
+int RunWindow(Engine& engine, const WindowOptions& o) {
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        Debug::LogError(std::string("Cannot open a window: ") + SDL_GetError());
+        return 1;
+    }
+    SDL_Window* win =
+        SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width,
+                         o.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!win) {
+        Debug::LogError(std::string("Cannot open a window: ") + SDL_GetError());
+        return 1;
+    }
+    SDL_Renderer* ren =
+        SDL_CreateRenderer(win, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (!ren) ren = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
+    if (!ren) {
+        Debug::LogError(std::string("Cannot create a renderer: ") + SDL_GetError());
+        SDL_DestroyWindow(win);
+        return 1;
+    }
+    {
+        SceneDrawer drawer(ren);
+        AudioDevice audio;
+        if (audio.open())
+            if (AudioMixer* m = AudioMixer::current()) m->SetDeviceDriven(true);
+        bool deviceFlagged = audio.open();
+        int w = 0, h = 0;
+        SDL_GetRendererOutputSize(ren, &w, &h);
+        Screen::SetSize(w, h);
+        int ww = 1, wh = 1;
+        SDL_GetWindowSize(win, &ww, &wh);
+        float sx = static_cast<float>(w) / ww, sy = static_cast<float>(h) / wh;
+        auto toScreen = [&](float x, float y) {
+            return Vector2{x * sx, static_cast<float>(h) - y * sy};
+        };
+        auto last = std::chrono::steady_clock::now();
+        SDL_FingerID primary = -1;
+        bool running = true;
+        int frames = 0;
+        int lastSleep = 0;
+        while (running) {
+            SDL_Event e;
+            while (SDL_PollEvent(&e)) {
+                InputSystem& in = engine.input();
+                switch (e.type) {
+                    case SDL_QUIT:
+                        running = false;
+                        break;
+                    case SDL_WINDOWEVENT:
+                        if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                            e.window.event == SDL_WINDOWEVENT_RESIZED) {
+                            SDL_GetRendererOutputSize(ren, &w, &h);
+                            SDL_GetWindowSize(win, &ww, &wh);
+                            sx = static_cast<float>(w) / std::max(1, ww);
+                            sy = static_cast<float>(h) / std::max(1, wh);
+                            Screen::SetSize(w, h);
+                        }
+                        break;
+                    case SDL_MOUSEBUTTONDOWN:
+                        if (e.button.button == SDL_BUTTON_LEFT)
+                            in.PointerDown(toScreen(e.button.x, e.button.y));
+                        break;
+                    case SDL_MOUSEBUTTONUP:
+                        if (e.button.button == SDL_BUTTON_LEFT)
+                            in.PointerUp(toScreen(e.button.x, e.button.y));
+                        break;
+                    case SDL_MOUSEMOTION:
+                        in.PointerMove(toScreen(e.motion.x, e.motion.y));
+                        break;
+                    case SDL_FINGERDOWN:
+                        if (primary == -1) {
+                            primary = e.tfinger.fingerId;
+                            in.PointerDown({e.tfinger.x * w, h - e.tfinger.y * h});
+                        }
+                        break;
+                    case SDL_FINGERMOTION:
+                        if (e.tfinger.fingerId == primary)
+                            in.PointerMove({e.tfinger.x * w, h - e.tfinger.y * h});
+                        break;
+                    case SDL_FINGERUP:
+                        if (e.tfinger.fingerId == primary) {
+                            in.PointerUp({e.tfinger.x * w, h - e.tfinger.y * h});
+                            primary = -1;
+                        }
+                        break;
+                    case SDL_KEYDOWN:
+                        if (!e.key.repeat) in.KeyDown(KeyName(e.key.keysym.sym));
+                        break;
+                    case SDL_KEYUP:
+                        in.KeyUp(KeyName(e.key.keysym.sym));
+                        break;
+                    default:
+                        break;
+                }
+            }
+            auto now = std::chrono::steady_clock::now();
+            float dt = std::chrono::duration<float>(now - last).count();
+            last = now;
+            engine.Tick(dt);
+            if (!deviceFlagged && audio.open())
+                if (AudioMixer* m = AudioMixer::current()) {
+                    m->SetDeviceDriven(true);
+                    deviceFlagged = true;
+                }
+            if (Screen::sleepTimeout() != lastSleep) {
+                lastSleep = Screen::sleepTimeout();
+                if (lastSleep == SleepTimeout::NeverSleep)
+                    SDL_DisableScreenSaver();
+                else
+                    SDL_EnableScreenSaver();
+            }
+            drawer.Draw(w, h);
+            SDL_RenderPresent(ren);
+            if (Application::IsQuitRequested()) running = false;
+            if (o.maxFrames > 0 && ++frames >= o.maxFrames) running = false;
+            // Without vsync (software renderer), pace to the target frame rate.
+            int fps = Application::targetFrameRate();
+            if (fps > 0) {
+                float spent =
+                    std::chrono::duration<float>(std::chrono::steady_clock::now() - now).count();
+                float want = 1.0f / static_cast<float>(fps);
+                if (spent < want) SDL_Delay(static_cast<Uint32>((want - spent) * 1000.0f));
+            }
+            if (!running && !o.screenshotAtExit.empty()) {
+                SDL_Surface* s =
+                    SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ABGR8888);
+                if (s) {
+                    drawer.Draw(w, h);
+                    SDL_RenderReadPixels(ren, nullptr, SDL_PIXELFORMAT_ABGR8888, s->pixels,
+                                         s->pitch);
+                    IMG_SavePNG(s, o.screenshotAtExit.c_str());
+                    SDL_FreeSurface(s);
+                }
+            }
+        }
+        if (AudioMixer* m = AudioMixer::current()) m->SetDeviceDriven(false);
+    }
+    SDL_DestroyRenderer(ren);
+    SDL_DestroyWindow(win);
+    return 0;
+}
+
+struct OffscreenRenderer::Impl {
+    SDL_Surface* surface = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    std::unique_ptr<SceneDrawer> drawer;
+};
+
+OffscreenRenderer::OffscreenRenderer(int width, int height) : impl_(std::make_unique<Impl>()) {
+    impl_->surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ABGR8888);
+    if (!impl_->surface) return;
+    impl_->renderer = SDL_CreateSoftwareRenderer(impl_->surface);
+    if (impl_->renderer) impl_->drawer = std::make_unique<SceneDrawer>(impl_->renderer);
+}
+
+OffscreenRenderer::~OffscreenRenderer() {
+    impl_->drawer.reset();
+    if (impl_->renderer) SDL_DestroyRenderer(impl_->renderer);
+    if (impl_->surface) SDL_FreeSurface(impl_->surface);
+}
+
+bool OffscreenRenderer::ok() const {
+    return impl_->drawer != nullptr;
+}
+int OffscreenRenderer::width() const {
+    return impl_->surface ? impl_->surface->w : 0;
+}
+int OffscreenRenderer::height() const {
+    return impl_->surface ? impl_->surface->h : 0;
+}
+
+void OffscreenRenderer::Render() {
+    if (!ok()) return;
+    Screen::SetSize(width(), height());
+    impl_->drawer->Draw(width(), height());
+    SDL_RenderPresent(impl_->renderer);
+}
+
+uint32_t OffscreenRenderer::Pixel(int x, int y) const {
+    if (!impl_->surface || x < 0 || y < 0 || x >= width() || y >= height()) return 0;
+    const auto* row =
+        static_cast<const uint8_t*>(impl_->surface->pixels) + y * impl_->surface->pitch;
+    const uint8_t* p = row + x * 4;  // ABGR8888 in memory order R, G, B, A
+    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+
+bool OffscreenRenderer::SavePng(const std::string& path) const {
+    return impl_->surface && IMG_SavePNG(impl_->surface, path.c_str()) == 0;
+}
+
+}  // namespace eng::sdl

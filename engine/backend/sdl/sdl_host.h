@@ -1,0 +1,60 @@
+// The SDL2 backend: window, input events, rendering and audio device.
+//
+// This folder is the only code that includes SDL. It supports: a resizable high-DPI portrait
+// window with vsync (falling back to the software renderer), mouse and touch input (the first
+// finger is the primary pointer), keys, resize, screen saver control from the application's
+// sleep timeout, the audio device fed by the engine mixer (the game runs silent after one log
+// line when no device opens), and off-screen drawing into a picture with SDL's software
+// renderer, which needs no display at all. It lacks: multi-touch gestures beyond the first
+// finger, and text input.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace eng {
+class Engine;
+}
+
+namespace eng::sdl {
+
+struct WindowOptions {
+    int width = 540;
+    int height = 960;
+    std::string title = "Brickball";
+    /// Stop after this many frames (0: run until quit); used for smoke runs.
+    int maxFrames = 0;
+    /// Save a screenshot of the last frame here when the loop ends (empty: none).
+    std::string screenshotAtExit;
+};
+
+/// True when a video display can be opened; otherwise `why` says what failed.
+bool DisplayAvailable(std::string* why);
+
+/// Runs the engine's frame loop in a window until the window closes or the application asks to
+/// quit. Returns 0 on a normal end, 1 when the window cannot be created (after one log line).
+int RunWindow(Engine& engine, const WindowOptions& options);
+
+/// Draws the current scene into an off-screen picture, with no display.
+class OffscreenRenderer {
+  public:
+    OffscreenRenderer(int width, int height);
+    ~OffscreenRenderer();
+    OffscreenRenderer(const OffscreenRenderer&) = delete;
+    OffscreenRenderer& operator=(const OffscreenRenderer&) = delete;
+    bool ok() const;
+    /// Draws the scene as it is now (call after Engine::Tick).
+    void Render();
+    /// Pixel as 0xRRGGBBAA, origin top-left.
+    uint32_t Pixel(int x, int y) const;
+    bool SavePng(const std::string& path) const;
+    int width() const;
+    int height() const;
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace eng::sdl
