@@ -2,11 +2,11 @@
 //
 // `MusicPlayer` (a component singleton) plays its `clips` as an endless series of single,
 // non-looping clips drawn without repeats from `audioClipPool`, obeys the stored music switch
-// and pauses with the board. Every frame, while the board is not paused, the music switch is
-// on, a source exists and it is not playing, it starts the next random clip; so a paused clip
-// stays paused until `Resume`. `PlaySfx` is the single place where the stored sound-effects
-// switch is tested: with the switch off it plays nothing and creates no temporary source.
-// A missing source or an empty clip list makes every call a silent no-op.
+// and pauses with the board. Every frame, while the board is not paused (no board counts as
+// not paused), the music switch is on, a source exists and it is not playing, it starts the next
+// random clip; so a paused clip stays paused until `Resume`. `PlaySfx` is the single place where
+// the stored sound-effects switch is tested: with the switch off it plays nothing and creates no
+// temporary source. A missing source or an empty clip list makes every call a silent no-op.
 #pragma once
 
 #include <vector>

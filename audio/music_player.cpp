@@ -1,0 +1,71 @@
+#include "audio/music_player.h"
+
+#include "board/brick_manager.h"
+#include "engine/data.h"
+#include "ui/data_save_manager.h"
+
+namespace {
+// The board is optional here: without one the game counts as running.
+bool IsBoardPaused() {
+    BrickManager* board = BrickManager::Instance();
+    return board && board->IsGamePause();
+}
+}  // namespace
+
+void MusicPlayer::Init() {
+    SingletonMono<MusicPlayer>::Init();
+    audioClipPool.Init(clips, true, true);
+}
+
+eng::AudioClip* MusicPlayer::RandomAudioClip() {
+    return audioClipPool.GetRandomObject();
+}
+
+void MusicPlayer::Play() {
+    // The draw comes first, so a cycle advances the same way with or without a source.
+    eng::AudioClip* clip = RandomAudioClip();
+    eng::AudioSource* s = source.get();
+    if (!s) return;
+    s->clip = clip;
+    s->playOnAwake = false;
+    s->volume = volume;
+    s->loop = false;
+    if (clip) s->Play();
+    if (!DataSaveManager::IsMusicOn()) Pause();
+}
+
+void MusicPlayer::Pause() {
+    if (eng::AudioSource* s = source.get()) s->Pause();
+}
+
+void MusicPlayer::Resume() {
+    eng::AudioSource* s = source.get();
+    if (s && DataSaveManager::IsMusicOn()) s->UnPause();
+}
+
+void MusicPlayer::PlaySfx(eng::AudioClip* audioClip, eng::Vector3 position) {
+    if (!audioClip || !DataSaveManager::IsSfxOn()) return;
+    eng::AudioSource::PlayClipAtPoint(audioClip, position, 1.0f);
+}
+
+void MusicPlayer::PlaySfx(eng::AudioClip* audioClip) {
+    PlaySfx(audioClip, eng::Vector3{0, 0, 0});
+}
+
+void MusicPlayer::Update() {
+    // Cheapest tests first: while a clip plays, the stored switch is not read at all.
+    eng::AudioSource* s = source.get();
+    if (!s || s->isPlaying()) return;
+    if (IsBoardPaused() || !DataSaveManager::IsMusicOn()) return;
+    Play();
+}
+
+BB_REGISTER_TYPES(RegisterMusicPlayer) {
+    eng::Registry::Component<MusicPlayer>("MusicPlayer")
+        .Field("source", &MusicPlayer::source)
+        .Field("clips", &MusicPlayer::clips)
+        .Field("volume", &MusicPlayer::volume)
+        .Method("Play", &MusicPlayer::Play)
+        .Method("Pause", &MusicPlayer::Pause)
+        .Method("Resume", &MusicPlayer::Resume);
+}
