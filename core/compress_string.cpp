@@ -294,9 +294,10 @@ bool StartsGzipMember(const z_stream& zs) {
     return zs.avail_in >= 2 && zs.next_in[0] == 0x1F && zs.next_in[1] == 0x8B;
 }
 
-// Fills `out` with the first out.size() bytes held by the gzip members in `data`.
-void InflateInto(std::string_view data, std::string& out) {
-    if (out.empty()) return;
+// Fills `out` with the first out.size() bytes held by the gzip members in `data`; returns how
+// many bytes the members supplied (the rest of `out` is left as it was).
+std::size_t InflateInto(std::string_view data, std::string& out) {
+    if (out.empty()) return 0;
     if (data.size() > UINT_MAX) throw FormatError("gzip data too large");
     z_stream zs{};
     zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
@@ -313,8 +314,8 @@ void InflateInto(std::string_view data, std::string& out) {
         ret = inflate(&zs, Z_NO_FLUSH);
         produced = n - zs.avail_out;
         if (ret == Z_STREAM_END) {
-            if (produced == n || !StartsGzipMember(zs)) return;  // rest of the buffer stays zero
-            inflateReset(&zs);                                   // a further member follows
+            if (produced == n || !StartsGzipMember(zs)) return produced;  // the rest stays zero
+            inflateReset(&zs);  // a further member follows
             continue;
         }
         if (ret == Z_OK) continue;
@@ -328,7 +329,7 @@ void InflateInto(std::string_view data, std::string& out) {
         zs.next_out = &extra;
         zs.avail_out = 1;
         ret = inflate(&zs, Z_NO_FLUSH);
-        if (ret == Z_STREAM_END || zs.avail_out == 0) return;
+        if (ret == Z_STREAM_END || zs.avail_out == 0) return n;
         if (ret == Z_OK) continue;
         if (ret == Z_BUF_ERROR) throw FormatError("gzip data ends early");
         ThrowZlib(ret, "damaged gzip data");
@@ -583,8 +584,10 @@ std::string StringCompressor::DecompressString(std::string_view compressedText) 
                           std::to_string(kMaxDecompressedLength) + " bytes");
     }
     std::string out(static_cast<std::size_t>(n), '\0');
-    InflateInto(std::string_view(block).substr(4), out);
-    return SanitizeUtf8(std::move(out));
+    const std::size_t produced = InflateInto(std::string_view(block).substr(4), out);
+    // Only the inflated bytes can be ill-formed; the zero fill after them is ASCII.
+    if (IsValidUtf8(std::string_view(out).substr(0, produced))) return out;
+    return SanitizeUtf8(out.substr(0, produced)) + out.substr(produced);
 }
 
 std::string StringCompressor::Encrypt(std::string_view clearText) {

@@ -26,7 +26,9 @@
 // nlohmann-json's `to_json`/`from_json`; its `from_json` must leave a member that is missing from
 // the JSON at its current value (as `NLOHMANN_DEFINE_TYPE_*_WITH_DEFAULT` does), and decides what
 // a null means for a member (for instance `std::nullopt`). Readers return `std::nullopt` when the
-// JSON document itself is null.
+// JSON document itself is null. nlohmann-json converts numbers to integers without a range check
+// (a floating-point value outside the integer's range is undefined behaviour there), so a type
+// reads its integer members through `CheckedGet`, which rejects numbers that do not fit.
 //
 // Errors reach the caller as exceptions:
 //   FormatError               text or bytes not in the codec's form (Base64, length prefix, gzip,
@@ -50,6 +52,7 @@
 
 #include <cstdint>
 #include <istream>
+#include <limits>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -70,6 +73,33 @@ class FormatError : public std::runtime_error {
 
 /// Which serializer turns objects into the intermediate text (see `StringCompressor::ECstringAs`).
 enum class Serializer { Json, Binary };
+
+/// `j.get<T>()`, except that for an integer T a JSON number outside T's range (or NaN) throws
+/// nlohmann::json::out_of_range (406) instead of wrapping or being undefined behaviour. A
+/// fraction is truncated towards zero, as nlohmann-json does.
+template <class T>
+T CheckedGet(const nlohmann::json& j) {
+    if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
+        using L = std::numeric_limits<T>;
+        bool fits = true;
+        if (j.is_number_float()) {
+            // Truncation lands in T exactly for v in (min - 1, max + 1); both bounds are exact
+            // doubles or round to a value that keeps the test conservative.
+            const double v = j.template get<double>();
+            fits =
+                v > static_cast<double>(L::min()) - 1.0 && v < static_cast<double>(L::max()) + 1.0;
+        } else if (j.is_number_unsigned()) {
+            fits = std::cmp_less_equal(j.template get<std::uint64_t>(), L::max());
+        } else if (j.is_number_integer()) {
+            fits = std::in_range<T>(j.template get<std::int64_t>());
+        }
+        if (!fits) {
+            throw nlohmann::json::out_of_range::create(
+                406, "number " + j.dump() + " does not fit the member's type", &j);
+        }
+    }
+    return j.template get<T>();
+}
 
 namespace detail {
 /// Parses a JSON text (a leading UTF-8 byte-order mark is skipped). `ignoreNulls` removes every

@@ -1,6 +1,7 @@
 // DDstring (and DDstring_dyn) on arbitrary input. The first byte selects:
 //   bit 0 compressString, bit 1 encrypt, bit 2 binary serializer,
-//   bits 3-4 the result type (a configuration struct, the JSON model, a list of ints, a map),
+//   bits 3-4 the result type (a configuration struct, the JSON model, a list of ints, a map of
+//         strings),
 //   bit 5 wrap: the rest is the innermost payload (JSON text, or CBOR bytes for the binary
 //         serializer) and the target builds the text form around it, so the fuzzer reaches the
 //         JSON and CBOR readers behind the Base64, gzip and cipher layers;
@@ -24,11 +25,20 @@ struct Config {
     std::vector<double> weights;
 };
 void from_json(const json& j, Config& c) {
-    c.level = j.value("level", c.level);
+    if (auto it = j.find("level"); it != j.end()) c.level = CompressString::CheckedGet<int>(*it);
     if (auto it = j.find("title"); it != j.end()) {
         c.title = it->is_null() ? std::nullopt : std::optional<std::string>(it->get<std::string>());
     }
     c.weights = j.value("weights", c.weights);
+}
+
+// A list of integers read with the range check integer members need.
+struct IntList {
+    std::vector<int> values;
+};
+void from_json(const json& j, IntList& l) {
+    if (!j.is_array()) throw json::type_error::create(302, "IntList needs an array", &j);
+    for (const json& e : j) l.values.push_back(CompressString::CheckedGet<int>(e));
 }
 
 template <class T>
@@ -69,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 Decode<json>(s, text, compress, encrypt);
                 break;
             case 2:
-                Decode<std::vector<int>>(s, text, compress, encrypt);
+                Decode<IntList>(s, text, compress, encrypt);
                 break;
             default:
                 Decode<std::map<std::string, std::string>>(s, text, compress, encrypt);

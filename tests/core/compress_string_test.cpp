@@ -33,7 +33,7 @@ void to_json(json& j, const Config& c) {
     j = json{{"level", c.level}, {"title", c.title ? json(*c.title) : json(nullptr)}};
 }
 void from_json(const json& j, Config& c) {
-    if (auto it = j.find("level"); it != j.end()) c.level = it->get<int>();
+    if (auto it = j.find("level"); it != j.end()) c.level = CompressString::CheckedGet<int>(*it);
     if (auto it = j.find("title"); it != j.end()) {
         c.title = it->is_null() ? std::nullopt : std::optional<std::string>(it->get<std::string>());
     }
@@ -152,6 +152,9 @@ TEST(StringCompressorTest, LengthPrefixDecidesTheTextLength) {
         EXPECT_EQ(StringCompressor::DecompressString(Compressed(c.prefix, gz)), c.expected)
             << c.prefix;
     }
+    // Ill-formed UTF-8 becomes U+FFFD; the zero fill stays.
+    EXPECT_EQ(StringCompressor::DecompressString(Compressed(4, Gzip("a\xff"))),
+              "a\xEF\xBF\xBD\0\0"s);
     // Two members are one stream of bytes.
     EXPECT_EQ(StringCompressor::DecompressString(Compressed(6, gz + Gzip("def"))), "abcdef");
 }
@@ -304,6 +307,36 @@ TEST(StringCompressorTest, JsonThatDoesNotFitReachesTheCaller) {
     EXPECT_THROW(StringCompressor::DDstring<Config>(R"({"level":)", false, false),
                  json::parse_error);
     EXPECT_THROW(StringCompressor::DDstring<Config>("{}", true, false), FormatError);
+}
+
+TEST(StringCompressorTest, IntegerMembersRejectNumbersOutOfRange) {
+    struct Case {
+        const char* json;
+        int level;  // 0: rejected
+    };
+    const Case cases[] = {
+        {R"({"level":-2147483648})", INT32_MIN},
+        {R"({"level":2147483647.9})", INT32_MAX},
+        {R"({"level":-7.9})", -7},
+        {R"({"level":2147483648})", 0},
+        {R"({"level":-2147483649.0})", 0},
+        {R"({"level":1e300})", 0},
+        {R"({"level":18446744073709551615})", 0},
+        {R"({"level":888888888888888888888883})", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        if (c.level != 0) {
+            EXPECT_EQ(StringCompressor::DDstring<Config>(c.json, false, false)->level, c.level);
+        } else {
+            EXPECT_THROW(StringCompressor::DDstring<Config>(c.json, false, false),
+                         json::out_of_range);
+        }
+    }
+    EXPECT_EQ(CompressString::CheckedGet<std::uint8_t>(json(255)), 255);
+    EXPECT_THROW(CompressString::CheckedGet<std::uint8_t>(json(-1)), json::out_of_range);
+    EXPECT_THROW(CompressString::CheckedGet<std::uint64_t>(json(-1.0)), json::out_of_range);
+    EXPECT_EQ(CompressString::CheckedGet<double>(json(1e300)), 1e300);
 }
 
 TEST(StringCompressorTest, BinaryForm) {
