@@ -1,0 +1,66 @@
+#include "localization/multi_language_manager.h"
+
+#include <string>
+
+#include "engine/log.h"
+
+namespace {
+
+// Entry `id` of `list`, the id reduced modulo the list's length; none for an empty list.
+std::optional<std::string> Wrapped(const std::vector<std::string>& list, int id) {
+    if (list.empty()) return std::nullopt;
+    const int n = static_cast<int>(list.size());
+    return list[static_cast<size_t>(((id % n) + n) % n)];
+}
+
+}  // namespace
+
+LanguageType MultiLanguageManager::CurLang() {
+    MultiLanguageManager* m = Instance();
+    return m ? m->curLang : LanguageType::EN;
+}
+
+void MultiLanguageManager::SetCurLang(LanguageType lang) {
+    MultiLanguageManager* m = Instance();
+    if (!m) return;
+    m->curLang = lang;
+    m->Init();
+}
+
+std::optional<std::string> MultiLanguageManager::GetText(Enum_Localization strId) {
+    LanuageText* table = langText.get();
+    if (!table) return std::nullopt;
+    return Wrapped(table->texts, static_cast<int>(strId));
+}
+
+std::optional<std::string> MultiLanguageManager::GetStoryText(Enum_Story strId) {
+    LanuageText* table = langText.get();
+    if (!table) return std::nullopt;
+    return Wrapped(table->storyStrings, static_cast<int>(strId));
+}
+
+void MultiLanguageManager::Init() {
+    eng::Debug::Log("MultiLanguageManager Init()");
+    SingletonMono<MultiLanguageManager>::Init();
+    const int lang = static_cast<int>(CurLang());
+    if (lang >= 0 && lang < static_cast<int>(multiLanguages.size()) && multiLanguages[lang]) {
+        langText = multiLanguages[static_cast<size_t>(lang)];
+    } else {
+        // A scene without a table for its language: show fallbacks rather than stale texts of
+        // another language.
+        langText = nullptr;
+        eng::Debug::LogError("MultiLanguageManager: no language table for language " +
+                             std::to_string(lang));
+    }
+    LocalizationUpdate.Invoke();
+}
+
+void MultiLanguageManager::OnEnable() {
+    eng::Debug::Log("MultiLanguageManager OnEnable()");
+    LocalizationUpdate.Invoke();
+}
+
+void MultiLanguageManager::OnDisable() {
+    eng::Debug::Log("MultiLanguageManager OnDisable()");
+    LocalizationUpdate.Invoke();
+}

@@ -1,0 +1,90 @@
+// The language manager: one text table per language, the current language, and the refresh
+// event that every localized label and picture listens to.
+//
+// `LanuageText` is a data asset (data/assets/<name>.json, type "LanuageText"), one per
+// language: `texts` holds the interface labels indexed by `Enum_Localization`, `storyStrings`
+// the story lines indexed by `Enum_Story`.
+//
+// `MultiLanguageManager` is a component singleton on the scene object that carries the
+// language setting (`curLang`) and the tables (`multiLanguages`, indexed by `LanguageType`).
+// The language is scene data: it is neither stored nor read from the device, and it changes only
+// through `SetCurLang`. Its `Init` (run when the component is created and on every language
+// change) selects the current table into the static `langText` and raises the static
+// `LocalizationUpdate`; enabling and disabling the manager raise the event too. Handlers run
+// synchronously, so one language change rewrites every enabled localized element in the same
+// frame.
+//
+// `langText` and `LocalizationUpdate` are statics: they outlive the manager and stay in force
+// across scene changes until the next `Init`. `langText` is a weak handle, so a table that the
+// data library has since released reads as "no table" (labels then show their fallback).
+//
+// Main thread only, except subscription to `LocalizationUpdate`, which is safe from any thread
+// (the handler list is replaced by atomic compare-and-swap).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/singleton.h"
+#include "engine/data.h"
+#include "engine/event.h"
+#include "engine/object.h"
+#include "localization/localization_ids.h"
+
+class LanuageText : public eng::DataAsset {
+  public:
+    /// Interface labels, indexed by `Enum_Localization` value.
+    std::vector<std::string> texts;
+    /// Story lines, indexed by `Enum_Story` value.
+    std::vector<std::string> storyStrings;
+};
+
+/// Data: a language table field names the asset ("LanguageText_EN"); the field keeps a weak
+/// handle, so a table released by the data library reads as absent instead of dangling.
+namespace eng {
+template <>
+struct FieldCodec<Ref<LanuageText>, void> {
+    static void Read(const Json& j, Ref<LanuageText>& v, LoadContext& c) {
+        v = detail::IsNull(j)
+                ? nullptr
+                : static_cast<LanuageText*>(detail::ReadAsset(j, typeid(LanuageText), c));
+    }
+};
+}  // namespace eng
+
+class MultiLanguageManager : public SingletonMono<MultiLanguageManager> {
+  public:
+    // Designer fields (scene data).
+    LanguageType curLang = LanguageType::EN;
+    /// One table per language in use, indexed by `LanguageType` value.
+    std::vector<eng::Ref<LanuageText>> multiLanguages;
+
+    /// Raised whenever localized texts and pictures must be refreshed.
+    static inline eng::MulticastEvent<> LocalizationUpdate;
+    /// The table of the current language, shared by every look-up; unset until an `Init`.
+    static inline eng::Ref<LanuageText> langText;
+
+    /// The live manager's `curLang`; `EN` when there is no manager (or it was destroyed).
+    static LanguageType CurLang();
+    /// With a live manager: stores `lang` in its `curLang` and runs its `Init`, which reloads
+    /// `langText` and refreshes every subscriber. Without one: does nothing.
+    static void SetCurLang(LanguageType lang);
+
+    /// Interface label `strId` of the current table, the id wrapping around the table's length
+    /// (a table of 10 texts shows entry 1 for id 11). None when no table is loaded or the list
+    /// is empty.
+    static std::optional<std::string> GetText(Enum_Localization strId);
+    /// Story line `strId` of the current table, wrapping like `GetText`.
+    static std::optional<std::string> GetStoryText(Enum_Story strId);
+
+    /// Logs "MultiLanguageManager Init()", runs the base set-up, selects the table of
+    /// `CurLang()` into `langText` and raises `LocalizationUpdate`. A language without a table
+    /// leaves `langText` unset (logged as an error): every label then shows its fallback.
+    void Init() override;
+
+  protected:
+    void OnEnable() override;
+    void OnDisable() override;
+};
