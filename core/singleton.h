@@ -73,7 +73,7 @@ class SingletonMono : public eng::Behaviour {
 
   protected:
     void Awake() override {
-        T* mine = gameObject()->GetComponent<T>();
+        T* mine = this->gameObject()->template GetComponent<T>();
         if (!s_instance) {
             s_instance = mine;
         } else if (s_instance.get() != mine) {

@@ -354,7 +354,8 @@ void BindEvent(const Json& j, LoadContext& c,
             GameObject* go = cc.Resolve(id);
             if (!go) cc.Fail("no object with id \"" + id + "\"");
             for (auto& comp : go->components()) {
-                const TypeInfo* ct = Registry::FindByType(typeid(*comp));
+                const Component& cref = *comp;
+                const TypeInfo* ct = Registry::FindByType(typeid(cref));
                 if (ct == ti) {
                     bind(Ref<Object>(comp.get()), *mi);
                     return;
@@ -613,7 +614,8 @@ GameObject* BuildObject(const Json& o, Transform* parent, LoadContext& c,
             Component* comp = nullptr;
             if (o.contains("template")) {
                 for (auto& existing : go->components())
-                    if (Registry::FindByType(typeid(*existing)) == ti) comp = existing.get();
+                    if (const Component& e = *existing; Registry::FindByType(typeid(e)) == ti)
+                        comp = existing.get();
             }
             if (!comp) {
                 std::unique_ptr<Object> obj = ti->create();
