@@ -9,10 +9,21 @@
 // fixed step; dynamic bodies write their pose back to their transform after each step.
 // Contact-begin (solid) and trigger-enter (trigger involved) notifications produced by a fixed
 // step are dispatched after it, in a stable order, to the behaviours of both objects
-// (OnCollisionEnter2D / OnTriggerEnter2D), skipping objects destroyed or deactivated meanwhile.
+// (OnCollisionEnter2D / OnTriggerEnter2D), and to the body's object too when a collider sits
+// on a child of it. A receiver destroyed, deactivated or disabled meanwhile (by an earlier
+// handler) is skipped, and so is the rest of an event whose other collider is gone. Handlers run
+// with the world unlocked: they may create, destroy, enable, disable and move bodies.
 // A handler reads the velocities after the step that produced the contact. No step runs while
 // the time scale is 0. Layers collide according to the matrix of data/layers.json
-// ("ignore": [["LayerA", "LayerB"], ...]) and `Physics2D::IgnoreLayerCollision`.
+// ("ignore": [["LayerA", "LayerB"], ...]) and `Physics2D::IgnoreLayerCollision`; an object's
+// layer is read when Box2D pairs two fixtures, so a later layer change applies to new pairs.
+//
+// Shapes are built when a collider is enabled, from its fields and its transform's scale at
+// that moment (`Rebuild` or re-enabling builds them again). A collider on a child of the body's
+// object keeps the pose it had relative to the body when it was built. Objects whose destruction
+// has been requested stop colliding from the next fixed step, though they stay alive (and their
+// refs test true) until the end of the frame. Balls bounce at any speed: restitution has no
+// velocity threshold.
 #pragma once
 
 #include <memory>
@@ -40,7 +51,7 @@ struct Collision2D {
     Rigidbody2D* rigidbody = nullptr;     // the other object's body, if any
     GameObject* gameObject = nullptr;     // the other object
     Transform* transform = nullptr;       // the other object's transform
-    Vector2 relativeVelocity{};
+    Vector2 relativeVelocity{};  // this object's velocity minus the other's, when contact began
     ContactPoint2D contact{};
     int contactCount = 0;
 };
@@ -53,6 +64,8 @@ class Rigidbody2D : public Behaviour {
     // Designer fields (read when the body is created; use the setters afterwards).
     RigidbodyType2D bodyType = RigidbodyType2D::Dynamic;
     float gravityScale = 1.0f;
+    /// Total mass, spread over the colliders in proportion to density x area; 0 or less keeps
+    /// the mass the densities give.
     float mass = 1.0f;
     float linearDrag = 0.0f;
     float angularDrag = 0.05f;
@@ -62,13 +75,19 @@ class Rigidbody2D : public Behaviour {
 
     Vector2 velocity() const;
     void SetVelocity(Vector2 v);
+    /// Degrees per second, counter-clockwise.
     float angularVelocity() const;
     void SetAngularVelocity(float w);
     bool isSimulated() const { return simulated; }
+    /// Off: the body leaves the world's contacts and stops moving (it keeps its velocity).
+    /// On: the body starts again from its transform's current pose.
     void SetSimulated(bool on);
     void SetBodyType(RigidbodyType2D t);
     void SetGravityScale(float g);
     void SetBullet(bool on);
+    void SetFreezeRotation(bool on);
+    void SetMass(float m);
+    void SetDrag(float linear, float angular);
     Vector2 position() const;
     /// Teleports the body (and its transform) now.
     void SetPositionNow(Vector2 p);
@@ -96,8 +115,11 @@ class Collider2D : public Behaviour {
     float bounciness = 1.0f;
     float density = 1.0f;
 
+    /// The body this collider is part of; nullptr for a static collider.
     Rigidbody2D* attachedRigidbody() const;
     void SetIsTrigger(bool t);
+    /// Rebuilds the shape from the current fields and transform scale.
+    void Rebuild();
 
     void Awake() override;
     void OnEnable() override;
@@ -135,11 +157,14 @@ struct RaycastHit2D {
 namespace Physics2D {
 Vector2 gravity();
 void SetGravity(Vector2 g);
+/// Layers are 0..31; other values are reported in the log and change nothing.
 void IgnoreLayerCollision(int layer1, int layer2, bool ignore = true);
 bool GetIgnoreLayerCollision(int layer1, int layer2);
 /// First collider (not a trigger) hit along the ray within `distance`, over `layerMask`.
+/// Sees moves made by code since the last step. A collider containing the origin is not hit.
+/// A zero direction or a non-positive distance hits nothing.
 RaycastHit2D Raycast(Vector2 origin, Vector2 direction, float distance, int layerMask = -1);
-/// Number of bodies in the world (diagnostics, tests).
+/// Number of bodies in the world, static colliders' bodies included (diagnostics, tests).
 int BodyCount();
 }  // namespace Physics2D
 
