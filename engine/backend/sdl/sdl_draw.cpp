@@ -13,6 +13,7 @@
 
 #include "engine/application.h"
 #include "engine/camera.h"
+#include "engine/debug_draw.h"
 #include "engine/game_object.h"
 #include "engine/log.h"
 #include "engine/render.h"
@@ -362,6 +363,13 @@ struct SceneDrawer::Impl {
             return a.seq < b.seq;
         });
         for (const Item& it : items) DrawRenderer(it.r);
+        // Development views: debug lines over the world, one pixel wide at least.
+        if (Application::isEditor()) {
+            for (const auto& l : Debug::DebugLines()) {
+                float wpx = std::max(1.5f, 0.03f * ppu);
+                Segment(W2S(l.start), W2S(l.end), wpx, wpx, C(l.color), C(l.color));
+            }
+        }
         Flush();
     }
 
