@@ -32,7 +32,7 @@ struct BodyRec {
     b2Body* body = nullptr;
     Transform* transform = nullptr;  // the transform the body follows
     Component* owner = nullptr;      // the Rigidbody2D, or the static collider owning the body
-    uint32_t version = 0;            // transform WorldVersion at the last sync
+    uint64_t version = 0;            // transform WorldVersion at the last sync
     float lastAngle = 0;             // body angle at the last sync (radians)
     bool writesBack = false;         // dynamic or kinematic: the pose goes back to the transform
     bool writesRotation = false;     // writesBack and not freezeRotation

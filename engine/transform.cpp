@@ -115,9 +115,17 @@ void Transform::Rotate(Vector3 e) {
     SetLocalRotation((localRotation_ * Quaternion::Euler(e)).normalized());
 }
 
-uint32_t Transform::WorldVersion() const {
-    uint32_t v = 0;
-    for (const Transform* t = this; t; t = t->parent_) v += t->version_;
+namespace {
+uint64_t g_stamp = 0;
+}
+
+void Transform::Touch() {
+    version_ = ++g_stamp;
+}
+
+uint64_t Transform::WorldVersion() const {
+    uint64_t v = 0;
+    for (const Transform* t = this; t; t = t->parent_) v = v > t->version_ ? v : t->version_;
     return v;
 }
 

@@ -68,25 +68,28 @@ class Transform : public Component {
     void Translate(Vector3 delta) { SetPosition(position() + delta); }
     void Rotate(Vector3 eulerDegrees);
 
-    /// Counts every change to this transform; physics uses it to carry moves made by code to
-    /// bodies. Changes of an ancestor do not count here (see `WorldVersion`).
-    uint32_t version() const { return version_; }
-    /// Sum of the versions along the parent chain: changes whenever the world pose may change.
-    uint32_t WorldVersion() const;
+    /// Stamp of the last change to this transform, from one process-wide counter that only
+    /// grows; physics uses it to carry moves made by code to bodies. Changes of an ancestor do
+    /// not count here (see `WorldVersion`).
+    uint64_t version() const { return version_; }
+    /// Largest stamp along the parent chain: it changes whenever the world pose may have
+    /// changed (a move of this transform or an ancestor, or a new parent), since every change
+    /// takes a stamp larger than all earlier ones.
+    uint64_t WorldVersion() const;
 
     virtual bool IsRect() const { return false; }
 
   private:
     friend class GameObject;
     friend class Scene;
-    void Touch() { ++version_; }
+    void Touch();
     void RemoveChild(Transform* c);
     Vector3 localPosition_{};
     Quaternion localRotation_{};
     Vector3 localScale_{1, 1, 1};
     Transform* parent_ = nullptr;
     std::vector<Transform*> children_;
-    uint32_t version_ = 0;
+    uint64_t version_ = 0;
 };
 
 struct Rect {
