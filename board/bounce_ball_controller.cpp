@@ -1,0 +1,119 @@
+#include "board/bounce_ball_controller.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "audio/music_player.h"
+#include "board/board_log.h"
+#include "board/brick_controller.h"
+#include "board/brick_manager.h"
+#include "board/tag_types.h"
+#include "engine/game_object.h"
+#include "engine/log.h"
+#include "engine/scene.h"
+#include "engine/time.h"
+#include "engine/transform.h"
+
+void BounceBallController::Awake() {
+    originalPos = transform()->position();
+    rigid2d = GetComponent<eng::Rigidbody2D>();
+    if (eng::Rigidbody2D* body = rigid2d.get()) body->SetSimulated(false);
+}
+
+void BounceBallController::Fire(eng::Vector3 direction, float ballSpeed, float ballDistance) {
+    speedRate = ballSpeed;
+    if (eng::Rigidbody2D* body = rigid2d.get()) {
+        body->SetSimulated(true);
+        body->SetVelocity(eng::Vector2(direction.x, direction.y) * speedRate);
+    }
+    SetColor(defaultColor);
+    if (eng::TrailRenderer* trail = trailRenderer.get())
+        if (ballSpeed > 0) trail->time = distanceRate * ballDistance / ballSpeed;
+}
+
+void BounceBallController::SetColor(eng::Color dstColor) {
+    eng::Debug::Log("SetColor()");
+    for (const auto& s : spriteRenderers)
+        if (eng::SpriteRenderer* sprite = s.get()) sprite->color = dstColor;
+    if (eng::TrailRenderer* trail = trailRenderer.get()) {
+        trail->startColor = eng::Color(dstColor.r, dstColor.g, dstColor.b, trail->startColor.a);
+        trail->endColor = eng::Color(dstColor.r, dstColor.g, dstColor.b, trail->endColor.a);
+    }
+    if (eng::ParticleSystem* ps = trailEffect.get()) ps->main.startColor = dstColor;
+}
+
+void BounceBallController::OnCollisionEnter2D(const eng::Collision2D& collision) {
+    eng::GameObject* other = collision.gameObject;
+    if (!other) return;
+    board_log::Joined("BounceBallController OnCollisionEnter2D: ", other->name());
+    bool playSound = false;
+    if (other->CompareTag(TagTypes::DeadZoon)) {
+        if (eng::Rigidbody2D* body = rigid2d.get()) body->SetSimulated(false);
+        eng::Vector3 p = transform()->position();
+        transform()->SetPosition(eng::Vector3(p.x, originalPos.y, p.z));
+        eng::GameObject* marker = BrickManager::FakeBall();
+        BrickManager* board = BrickManager::Instance();
+        if (marker && board && !marker->activeSelf()) board->SetFakeBallPosition(this);
+        eng::Vector3 dst = marker ? marker->transform()->position() : transform()->position();
+        StartCoroutine(CoMove2SpawnPoint(dst, [this] { NextAction(); }));
+        playSound = true;
+    } else {
+        if (eng::Rigidbody2D* body = rigid2d.get()) {
+            eng::Vector2 v = body->velocity();
+            if (std::fabs(v.y) < 0.2f) v = eng::Vector2(v.x, v.x / -3.0f);
+            body->SetVelocity(v.normalized() * speedRate);
+        }
+        if (other->CompareTag(TagTypes::Brick)) {
+            if (BrickController* brick = other->GetComponent<BrickController>())
+                SetColor(brick->CurColor());
+        } else if (other->CompareTag(TagTypes::Wall)) {
+            playSound = true;
+        }
+    }
+    if (playSound && sfxHitWall) MusicPlayer::PlaySfx(sfxHitWall, transform()->position());
+}
+
+void BounceBallController::OnTriggerEnter2D(eng::Collider2D* other) {
+    if (!other) return;
+    eng::GameObject* go = other->gameObject();
+    board_log::Joined("BounceBallController OnTriggerEnter2D: ", go->name());
+    if (!go->CompareTag(TagTypes::SpawnPoint)) return;
+    if (BrickManager* board = BrickManager::Instance()) board->ClearBall(this);
+    eng::Destroy(gameObject());
+}
+
+eng::Coroutine BounceBallController::CoMove2SpawnPoint(eng::Vector3 dstPosition,
+                                                       std::function<void()> NextAction) {
+    eng::Vector3 start = transform()->position();
+    float duration = speedRate > 0 ? eng::Vector3::Distance(start, dstPosition) / speedRate : 0;
+    float timer = 0;
+    while (timer < duration) {
+        timer += eng::Time::deltaTime();
+        transform()->SetPosition(eng::Vector3::Lerp(start, dstPosition, timer / duration));
+        co_await eng::WaitForNextFrame{};
+    }
+    transform()->SetPosition(dstPosition);
+    if (NextAction) NextAction();
+}
+
+void BounceBallController::NextAction() {
+    if (BrickManager* board = BrickManager::Instance()) board->ClearBall(this);
+    eng::Destroy(gameObject());
+}
+
+void FakeBallController::SetBallNumber(int value) {
+    ballNumber = value < 0 ? 0 : value;
+    gameObject()->SetActive(value > 0);
+    if (value <= 0) return;
+    if (TextMeshFadeEffect* fade = fadeEffect.get()) fade->FadeIn();
+    if (eng::TextMesh* label = text_ballNumber.get()) {
+        char buf[16] = {'x'};
+        auto res = std::to_chars(buf + 1, buf + sizeof buf, ballNumber);
+        label->text.assign(buf, res.ptr);
+    }
+}
+
+void FakeBallController::SetNextPosition(eng::Vector3 newPos) {
+    transform()->SetPosition(newPos);
+    gameObject()->SetActive(true);
+}

@@ -1,0 +1,80 @@
+// A fired ball, and the ball counter at the launch point.
+//
+// `BounceBallController` sits on the ball template. The ball stays inert (body simulation off)
+// from its creation until the board calls `Fire`. In flight it keeps a constant speed: after
+// every contact except the bottom its velocity is turned back to `speedRate`, and a nearly
+// horizontal one (|vy| < 0.2) is tilted to a slope of one third so no ball slides sideways for
+// ever. It takes the colour of the last brick it struck. On touching the "DeadZoon" bottom it
+// stops, snaps onto the launch line (`originalPos.y`), fixes the next launch point if it is the
+// first ball back (the marker is hidden), rolls to the marker at its flying speed and then
+// reports itself cleared to the board and removes its object. Entering the "SpawnPoint" trigger
+// clears and removes it at once. The roll runs on game time, so it halts while the game is
+// paused.
+//
+// The ball keeps its launch line from its position when it is created: the board instantiates
+// it on the launch point, and the ball template's root lies at its parent's origin.
+//
+// `FakeBallController` is the counter: a world label "x{0}" that shows the balls still to be
+// fired during a shot and the player's total between shots; its object is active exactly while
+// the number is above 0.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "effects/text_mesh_fade_effect.h"
+#include "engine/audio.h"
+#include "engine/component.h"
+#include "engine/coroutine.h"
+#include "engine/math.h"
+#include "engine/object.h"
+#include "engine/physics2d.h"
+#include "engine/render.h"
+
+class BounceBallController : public eng::Behaviour {
+  public:
+    // Designer fields (the ball template).
+    eng::AudioClip* sfxHitWall = nullptr;
+    float distanceRate = 0.6f;
+    eng::Ref<eng::TrailRenderer> trailRenderer;
+    std::vector<eng::Ref<eng::SpriteRenderer>> spriteRenderers;
+    eng::Ref<eng::ParticleSystem> trailEffect;
+    eng::Color defaultColor = eng::Color::white();
+
+    // Taken when the component is created.
+    eng::Ref<eng::Rigidbody2D> rigid2d;
+    eng::Vector3 originalPos{};
+    // Set by `Fire`.
+    float speedRate = 0;
+
+    /// Switches the body on and sends the ball along `direction` (unit, z = 0) at `ballSpeed`;
+    /// the trail covers `distanceRate` of the gap `ballDistance` to the next ball.
+    void Fire(eng::Vector3 direction, float ballSpeed, float ballDistance);
+    /// Colours the sprites, the trail (keeping the trail's own alphas) and the trail particles.
+    void SetColor(eng::Color dstColor);
+    /// The roll along the launch line to `dstPosition` at `speedRate`, then `NextAction`.
+    eng::Coroutine CoMove2SpawnPoint(eng::Vector3 dstPosition, std::function<void()> NextAction);
+    /// The end of the roll: reports the ball cleared and removes its object.
+    void NextAction();
+
+    void Awake() override;
+    void OnCollisionEnter2D(const eng::Collision2D& collision) override;
+    void OnTriggerEnter2D(eng::Collider2D* other) override;
+};
+
+class FakeBallController : public eng::Behaviour {
+  public:
+    // Designer fields (the counter object).
+    eng::Ref<eng::TextMesh> text_ballNumber;
+    eng::Ref<TextMeshFadeEffect> fadeEffect;
+
+    int BallNumber() const { return ballNumber; }
+    /// Stores `value` (negative values as 0); the counter is shown exactly when it is above 0,
+    /// fading in if its label was not rendered, with the text "x{value}".
+    void SetBallNumber(int value);
+    /// Moves the counter to `newPos` and shows it; the text is unchanged.
+    void SetNextPosition(eng::Vector3 newPos);
+
+  private:
+    int ballNumber = 0;
+};

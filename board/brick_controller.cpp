@@ -1,0 +1,83 @@
+#include "board/brick_controller.h"
+
+#include <charconv>
+
+#include "audio/music_player.h"
+#include "board/board_log.h"
+#include "board/tag_types.h"
+#include "engine/game_object.h"
+#include "engine/physics2d.h"
+#include "engine/random.h"
+#include "engine/scene.h"
+#include "engine/transform.h"
+#include "ui/score_panel_controller.h"
+
+namespace {
+int PaletteSize(const BlockConfig* c) {
+    return c ? static_cast<int>(c->colorList.size()) : 0;
+}
+}  // namespace
+
+void BrickController::Init(int collisionMax_, float animaDelayTime) {
+    collisionMax = collisionMax_;
+    if (ScaleAnimation* anim = scaleAnim.get()) anim->StartScaleAnimation(animaDelayTime, nullptr);
+    int size = PaletteSize(brickConfig);
+    originalColorId = size > 0 ? eng::Random::Range(0, size) : 0;
+    board_log::Number("originalColorId: ", originalColorId);
+    SetCollisionCounter(0);
+}
+
+void BrickController::SetCollisionCounter(int value) {
+    collisionCounter = value;
+    if (collisionCounter >= collisionMax) {
+        PlayExplosionEffect();
+        if (sfxBroken) MusicPlayer::PlaySfx(sfxBroken, transform()->position());
+        eng::Destroy(gameObject());
+        return;
+    }
+    if (eng::TextMesh* label = numberText.get()) {
+        int left = collisionMax - collisionCounter;
+        char digits[16];
+        auto res = std::to_chars(digits, digits + sizeof digits, left);
+        label->text.assign(digits, res.ptr);
+        SetColor(originalColorId + left);
+    }
+}
+
+eng::Color BrickController::CurColor() const {
+    const eng::SpriteRenderer* s = spriteRenderer.get();
+    return s ? s->color : eng::Color::white();
+}
+
+void BrickController::SetColor(int number) {
+    int size = PaletteSize(brickConfig);
+    if (size <= 0) return;
+    int id = number % size;
+    if (id < 0) id += size;
+    board_log::Number("SetColor() colorId: ", id);
+    if (eng::SpriteRenderer* s = spriteRenderer.get())
+        s->color = brickConfig->colorList[static_cast<size_t>(id)];
+}
+
+void BrickController::PlayExplosionEffect() {
+    if (explosionEffectTemplates.empty()) return;
+    int index = eng::Random::Range(0, static_cast<int>(explosionEffectTemplates.size()));
+    eng::TemplateRef t = explosionEffectTemplates[static_cast<size_t>(index)];
+    if (!t) return;
+    eng::Vector3 p = transform()->position();
+    eng::GameObject* effect =
+        eng::Instantiate(t, eng::Vector3(p.x, p.y, -1.0f), eng::Quaternion::identity(), nullptr);
+    if (!effect) return;
+    std::vector<eng::ParticleSystem*> systems;
+    effect->GetComponentsInChildren<eng::ParticleSystem>(systems, true);
+    eng::Color c = CurColor();
+    for (eng::ParticleSystem* ps : systems) ps->main.startColor = c;
+}
+
+void BrickController::OnCollisionEnter2D(const eng::Collision2D& collision) {
+    if (!collision.gameObject || !collision.gameObject->CompareTag(TagTypes::Ball)) return;
+    SetCollisionCounter(CollisionCounter() + 1);
+    ScorePanelController::SetCurScore(ScorePanelController::CurScore() + 1);
+    ScorePanelController::SetComboCounter(ScorePanelController::ComboCounter() + 1);
+    if (sfxCollisionBrick) MusicPlayer::PlaySfx(sfxCollisionBrick, transform()->position());
+}

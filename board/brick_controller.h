@@ -1,0 +1,59 @@
+// A numbered brick of the board.
+//
+// `BrickController` sits on the brick template. The board instantiates the template for a new
+// row and calls `Init` with the number of hits the brick takes. Every begin-contact with an
+// object tagged "Ball" counts one hit, adds one to the score and the combo counter and plays the
+// hit sound; the hit that reaches the maximum breaks the brick: a burst of particles in the
+// brick's colour, the break sound, and removal of the brick's object at the end of the frame.
+// Hits that arrive after the breaking one in the same frame still count and break it again.
+//
+// Colour: the brick shows palette entry (`originalColorId` + hits left) mod palette size, so
+// every hit steps one entry back through the palette. Without a number label neither the label
+// nor the colour changes. An empty or missing palette leaves the sprite colour as it is; an
+// empty effect list makes the break silent to the eye.
+#pragma once
+
+#include <vector>
+
+#include "board/brick_generate_config.h"
+#include "effects/scale_animation.h"
+#include "engine/audio.h"
+#include "engine/component.h"
+#include "engine/data.h"
+#include "engine/object.h"
+#include "engine/render.h"
+
+class BrickController : public eng::Behaviour {
+  public:
+    // Designer fields (the brick template).
+    eng::Ref<eng::SpriteRenderer> spriteRenderer;
+    eng::Ref<eng::TextMesh> numberText;
+    std::vector<eng::TemplateRef> explosionEffectTemplates;
+    BlockConfig* brickConfig = nullptr;
+    eng::AudioClip* sfxBroken = nullptr;
+    eng::AudioClip* sfxCollisionBrick = nullptr;
+    eng::Ref<ScaleAnimation> scaleAnim;
+
+    /// Sets the hit maximum, starts the pop-in after `animaDelayTime` seconds of game time,
+    /// draws the palette offset and shows the full number (a maximum of 0 breaks at once).
+    void Init(int collisionMax, float animaDelayTime);
+
+    int CollisionCounter() const { return collisionCounter; }
+    /// Stores the hits taken and updates the label and colour, or breaks the brick when the
+    /// count has reached the maximum.
+    void SetCollisionCounter(int value);
+    /// The sprite's colour (white when the brick has no sprite).
+    eng::Color CurColor() const;
+    int CollisionMax() const { return collisionMax; }
+    int OriginalColorId() const { return originalColorId; }
+
+    void OnCollisionEnter2D(const eng::Collision2D& collision) override;
+
+  private:
+    void SetColor(int number);
+    void PlayExplosionEffect();
+
+    int collisionCounter = 0;
+    int originalColorId = 0;
+    int collisionMax = 0;
+};

@@ -1,0 +1,340 @@
+#include "board/brick_manager.h"
+
+#include <algorithm>
+
+#include "audio/music_player.h"
+#include "board/board_log.h"
+#include "board/board_panel_hooks.h"
+#include "board/bounce_ball_controller.h"
+#include "board/brick_controller.h"
+#include "board/circle_bonus_controller.h"
+#include "board/draw_balls_in_line.h"
+#include "core/scene_extension.h"
+#include "core/timer_manager.h"
+#include "engine/game_object.h"
+#include "engine/input.h"
+#include "engine/log.h"
+#include "engine/random.h"
+#include "engine/scene.h"
+#include "engine/time.h"
+#include "engine/ui.h"
+#include "ui/score_panel_controller.h"
+
+namespace {
+/// The column list of every row's column pool (the pool keeps a pointer to it).
+const std::vector<int>& Columns() {
+    static const std::vector<int> columns = [] {
+        std::vector<int> c;
+        for (int i = 0; i < BrickManager::MapColumn; ++i) c.push_back(i);
+        return c;
+    }();
+    return columns;
+}
+}  // namespace
+
+void BrickManager::SetCurBallNumber(int value) {
+    curBallNumber = value;
+    if (FakeBallController* counter = fakeBallController.get()) counter->SetBallNumber(value);
+}
+
+void BrickManager::SetIsGamePause(bool value) {
+    isGamePause = value;
+    if (MusicPlayer* music = MusicPlayer::Instance()) {
+        if (value)
+            music->Pause();
+        else
+            music->Resume();
+    }
+}
+
+eng::GameObject* BrickManager::FakeBall() {
+    BrickManager* board = Instance();
+    return board ? board->endPointBall.get() : nullptr;
+}
+
+int BrickManager::ballSpeed() const {
+    if (ballSpeedStep <= 0) return ballSpeedMin;
+    int speed = ballSpeedMin + curBallNumber / ballSpeedStep;
+    return std::clamp(speed, ballSpeedMin, std::max(ballSpeedMin, ballSpeedMax));
+}
+
+void BrickManager::Init() {
+    SingletonMono<BrickManager>::Init();
+    // A new game owns the board's schedule: launches, collections and move-downs of the game
+    // before it never run.
+    StopAllCoroutines();
+    pendingLaunches = 0;
+    for (BrickGenerateConfig* config : brickConfigList)
+        if (config) config->Init();
+    mainCam = eng::Camera::main();
+    SetCurBallNumber(1);
+    curLevel = 1;
+    if (eng::Transform* parent = brickParent.get()) SceneExtension::ClearChildren(parent);
+    GenerateNewBricksInRow(curLevel, 0);
+    isFired = false;
+    if (eng::GameObject* marker = endPointBall.get()) marker->SetActive(false);
+    auto nextAction = [this] { SetIsGamePause(false); };
+    StartCoroutine(TimerManager::CoDelayAction(nextAction, brickDownDuration));
+    ScorePanelController::SetCurScore(0);
+}
+
+void BrickManager::Start() {
+    if (MusicPlayer* music = MusicPlayer::Instance()) music->Play();
+    if (BoardPanelHooks::showTutorialPanel) BoardPanelHooks::showTutorialPanel();
+}
+
+void BrickManager::Update() {
+    if (isFired || isGamePause) return;
+    if (IsPointerOverUIObject()) return;
+    bool down = eng::Input::GetMouseButtonDown(0);
+    bool held = eng::Input::GetMouseButton(0);
+    bool up = eng::Input::GetMouseButtonUp(0);
+    if (down || held) {
+        DrawLine(eng::Input::mousePosition());
+        // A tap pressed and released within one frame still fires; otherwise the press is all
+        // of this frame.
+        if (!(down && up && !held)) return;
+    } else if (!up) {
+        return;
+    }
+    if (DrawBallsInLine* line = drawBallsInLine.get()) line->Clear();
+    eng::GameObject* marker = FakeBall();
+    FireBalls(curBallNumber, marker ? marker->transform()->position() : eng::Vector3{});
+}
+
+bool BrickManager::IsPointerOverUIObject() {
+    eng::Vector3 p = eng::Input::mousePosition();
+    return eng::EventSystem::IsPointerOverGameObject(eng::Vector2(p.x, p.y));
+}
+
+void BrickManager::DrawLine(eng::Vector3 mousePosition) {
+    eng::Camera* cam = mainCam.get();
+    eng::GameObject* marker = FakeBall();
+    if (!cam || !marker) return;
+    eng::Vector3 world = cam->ScreenToWorldPoint(mousePosition);
+    eng::Vector3 start = marker->transform()->position();
+    eng::Vector3 pointer(world.x, world.y, start.z);
+    eng::Vector3 d = pointer.y >= start.y ? pointer - start : start - pointer;
+    eng::Vector3 aim = d.normalized();
+    // On the launch point itself the aim is undefined: keep the previous one.
+    if (aim != eng::Vector3::zero()) direction = aim;
+    if (direction == eng::Vector3::zero()) direction = eng::Vector3::up();
+    if (DrawBallsInLine* line = drawBallsInLine.get()) line->DrawLineFixed(start, direction);
+}
+
+void BrickManager::FireBalls(int number, eng::Vector3 spawnPos) {
+    if (FakeBallController* counter = fakeBallController.get()) counter->SetBallNumber(number);
+    float interval = ballDelayDistance / static_cast<float>(ballSpeed());
+    if (direction == eng::Vector3::zero()) direction = eng::Vector3::up();
+    pendingLaunches = number > 0 ? number : 0;
+    for (int i = 0; i < number; ++i) {
+        auto launch = [this, spawnPos] { FireOnce(spawnPos); };
+        StartCoroutine(TimerManager::CoDelayAction(launch, static_cast<float>(i) * interval));
+    }
+    isFired = true;
+    if (pendingLaunches == 0) AllBallCleared();
+}
+
+void BrickManager::FireOnce(eng::Vector3 spawnPos) {
+    if (pendingLaunches > 0) --pendingLaunches;
+    eng::GameObject* go =
+        eng::Instantiate(ballTemplate, spawnPos, eng::Quaternion::identity(), ballParent.get());
+    if (go) {
+        if (BounceBallController* ball = go->GetComponent<BounceBallController>()) {
+            ball->Fire(direction, static_cast<float>(ballSpeed()), ballDelayDistance);
+            ballList.emplace_back(ball);
+        }
+    }
+    if (FakeBallController* counter = fakeBallController.get())
+        counter->SetBallNumber(counter->BallNumber() - 1);
+    // Every launch has happened and nothing is in flight (untracked launches, or balls that came
+    // back within one launch interval): the shot is over.
+    if (pendingLaunches == 0 && ballList.empty() && isFired) AllBallCleared();
+}
+
+void BrickManager::SetFakeBallPosition(BounceBallController* ball) {
+    eng::GameObject* marker = endPointBall.get();
+    if (!marker || !ball) return;
+    eng::Vector3 line = ballParent ? ballParent->position() : marker->transform()->position();
+    marker->transform()->SetPosition(eng::Vector3(ball->transform()->position().x, line.y, line.z));
+    marker->SetActive(true);
+}
+
+void BrickManager::ClearBall(BounceBallController* ball) {
+    auto it = std::find_if(ballList.begin(), ballList.end(),
+                           [ball](const eng::Ref<BounceBallController>& r) { return r == ball; });
+    if (it == ballList.end()) return;
+    ballList.erase(it);
+    if (ballList.empty() && pendingLaunches == 0 && isFired) AllBallCleared();
+}
+
+void BrickManager::ClearAllBalls() {
+    while (!ballList.empty()) {
+        eng::Ref<BounceBallController> last = ballList.back();
+        ballList.pop_back();
+        if (BounceBallController* ball = last.get()) eng::Destroy(ball->gameObject());
+    }
+}
+
+void BrickManager::ClearAllAdditiveBalls() {
+    while (!addtiveBallList.empty()) {
+        eng::Ref<AddtiveBallController> last = addtiveBallList.back();
+        addtiveBallList.pop_back();
+        if (AddtiveBallController* extra = last.get()) eng::Destroy(extra->gameObject());
+    }
+}
+
+void BrickManager::Restart(bool clearAll) {
+    if (clearAll) {
+        ClearAllBalls();
+        ClearAllAdditiveBalls();
+    }
+    Init();
+}
+
+void BrickManager::PruneAddtiveBalls() {
+    // An extra ball removed by anything but its own roll would never report back and would
+    // hold the round for ever.
+    std::erase_if(addtiveBallList, [](const eng::Ref<AddtiveBallController>& r) {
+        return !r || r->IsDestroyRequested();
+    });
+}
+
+void BrickManager::AllBallCleared() {
+    if (FakeBallController* counter = fakeBallController.get()) {
+        counter->SetBallNumber(curBallNumber);
+        if (eng::GameObject* marker = endPointBall.get()) {
+            marker->SetActive(false);
+            counter->SetNextPosition(marker->transform()->position());
+        }
+    } else if (eng::GameObject* marker = endPointBall.get()) {
+        marker->SetActive(false);
+    }
+    PruneAddtiveBalls();
+    if (addtiveBallList.empty()) {
+        Go2NextRound();
+        return;
+    }
+    auto collect = [this] { CollectAllAddtiveBalls(); };
+    StartCoroutine(TimerManager::CoDelayAction(collect, addtiveBallDelayTime));
+}
+
+void BrickManager::CollectAllAddtiveBalls() {
+    PruneAddtiveBalls();
+    if (addtiveBallList.empty()) {
+        Go2NextRound();
+        return;
+    }
+    // A roll of zero length ends inside its start and shortens the list: walk a copy.
+    std::vector<eng::Ref<AddtiveBallController>> waiting = addtiveBallList;
+    for (const auto& r : waiting) {
+        AddtiveBallController* extra = r.get();
+        if (!extra) continue;
+        eng::GameObject* marker = FakeBall();
+        eng::Vector3 dst =
+            marker ? marker->transform()->position() : extra->transform()->position();
+        extra->StartCoroutine(extra->CoMove2SpawnPoint(
+            dst, [this](AddtiveBallController* b) { ClearAddtiveBall(b); }));
+    }
+}
+
+void BrickManager::ClearAddtiveBall(AddtiveBallController* ball) {
+    auto it = std::find_if(addtiveBallList.begin(), addtiveBallList.end(),
+                           [ball](const eng::Ref<AddtiveBallController>& r) { return r == ball; });
+    if (it == addtiveBallList.end()) return;
+    SetCurBallNumber(CurBallNumber() + 1);
+    addtiveBallList.erase(it);
+    eng::Destroy(ball->gameObject());
+    if (addtiveBallList.empty()) Go2NextRound();
+}
+
+void BrickManager::Go2NextRound() {
+    StartCoroutine(CoBricksMoveDown(brickDownDuration, [this] { AfterMoveDown(); }));
+    GenerateNewBricksInRow(curLevel + 1, 0.1f);
+}
+
+eng::Coroutine BrickManager::CoBricksMoveDown(float duration, std::function<void()> postAction) {
+    if (eng::Transform* parent = brickParent.get()) {
+        for (int i = 0; i < parent->childCount(); ++i)
+            StartCoroutine(CoMoveBrickDown(parent->GetChild(i), duration, 1.0f));
+    }
+    co_await eng::WaitForSeconds{duration};
+    co_await eng::WaitForNextFrame{};
+    if (postAction) postAction();
+}
+
+eng::Coroutine BrickManager::CoMoveBrickDown(eng::Ref<eng::Transform> transform, float duration,
+                                             float ditance) {
+    if (!transform) co_return;
+    eng::Vector3 start = transform->position();
+    float elapsed = 0;
+    while (elapsed < duration) {
+        elapsed += eng::Time::deltaTime();
+        if (!transform) co_return;
+        transform->SetPosition(start + eng::Vector3::down() * (ditance * elapsed / duration));
+        co_await eng::WaitForNextFrame{};
+    }
+    if (transform) transform->SetPosition(start + eng::Vector3::down() * ditance);
+}
+
+void BrickManager::AfterMoveDown() {
+    eng::Transform* parent = brickParent.get();
+    if (parent) {
+        for (eng::Transform* child : parent->children()) {
+            eng::GameObject* go = child->gameObject();
+            if (go->GetComponent<CircleBonusController>() && child->position().y < bottomY)
+                eng::Destroy(go);
+        }
+        for (eng::Transform* child : parent->children()) {
+            eng::GameObject* go = child->gameObject();
+            if (go->IsDestroyRequested() || !go->GetComponent<BrickController>()) continue;
+            if (child->position().y < bottomY) {
+                Gameover();
+                return;
+            }
+        }
+    }
+    isFired = false;
+    curLevel += 1;
+}
+
+void BrickManager::Gameover() {
+    SetIsGamePause(true);
+    if (BoardPanelHooks::showGameOverPanel) BoardPanelHooks::showGameOverPanel();
+}
+
+void BrickManager::GenerateNewBricksInRow(int levelId, float animDelayTime) {
+    if (brickConfigList.empty()) {
+        eng::Debug::LogError("BrickManager: brickConfigList is empty, no row is made");
+        return;
+    }
+    ObjectRandomPool<int> columnPool;
+    columnPool.Init(Columns(), true, false);
+    int last = static_cast<int>(brickConfigList.size()) - 1;
+    int index = brickStep > 0 ? std::clamp(levelId / brickStep, 0, last) : 0;
+    BrickGenerateConfig* config = brickConfigList[static_cast<size_t>(index)];
+    BrickInfo info = config ? config->RandomBrickInfo() : BrickInfo{};
+    board_log::Number("GenerateNewBricksInRow brickNumber: ", info.BrickCount);
+    int bigIndex = eng::Random::Range(0, info.BrickCount);
+    for (int i = 0; i < info.BrickCount; ++i) {
+        int column = columnPool.GetRandomObject();
+        eng::Vector3 pos(static_cast<float>(column + startX), static_cast<float>(startY), 0);
+        eng::GameObject* go =
+            eng::Instantiate(brickTemplate, pos, eng::Quaternion::identity(), brickParent.get());
+        if (!go) continue;
+        if (BrickController* brick = go->GetComponent<BrickController>()) {
+            int hits = info.hasBigBrick && i == bigIndex ? 2 * levelId : levelId;
+            brick->Init(hits, animDelayTime);
+        }
+    }
+    if (info.hasBonusCircle) {
+        int column = columnPool.GetRandomObject();
+        eng::Vector3 pos(static_cast<float>(column + startX), static_cast<float>(startY), 0);
+        eng::GameObject* go =
+            eng::Instantiate(circleTemplate, pos, eng::Quaternion::identity(), brickParent.get());
+        if (go)
+            if (CircleBonusController* circle = go->GetComponent<CircleBonusController>())
+                circle->Init(animDelayTime);
+    }
+    ScorePanelController::SetComboCounter(0);
+}

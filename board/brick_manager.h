@@ -1,0 +1,143 @@
+// The board: the state of one game and its round cycle.
+//
+// `BrickManager` is the scene's one board (a component singleton). Its `Init` starts a new game:
+// level 1, one ball, score 0 and one row of level 1 at y = 4. A round is one shot:
+//   Aiming      while the pointer is pressed outside interface elements, the aim follows it;
+//   Shot        on release every ball is launched from the launch point, one every
+//               `ballDelayDistance` / speed seconds of real time, and input is locked;
+//   Collecting  when every launch has happened and every launched ball is back, waiting extra
+//               balls roll in (after `addtiveBallDelayTime` s of real time) and raise the count;
+//   Moving down all bricks and circles slide down one unit in `brickDownDuration` s of game
+//               time, a new row one level higher is made at the top; a brick below y = -4 then
+//               ends the game (input stays locked until a restart), else the next round opens.
+// Pausing (`SetIsGamePause`) locks input and pauses the music; the pause panel also stops game
+// time, which freezes physics, rolls and the move-down, while delayed actions (real time) go on.
+//
+// Every delayed action and timed sequence of the board runs on the board itself, so disabling
+// or destroying it stops them. `Init` stops them too before it sets up the new game: a restart
+// never sees a launch, a collection or a level step of the game before it.
+//
+// The launch point is the position of the marker object `endPointBall` (`FakeBall()`); the first
+// ball back of a shot moves it under itself on the launch line (`ballParent`'s height).
+// Bricks and circles are children of `brickParent`; fired balls are children of `ballParent`
+// and listed in `ballList` while they fly; extra balls are scene roots listed in the static
+// `addtiveBallList`, which outlives a game (restarts with clearing empty it).
+//
+// A press exactly on the launch point keeps the previous aim (straight up when there is none),
+// so a shot never leaves with zero speed.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "board/brick_generate_config.h"
+#include "core/singleton.h"
+#include "engine/camera.h"
+#include "engine/coroutine.h"
+#include "engine/data.h"
+#include "engine/math.h"
+#include "engine/object.h"
+#include "engine/transform.h"
+
+class AddtiveBallController;
+class BounceBallController;
+class DrawBallsInLine;
+class FakeBallController;
+
+class BrickManager : public SingletonMono<BrickManager> {
+  public:
+    static constexpr int MapRow = 11;
+    static constexpr int MapColumn = 7;
+    static constexpr int startX = -3;
+    static constexpr int startY = 4;
+    static constexpr int bottomY = -4;
+
+    // Designer fields (scene data; the code never writes them).
+    eng::Ref<eng::Transform> ballParent;
+    eng::TemplateRef ballTemplate = nullptr;
+    float ballDelayDistance = 1.0f;
+    int ballSpeedMin = 10;
+    int ballSpeedMax = 15;
+    int ballSpeedStep = 10;
+    eng::Ref<DrawBallsInLine> drawBallsInLine;
+    eng::Ref<eng::Transform> brickParent;
+    eng::TemplateRef brickTemplate = nullptr;
+    eng::TemplateRef circleTemplate = nullptr;
+    float brickDownDuration = 0.5f;
+    eng::Ref<FakeBallController> fakeBallController;
+    eng::Ref<eng::GameObject> endPointBall;
+    float addtiveBallDelayTime = 0.2f;
+    std::vector<BrickGenerateConfig*> brickConfigList;
+    int brickStep = 30;
+
+    /// Extra balls won in the current round, in the order their circles were collected.
+    static inline std::vector<eng::Ref<AddtiveBallController>> addtiveBallList;
+
+    // Properties.
+    int CurLevel() const { return curLevel; }
+    void SetCurLevel(int value) { curLevel = value; }
+    int CurBallNumber() const { return curBallNumber; }
+    /// Stores the ball total and shows it on the counter.
+    void SetCurBallNumber(int value);
+    bool IsGamePause() const { return isGamePause; }
+    /// Locks or unlocks input and pauses or resumes the music (when a music player exists).
+    void SetIsGamePause(bool value);
+    /// The launch-point marker of the registered board, or nullptr.
+    static eng::GameObject* FakeBall();
+
+    // Read-only views of the run-time state (tools, tests, the headless printer).
+    bool IsFired() const { return isFired; }
+    eng::Vector3 Direction() const { return direction; }
+    const std::vector<eng::Ref<BounceBallController>>& BallList() const { return ballList; }
+    eng::Camera* MainCam() const { return mainCam.get(); }
+
+    /// Starts a new game (see the header comment).
+    void Init() override;
+    /// With `clearAll`, removes every ball and waiting extra ball first; then `Init`.
+    void Restart(bool clearAll);
+    /// Removes every listed ball, last first.
+    void ClearAllBalls();
+    /// Removes every waiting extra ball, last first, without counting them.
+    void ClearAllAdditiveBalls();
+    /// Moves the marker under `ball` onto the launch line and shows it.
+    void SetFakeBallPosition(BounceBallController* ball);
+    /// Takes a returned ball off the list; the shot ends when every launch has happened and the
+    /// list is empty. A ball that is not listed changes nothing.
+    void ClearBall(BounceBallController* ball);
+    /// Counts an extra ball that has rolled in and removes it; the last one starts the move-down.
+    /// One that is not listed changes nothing.
+    void ClearAddtiveBall(AddtiveBallController* ball);
+    /// True when the pointer is over an interface element.
+    bool IsPointerOverUIObject();
+
+    void Start() override;
+    void Update() override;
+
+  private:
+    friend class BrickManagerTestPeer;
+
+    int ballSpeed() const;
+    void FireBalls(int number, eng::Vector3 spawnPos);
+    void FireOnce(eng::Vector3 spawnPos);
+    void DrawLine(eng::Vector3 mousePosition);
+    void GenerateNewBricksInRow(int levelId, float animDelayTime);
+    void AllBallCleared();
+    void CollectAllAddtiveBalls();
+    void Go2NextRound();
+    eng::Coroutine CoBricksMoveDown(float duration, std::function<void()> postAction);
+    eng::Coroutine CoMoveBrickDown(eng::Ref<eng::Transform> transform, float duration,
+                                   float ditance);
+    void AfterMoveDown();
+    void Gameover();
+    void PruneAddtiveBalls();
+
+    eng::Ref<eng::Camera> mainCam;
+    bool isFired = false;
+    int curLevel = 1;
+    int curBallNumber = 1;
+    eng::Vector3 direction{};
+    std::vector<eng::Ref<BounceBallController>> ballList;
+    bool isGamePause = false;
+    /// Launches of the current shot that have not happened yet.
+    int pendingLaunches = 0;
+};

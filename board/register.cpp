@@ -1,0 +1,72 @@
+// Registers the board's component and asset types with their designer fields.
+#include "board/bounce_ball_controller.h"
+#include "board/brick_controller.h"
+#include "board/brick_generate_config.h"
+#include "board/brick_manager.h"
+#include "board/circle_bonus_controller.h"
+#include "board/draw_balls_in_line.h"
+#include "engine/data.h"
+
+BB_REGISTER_TYPES(RegisterBoardTypes) {
+    using eng::Registry;
+    Registry::Asset<BrickGenerateConfig>("BrickGenerateConfig")
+        .Field("brickCountList", &BrickGenerateConfig::brickCountList)
+        .Field("hasBigBrickList", &BrickGenerateConfig::hasBigBrickList)
+        .Field("hasBonusList", &BrickGenerateConfig::hasBonusList);
+    Registry::Asset<BlockConfig>("BlockConfig").Field("colorList", &BlockConfig::colorList);
+
+    Registry::Component<BrickManager>("BrickManager")
+        .Field("ballParent", &BrickManager::ballParent)
+        .Field("ballTemplate", &BrickManager::ballTemplate)
+        .Field("ballDelayDistance", &BrickManager::ballDelayDistance)
+        .Field("ballSpeedMin", &BrickManager::ballSpeedMin)
+        .Field("ballSpeedMax", &BrickManager::ballSpeedMax)
+        .Field("ballSpeedStep", &BrickManager::ballSpeedStep)
+        .Field("drawBallsInLine", &BrickManager::drawBallsInLine)
+        .Field("brickParent", &BrickManager::brickParent)
+        .Field("brickTemplate", &BrickManager::brickTemplate)
+        .Field("circleTemplate", &BrickManager::circleTemplate)
+        .Field("brickDownDuration", &BrickManager::brickDownDuration)
+        .Field("fakeBallController", &BrickManager::fakeBallController)
+        .Field("endPointBall", &BrickManager::endPointBall)
+        .Field("addtiveBallDelayTime", &BrickManager::addtiveBallDelayTime)
+        .Field("brickConfigList", &BrickManager::brickConfigList)
+        .Field("brickStep", &BrickManager::brickStep);
+
+    Registry::Component<BrickController>("BrickController")
+        .Field("spriteRenderer", &BrickController::spriteRenderer)
+        .Field("numberText", &BrickController::numberText)
+        .Field("explosionEffectTemplates", &BrickController::explosionEffectTemplates)
+        .Field("brickConfig", &BrickController::brickConfig)
+        .Field("sfxBroken", &BrickController::sfxBroken)
+        .Field("sfxCollisionBrick", &BrickController::sfxCollisionBrick)
+        .Field("scaleAnim", &BrickController::scaleAnim);
+
+    Registry::Component<BounceBallController>("BounceBallController")
+        .Field("sfxHitWall", &BounceBallController::sfxHitWall)
+        .Field("distanceRate", &BounceBallController::distanceRate)
+        .Field("trailRenderer", &BounceBallController::trailRenderer)
+        .Field("spriteRenderers", &BounceBallController::spriteRenderers)
+        .Field("trailEffect", &BounceBallController::trailEffect)
+        .Field("defaultColor", &BounceBallController::defaultColor);
+
+    Registry::Component<FakeBallController>("FakeBallController")
+        .Field("text_ballNumber", &FakeBallController::text_ballNumber)
+        .Field("fadeEffect", &FakeBallController::fadeEffect);
+
+    Registry::Component<CircleBonusController>("CircleBonusController")
+        .Field("sfxEffect", &CircleBonusController::sfxEffect)
+        .Field("scaleAnim", &CircleBonusController::scaleAnim)
+        .Field("animator", &CircleBonusController::animator)
+        .Field("additiveBallTemplate", &CircleBonusController::additiveBallTemplate);
+
+    Registry::Component<AddtiveBallController>("AddtiveBallController")
+        .Field("speedRate", &AddtiveBallController::speedRate)
+        .Field("sfxHitWall", &AddtiveBallController::sfxHitWall)
+        .Field("sfxBonus", &AddtiveBallController::sfxBonus);
+
+    Registry::Component<DrawBallsInLine>("DrawBallsInLine")
+        .Field("ballSprite", &DrawBallsInLine::ballSprite)
+        .Field("lineLenght", &DrawBallsInLine::lineLenght)
+        .Field("BallMax", &DrawBallsInLine::BallMax);
+}

@@ -1,0 +1,301 @@
+#include "game/autoplay.h"
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <set>
+#include <stdexcept>
+
+#include "board/board_panel_hooks.h"
+#include "board/bounce_ball_controller.h"
+#include "board/brick_controller.h"
+#include "board/brick_manager.h"
+#include "board/circle_bonus_controller.h"
+#include "engine/camera.h"
+#include "engine/data.h"
+#include "engine/engine.h"
+#include "engine/game_object.h"
+#include "engine/physics2d.h"
+#include "engine/time.h"
+#include "engine/transform.h"
+#include "engine/ui.h"
+#include "ui/score_panel_controller.h"
+
+namespace game {
+
+namespace {
+
+/// The inside of the walls, from the scene's wall and bottom colliders.
+struct Arena {
+    bool known = false;
+    float left = 0, right = 0, bottom = 0, top = 0;
+
+    static Arena FromScene(eng::Scene& scene) {
+        Arena a;
+        auto box = [&](const char* name, eng::Vector2& lo, eng::Vector2& hi) {
+            eng::GameObject* go = scene.Find(name);
+            if (!go) return false;
+            auto* c = go->GetComponent<eng::BoxCollider2D>();
+            if (!c) return false;
+            eng::Vector3 p = go->transform()->position();
+            eng::Vector3 s = go->transform()->lossyScale();
+            eng::Vector2 half(c->size.x * std::fabs(s.x) / 2, c->size.y * std::fabs(s.y) / 2);
+            lo = eng::Vector2(p.x + c->offset.x - half.x, p.y + c->offset.y - half.y);
+            hi = eng::Vector2(p.x + c->offset.x + half.x, p.y + c->offset.y + half.y);
+            return true;
+        };
+        eng::Vector2 lo, hi;
+        if (!box("WallLeft", lo, hi)) return a;
+        a.left = hi.x;
+        if (!box("WallRight", lo, hi)) return a;
+        a.right = lo.x;
+        if (!box("WallTop", lo, hi)) return a;
+        a.top = lo.y;
+        if (!box("Bottom", lo, hi)) return a;
+        a.bottom = lo.y;
+        a.known = true;
+        return a;
+    }
+    bool Contains(eng::Vector3 p, float margin) const {
+        return p.x >= left - margin && p.x <= right + margin && p.y >= bottom - margin &&
+               p.y <= top + margin;
+    }
+};
+
+/// Installs a game-over hook for the life of the guard, chaining to one already installed.
+class GameOverWatch {
+  public:
+    GameOverWatch() : previous_(BoardPanelHooks::showGameOverPanel) {
+        BoardPanelHooks::showGameOverPanel = [this] {
+            over = true;
+            if (previous_) previous_();
+        };
+    }
+    ~GameOverWatch() { BoardPanelHooks::showGameOverPanel = previous_; }
+    GameOverWatch(const GameOverWatch&) = delete;
+    GameOverWatch& operator=(const GameOverWatch&) = delete;
+    bool over = false;
+
+  private:
+    std::function<void()> previous_;
+};
+
+int LiveBallsUnder(const eng::Transform* parent) {
+    int n = 0;
+    if (!parent) return 0;
+    for (eng::Transform* child : parent->children()) {
+        eng::GameObject* go = child->gameObject();
+        if (!go->IsDestroyRequested() && go->GetComponent<BounceBallController>()) ++n;
+    }
+    return n;
+}
+
+/// Picks the point the bot aims at: near the lowest brick, or now and then a bonus circle.
+eng::Vector3 ChooseTarget(const BrickManager& board, std::mt19937& rng) {
+    std::uniform_real_distribution<float> jitter(-0.3f, 0.3f);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    std::vector<eng::Vector3> lowest, circles;
+    float lowY = 1e9f;
+    if (const eng::Transform* parent = board.brickParent.get()) {
+        for (eng::Transform* child : parent->children()) {
+            eng::GameObject* go = child->gameObject();
+            if (go->IsDestroyRequested()) continue;
+            eng::Vector3 p = child->position();
+            if (go->GetComponent<CircleBonusController>()) {
+                circles.push_back(p);
+            } else if (go->GetComponent<BrickController>()) {
+                if (p.y < lowY - 0.01f) {
+                    lowY = p.y;
+                    lowest.clear();
+                }
+                if (p.y < lowY + 0.01f) lowest.push_back(p);
+            }
+        }
+    }
+    eng::Vector3 target(0, 2, 0);
+    if (!circles.empty() && unit(rng) < 0.4f) {
+        target = circles[std::uniform_int_distribution<size_t>(0, circles.size() - 1)(rng)];
+    } else if (!lowest.empty()) {
+        target = lowest[std::uniform_int_distribution<size_t>(0, lowest.size() - 1)(rng)];
+    }
+    return eng::Vector3(target.x + jitter(rng), target.y + jitter(rng), 0);
+}
+
+void Print(std::FILE* out, const std::string& s) {
+    if (out) std::fputs(s.c_str(), out);
+}
+
+}  // namespace
+
+std::string RenderBoard(const BrickManager& board) {
+    constexpr int kRows = BrickManager::startY - BrickManager::bottomY + 1;
+    constexpr int kCols = BrickManager::MapColumn;
+    std::vector<std::string> cells(static_cast<size_t>(kRows * kCols), "   .");
+    if (const eng::Transform* parent = board.brickParent.get()) {
+        for (eng::Transform* child : parent->children()) {
+            eng::GameObject* go = child->gameObject();
+            if (go->IsDestroyRequested()) continue;
+            eng::Vector3 p = child->position();
+            int col = static_cast<int>(std::lround(p.x)) - BrickManager::startX;
+            int row = BrickManager::startY - static_cast<int>(std::lround(p.y));
+            if (col < 0 || col >= kCols || row < 0 || row >= kRows) continue;
+            std::string& cell = cells[static_cast<size_t>(row * kCols + col)];
+            if (auto* brick = go->GetComponent<BrickController>()) {
+                char buf[16];
+                std::snprintf(buf, sizeof buf, "%4d",
+                              brick->CollisionMax() - brick->CollisionCounter());
+                cell = buf;
+            } else if (go->GetComponent<CircleBonusController>()) {
+                if (cell == "   .") cell = "  ()";
+            }
+        }
+    }
+    std::string s;
+    char line[160];
+    std::snprintf(line, sizeof line, "level %d  balls %d  score %d\n", board.CurLevel(),
+                  board.CurBallNumber(), ScorePanelController::CurScore());
+    s += line;
+    s += " +" + std::string(kCols * 4 + 1, '-') + "+\n";
+    for (int r = 0; r < kRows; ++r) {
+        s += " |";
+        for (int c = 0; c < kCols; ++c) s += cells[static_cast<size_t>(r * kCols + c)];
+        std::snprintf(line, sizeof line, " | y=%d\n", BrickManager::startY - r);
+        s += line;
+    }
+    std::string launch(kCols * 4 + 1, ' ');
+    if (eng::GameObject* marker = const_cast<BrickManager&>(board).endPointBall.get()) {
+        float x = marker->transform()->position().x;
+        // Cell c spans characters 4c+1 .. 4c+4 around x = c + startX; map x linearly.
+        int at = static_cast<int>(std::lround((x - BrickManager::startX + 0.5f) * 4.0f));
+        at = std::clamp(at, 0, kCols * 4);
+        launch[static_cast<size_t>(at)] = '^';
+    }
+    s += " |" + launch + "| launch\n";
+    s += " +" + std::string(kCols * 4 + 1, '-') + "+\n";
+    return s;
+}
+
+GameResult PlayGame(uint32_t seed, const AutoplayOptions& options) {
+    GameResult r;
+    r.seed = seed;
+    eng::Engine::Options eo;
+    eo.headless = true;
+    eo.seed = seed;
+    eo.dataPath = options.dataPath;
+    eng::Engine engine(eo);
+    GameOverWatch watch;
+    engine.LoadSceneNow("game");
+    BrickManager* board = BrickManager::Instance();
+    if (!board) throw std::runtime_error("the game scene has no BrickManager");
+    eng::Camera* cam = eng::Camera::main();
+    if (!cam) throw std::runtime_error("the game scene has no main camera");
+    Arena arena = Arena::FromScene(engine.scene());
+    std::mt19937 rng(seed);
+    std::set<uint64_t> escaped;
+    const float dt = options.frameStep > 0 ? options.frameStep : 1.0f / 60.0f;
+
+    auto tick = [&] {
+        engine.Tick(dt);
+        ++r.frames;
+        if (!arena.known) return;
+        if (const eng::Transform* parent = board->ballParent.get()) {
+            for (eng::Transform* child : parent->children()) {
+                if (!child->gameObject()->GetComponent<BounceBallController>()) continue;
+                if (!arena.Contains(child->position(), 0.05f))
+                    escaped.insert(child->gameObject()->GetInstanceID());
+            }
+        }
+    };
+
+    tick();
+    int refusals = 0;
+    while (!watch.over) {
+        while (!watch.over && (board->IsFired() || board->IsGamePause())) tick();
+        if (watch.over) break;
+        if (options.maxRounds > 0 && r.rounds >= options.maxRounds) {
+            r.roundLimitReached = true;
+            break;
+        }
+        if (options.printBoard) Print(options.out, RenderBoard(*board));
+
+        eng::Vector3 target = ChooseTarget(*board, rng);
+        eng::Vector3 screen = cam->WorldToScreenPoint(target);
+        eng::Vector2 press(screen.x, screen.y), drag(screen.x + 3, screen.y + 2);
+        engine.input().PointerDown(press);
+        tick();
+        engine.input().PointerMove(drag);
+        tick();
+        engine.input().PointerUp(drag);
+        tick();
+        if (!board->IsFired()) {
+            // The press did not reach the board (an interface element under it): try again,
+            // but never for ever.
+            if (++refusals > 100) throw std::runtime_error("the board never took the bot's shot");
+            continue;
+        }
+        refusals = 0;
+        ++r.rounds;
+        double shotStart = eng::Time::timeAsDouble();
+        while (!watch.over && board->IsFired()) {
+            tick();
+            if (eng::Time::timeAsDouble() - shotStart > options.shotWatchdogSeconds) {
+                r.watchdogTripped = true;
+                break;
+            }
+        }
+        if (r.watchdogTripped) break;
+        r.unreturnedBalls += LiveBallsUnder(board->ballParent.get());
+    }
+    r.gameOver = watch.over;
+    r.score = ScorePanelController::CurScore();
+    r.level = board->CurLevel();
+    r.balls = board->CurBallNumber();
+    r.escapedBalls = static_cast<int>(escaped.size());
+    r.gameSeconds = eng::Time::timeAsDouble();
+    r.finalBoard = RenderBoard(*board);
+    return r;
+}
+
+int RunAutoplay(const AutoplayOptions& options, std::vector<GameResult>* results) {
+    int sound = 0, games = options.games > 0 ? options.games : 1;
+    long long scoreSum = 0, roundSum = 0;
+    int best = 0, worst = 0, maxLevel = 0, watchdogs = 0, escapes = 0, unreturned = 0;
+    double gameSeconds = 0;
+    char line[256];
+    for (int g = 0; g < games; ++g) {
+        uint32_t seed = options.seed + static_cast<uint32_t>(g);
+        GameResult r = PlayGame(seed, options);
+        bool ok = r.gameOver && !r.watchdogTripped && r.escapedBalls == 0 && r.unreturnedBalls == 0;
+        if (ok) ++sound;
+        if (options.printBoard) Print(options.out, r.finalBoard);
+        std::snprintf(line, sizeof line,
+                      "game %d seed %u: score %d, %d rounds, level %d, %d balls, %.1f s of game "
+                      "time, %s%s%s\n",
+                      g + 1, seed, r.score, r.rounds, r.level, r.balls, r.gameSeconds,
+                      r.gameOver ? "game over" : (r.roundLimitReached ? "round limit" : "stopped"),
+                      r.watchdogTripped ? ", WATCHDOG: a shot did not end" : "",
+                      r.escapedBalls || r.unreturnedBalls ? ", LOST BALLS" : "");
+        Print(options.out, line);
+        scoreSum += r.score;
+        roundSum += r.rounds;
+        best = g == 0 ? r.score : std::max(best, r.score);
+        worst = g == 0 ? r.score : std::min(worst, r.score);
+        maxLevel = std::max(maxLevel, r.level);
+        watchdogs += r.watchdogTripped ? 1 : 0;
+        escapes += r.escapedBalls;
+        unreturned += r.unreturnedBalls;
+        gameSeconds += r.gameSeconds;
+        if (results) results->push_back(std::move(r));
+    }
+    std::snprintf(line, sizeof line,
+                  "autoplay: %d games from seed %u, %d ended soundly; score min %d mean %.1f max "
+                  "%d; mean %.1f rounds; highest level %d; %d watchdog trips, %d escaped and %d "
+                  "unreturned balls; %.0f s of game time\n",
+                  games, options.seed, sound, worst, static_cast<double>(scoreSum) / games, best,
+                  static_cast<double>(roundSum) / games, maxLevel, watchdogs, escapes, unreturned,
+                  gameSeconds);
+    Print(options.out, line);
+    return sound == games ? 0 : 1;
+}
+
+}  // namespace game
