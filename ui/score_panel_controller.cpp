@@ -5,6 +5,7 @@
 #include "engine/data.h"
 #include "engine/game_object.h"
 #include "ui/data_save_manager.h"
+#include "ui/game_pause_panel.h"
 
 void ScorePanelController::SetCurScore(int value) {
     curScore = value;
@@ -42,8 +43,8 @@ void ScorePanelController::UpdateComboText(int comboCount) {
 }
 
 void ScorePanelController::OnPauseButtonClick() {
-    // The pause panel is a later addition to the game; until a scene carries one, the button
-    // has nothing to open.
+    // A scene without a pause panel (a panel tried alone) has nothing to open.
+    if (GamePausePanel* pause = GamePausePanel::Instance()) pause->Show();
 }
 
 BB_REGISTER_TYPES(RegisterScorePanelTypes) {

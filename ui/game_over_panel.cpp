@@ -1,0 +1,92 @@
+#include "ui/game_over_panel.h"
+
+#include <functional>
+#include <string>
+
+#include "audio/music_player.h"
+#include "board/board_panel_hooks.h"
+#include "board/brick_manager.h"
+#include "engine/application.h"
+#include "engine/data.h"
+#include "engine/time.h"
+#include "ui/data_save_manager.h"
+
+namespace {
+/// The board's game-over hook while a game-over panel is registered. A distinct type, so the
+/// panel can tell its own hook from one installed over it.
+struct ShowGameOverHook {
+    void operator()() const {
+        if (GameOverPanel* panel = GameOverPanel::Instance()) panel->Show();
+    }
+};
+}  // namespace
+
+void GameOverPanel::Init() {
+    SingletonMono<GameOverPanel>::Init();
+    if (!activating_) gameObject()->SetActive(false);
+    // A hook installed by someone else (a test or tool taking over this step) is left alone.
+    std::function<void()>& hook = BoardPanelHooks::showGameOverPanel;
+    if (Instance() == this && (!hook || hook.target<ShowGameOverHook>())) hook = ShowGameOverHook{};
+}
+
+void GameOverPanel::OnDestroy() {
+    GameOverPanel* registered = Instance();
+    if ((registered == this || !registered) &&
+        BoardPanelHooks::showGameOverPanel.target<ShowGameOverHook>())
+        BoardPanelHooks::showGameOverPanel = nullptr;
+}
+
+void GameOverPanel::SetAlpha(float a) {
+    if (eng::CanvasGroup* g = canvasGroup.get()) g->alpha = a;
+}
+
+void GameOverPanel::Show() {
+    const int cur = DataSaveManager::GetCurScore();
+    const int best = DataSaveManager::GetBestScore();
+    if (eng::GameObject* badge = newRecord.get()) badge->SetActive(cur > best);
+    DataSaveManager::Instance()->UpdateBestScore(cur);
+    activating_ = true;
+    gameObject()->SetActive(true);
+    activating_ = false;
+    if (eng::Text* t = text_curScore.get()) t->text = std::to_string(cur);
+    if (eng::Text* t = text_bestScore.get())
+        t->text = std::to_string(DataSaveManager::GetBestScore());
+    StopAllCoroutines();
+    StartCoroutine(CoFadeIn());
+    if (sfxGameOver) MusicPlayer::PlaySfx(sfxGameOver);
+}
+
+eng::Coroutine GameOverPanel::CoFadeIn() {
+    float timer = 0;
+    while (timer <= duration) {
+        // A fade of no length is complete at once.
+        float t = duration > 0 ? timer / duration : 1.0f;
+        SetAlpha(fadeInCurve.Evaluate(t));
+        co_await eng::WaitForNextFrame{};
+        timer += eng::Time::deltaTime();
+    }
+    SetAlpha(1);
+}
+
+void GameOverPanel::OnRestartButtonClick() {
+    if (BrickManager* board = BrickManager::Instance()) board->Init();
+    gameObject()->SetActive(false);
+}
+
+void GameOverPanel::OnQuitButtonClick() {
+    eng::Application::Quit();
+}
+
+BB_REGISTER_TYPES(RegisterGameOverPanel) {
+    eng::Registry::Component<GameOverPanel>("GameOverPanel")
+        .Field("canvasGroup", &GameOverPanel::canvasGroup)
+        .Field("duration", &GameOverPanel::duration)
+        .Field("fadeInCurve", &GameOverPanel::fadeInCurve)
+        .Field("text_curScore", &GameOverPanel::text_curScore)
+        .Field("text_bestScore", &GameOverPanel::text_bestScore)
+        .Field("newRecord", &GameOverPanel::newRecord)
+        .Field("sfxGameOver", &GameOverPanel::sfxGameOver)
+        .Method("Show", &GameOverPanel::Show)
+        .Method("OnRestartButtonClick", &GameOverPanel::OnRestartButtonClick)
+        .Method("OnQuitButtonClick", &GameOverPanel::OnQuitButtonClick);
+}

@@ -1,0 +1,60 @@
+// The overlay shown when the game is lost.
+//
+// `GameOverPanel` is the scene's one game-over panel (a component singleton). It starts
+// hidden: its `Init` deactivates its object. While it is the registered panel it installs its
+// `Show` as the board's game-over hook (board/board_panel_hooks.h) and removes the hook when it
+// is destroyed, unless something else has replaced it meanwhile. A hook that someone else
+// installed before the panel registered (a test or tool taking over the step) is left alone.
+//
+// `Show` reads the final score and the previous best from the stored settings, shows the
+// new-record badge only when the final score is strictly higher, raises the stored best (an
+// equal or lower score writes nothing, so a first game with 0 points leaves "BestScore"
+// absent), writes both numbers in plain decimal, fades the panel in along `fadeInCurve` over
+// `duration` seconds of game time (ending at opacity 1 whatever the curve's last value), and
+// plays `sfxGameOver` once through the music player's sound call, which honours the
+// sound-effects switch. Restart starts a new game on the board and hides the panel at once;
+// the board stays paused until the new game's start delay has passed. Quit asks the
+// application to quit. Main thread only.
+#pragma once
+
+#include "core/singleton.h"
+#include "engine/audio.h"
+#include "engine/coroutine.h"
+#include "engine/curve.h"
+#include "engine/game_object.h"
+#include "engine/object.h"
+#include "engine/ui.h"
+
+class GameOverPanel : public SingletonMono<GameOverPanel> {
+  public:
+    // Designer fields (scene data); the panel expects the group, labels and badge to be set.
+    eng::Ref<eng::CanvasGroup> canvasGroup;
+    /// Length of the fade-in, in game seconds.
+    float duration = 0.5f;
+    /// Opacity over the normalised fade time 0..1.
+    eng::AnimationCurve fadeInCurve;
+    eng::Ref<eng::Text> text_curScore;
+    eng::Ref<eng::Text> text_bestScore;
+    /// The new-record badge: active only when this game set a new record.
+    eng::Ref<eng::GameObject> newRecord;
+    /// Played once when the panel shows; optional.
+    eng::AudioClip* sfxGameOver = nullptr;
+
+    /// Runs the base set-up, hides the panel and installs the board's game-over hook.
+    void Init() override;
+    /// Shows the final and best score (see the header comment). A fade already running on the
+    /// panel is abandoned.
+    void Show();
+    /// Opacity along `fadeInCurve` over `duration` game seconds, then exactly 1.
+    eng::Coroutine CoFadeIn();
+    /// Starts a new game on the board, then hides the panel.
+    void OnRestartButtonClick();
+    /// Asks the application to quit at the end of the frame.
+    void OnQuitButtonClick();
+
+    void OnDestroy() override;
+
+  private:
+    void SetAlpha(float a);
+    bool activating_ = false;
+};

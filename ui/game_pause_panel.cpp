@@ -1,0 +1,106 @@
+#include "ui/game_pause_panel.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "board/brick_manager.h"
+#include "engine/data.h"
+#include "engine/game_object.h"
+#include "engine/time.h"
+#include "ui/data_save_manager.h"
+
+namespace {
+/// Fraction of a fade after `timer` of `length` seconds; a fade of no length is complete.
+float FadeRatio(float timer, float length) {
+    return length > 0 ? std::clamp(timer / length, 0.0f, 1.0f) : 1.0f;
+}
+}  // namespace
+
+void GamePausePanel::Init() {
+    SingletonMono<GamePausePanel>::Init();
+    if (!activating_) gameObject()->SetActive(false);
+}
+
+void GamePausePanel::SetAlpha(float a) {
+    if (eng::CanvasGroup* g = canvasGroup.get()) g->alpha = a;
+}
+
+void GamePausePanel::Show() {
+    // The toggles show the stored switches without storing them again: opening the panel
+    // never changes a switch.
+    if (eng::Toggle* t = musicToggle.get()) t->SetIsOnWithoutNotify(DataSaveManager::IsMusicOn());
+    if (eng::Toggle* t = sfxToggle.get()) t->SetIsOnWithoutNotify(DataSaveManager::IsSfxOn());
+    activating_ = true;
+    gameObject()->SetActive(true);
+    activating_ = false;
+    StopAllCoroutines();
+    StartCoroutine(CoFadeIn());
+    if (BrickManager* board = BrickManager::Instance()) board->SetIsGamePause(true);
+    eng::Time::SetTimeScale(0);
+}
+
+eng::Coroutine GamePausePanel::CoFadeIn() {
+    float timer = 0;
+    while (timer <= duration) {
+        SetAlpha(std::lerp(0.0f, 1.0f, FadeRatio(timer, duration)));
+        co_await eng::WaitForNextFrame{};
+        timer += eng::Time::unscaledDeltaTime();
+    }
+    SetAlpha(1);
+}
+
+eng::Coroutine GamePausePanel::CoFadeOut(std::function<void()> postAction) {
+    float timer = 0;
+    while (timer <= duration) {
+        SetAlpha(std::lerp(1.0f, 0.0f, FadeRatio(timer, duration)));
+        co_await eng::WaitForNextFrame{};
+        timer += eng::Time::unscaledDeltaTime();
+    }
+    SetAlpha(0);
+    // The post action usually deactivates this panel, which stops this very sequence; the
+    // engine frees it only after it has returned, and nothing follows the call.
+    if (postAction) postAction();
+}
+
+void GamePausePanel::OnMusicToggleClick() {
+    if (eng::Toggle* t = musicToggle.get()) DataSaveManager::SetIsMusicOn(t->isOn);
+}
+
+void GamePausePanel::OnSfxToggleClick() {
+    if (eng::Toggle* t = sfxToggle.get()) DataSaveManager::SetIsSfxOn(t->isOn);
+}
+
+void GamePausePanel::OnRestartButtonClick() {
+    OnClose();
+    if (BrickManager* board = BrickManager::Instance()) {
+        board->ClearAllBalls();
+        board->ClearAllAdditiveBalls();
+        board->Init();
+    }
+}
+
+void GamePausePanel::OnContinueButtonClick() {
+    // Deliberately not exclusive: a second press starts a second fade-out, and the first one
+    // to end closes the panel, which stops the other.
+    StartCoroutine(CoFadeOut([this] { OnClose(); }));
+}
+
+void GamePausePanel::OnClose() {
+    gameObject()->SetActive(false);
+    eng::Time::SetTimeScale(1);
+    if (BrickManager* board = BrickManager::Instance()) board->SetIsGamePause(false);
+}
+
+BB_REGISTER_TYPES(RegisterGamePausePanel) {
+    eng::Registry::Component<GamePausePanel>("GamePausePanel")
+        .Field("canvasGroup", &GamePausePanel::canvasGroup)
+        .Field("duration", &GamePausePanel::duration)
+        .Field("musicToggle", &GamePausePanel::musicToggle)
+        .Field("sfxToggle", &GamePausePanel::sfxToggle)
+        .Method("Show", &GamePausePanel::Show)
+        .Method("OnMusicToggleClick", &GamePausePanel::OnMusicToggleClick)
+        .Method("OnSfxToggleClick", &GamePausePanel::OnSfxToggleClick)
+        .Method("OnRestartButtonClick", &GamePausePanel::OnRestartButtonClick)
+        .Method("OnContinueButtonClick", &GamePausePanel::OnContinueButtonClick)
+        .Method("OnClose", &GamePausePanel::OnClose);
+}

@@ -1,0 +1,64 @@
+// The pause overlay opened by the score panel's pause button.
+//
+// `GamePausePanel` is the scene's one pause panel (a component singleton). It starts hidden:
+// its `Init` deactivates its object. `Show` mirrors the two stored switches on the toggles
+// (without writing them back), shows the panel, fades it in, flags the board as paused (which
+// pauses the music) and sets the game-time scale to 0, so physics, game-time waits and every
+// scaled animation stand still. The panel's own fades count real time, so they complete while
+// the game is frozen.
+//
+// Continue fades the panel out (input still goes to the panel meanwhile) and then closes it;
+// closing deactivates the object, which stops every fade still running on it, restores the
+// time scale to 1 and lifts the board's pause (the music resumes only if its switch is on).
+// Two presses of continue start two fade-outs: the first to end closes the panel and stops the
+// other, so closing happens once. Restart closes at once, without a fade, removes every ball
+// and waiting extra ball and starts a new game on the board.
+//
+// A flip of either toggle is written to the stored settings at once. The board is optional in
+// the sense that every board step is skipped when none is registered (a panel tried alone).
+// Main thread only.
+#pragma once
+
+#include <functional>
+
+#include "core/singleton.h"
+#include "engine/coroutine.h"
+#include "engine/object.h"
+#include "engine/ui.h"
+
+class GamePausePanel : public SingletonMono<GamePausePanel> {
+  public:
+    // Designer fields (scene data); the panel expects the group and both toggles to be set.
+    eng::Ref<eng::CanvasGroup> canvasGroup;
+    /// Length of the fade-in and of the fade-out, in real seconds.
+    float duration = 0.5f;
+    eng::Ref<eng::Toggle> musicToggle;
+    eng::Ref<eng::Toggle> sfxToggle;
+
+    /// Runs the base set-up, then hides the panel.
+    void Init() override;
+    /// Opens the panel and freezes the game (see the header comment). A fade already running
+    /// on the panel is abandoned, so a second call simply fades in again.
+    void Show();
+    /// Opacity 0 to 1 over `duration` real seconds.
+    eng::Coroutine CoFadeIn();
+    /// Opacity 1 to 0 over `duration` real seconds, then `postAction` when it is set.
+    eng::Coroutine CoFadeOut(std::function<void()> postAction);
+
+    /// Stores the music toggle's state as the music switch.
+    void OnMusicToggleClick();
+    /// Stores the sound-effects toggle's state as the sound-effects switch.
+    void OnSfxToggleClick();
+    /// Closes the panel at once and starts a new game, with every ball removed.
+    void OnRestartButtonClick();
+    /// Fades the panel out and closes it at the end of the fade.
+    void OnContinueButtonClick();
+    /// Hides the panel, sets the time scale to 1 and lifts the board's pause.
+    void OnClose();
+
+  private:
+    void SetAlpha(float a);
+    // Set while Show activates an object that was inactive since it was built, so that the
+    // Awake this triggers does not hide it again.
+    bool activating_ = false;
+};
