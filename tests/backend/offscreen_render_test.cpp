@@ -1,0 +1,70 @@
+// The game scene drawn off-screen with SDL's software renderer (no display needed): brick
+// colours at their cells, the score text region not empty. Set BB_SCREENSHOT_DIR to keep the
+// pictures for a look.
+#include <cstdlib>
+#include <string>
+
+#include "board/brick_manager.h"
+#include "engine/backend/sdl/sdl_host.h"
+#include "engine/camera.h"
+#include "engine/render.h"
+#include "support/engine_fixture.h"
+
+namespace {
+
+class OffscreenRenderTest : public testsupport::EngineTest {
+  protected:
+    OffscreenRenderTest() {
+        eng::Engine::Options o;
+        o.screenWidth = 540;
+        o.screenHeight = 960;
+        Restart(o);
+    }
+    void Save(eng::sdl::OffscreenRenderer& r, const std::string& name) {
+        if (const char* dir = std::getenv("BB_SCREENSHOT_DIR"))
+            r.SavePng(std::string(dir) + "/" + name + ".png");
+    }
+};
+
+float Luma(uint32_t rgba) {
+    return 0.299f * ((rgba >> 24) & 255) + 0.587f * ((rgba >> 16) & 255) +
+           0.114f * ((rgba >> 8) & 255);
+}
+
+TEST_F(OffscreenRenderTest, GameSceneShowsBricksInTheirColoursAndTheScore) {
+    engine().LoadSceneNow("game");
+    Step(60);
+    eng::sdl::OffscreenRenderer r(540, 960);
+    ASSERT_TRUE(r.ok());
+    r.Render();
+    Save(r, "game_start");
+    eng::Camera* cam = eng::Camera::main();
+    ASSERT_NE(cam, nullptr);
+    int bricks = 0;
+    for (eng::Renderer* rr : eng::Renderer::All()) {
+        auto* s = dynamic_cast<eng::SpriteRenderer*>(rr);
+        if (!s || !s->isActiveAndEnabled()) continue;
+        eng::Transform* parent = s->transform()->parent();
+        bool brick =
+            s->CompareTag("Brick") || (parent && parent->gameObject()->CompareTag("Brick"));
+        if (!brick || s->shape != eng::SpriteShape::RoundedSquare) continue;
+        // Sample just inside the brick's left edge (the number sits in the middle).
+        eng::Vector3 p = s->transform()->position() + eng::Vector3{-0.3f, 0.3f, 0};
+        eng::Vector3 sp = cam->WorldToScreenPoint(p);
+        uint32_t px = r.Pixel(static_cast<int>(sp.x), 960 - static_cast<int>(sp.y));
+        int pr = (px >> 24) & 255, pg = (px >> 16) & 255, pb = (px >> 8) & 255;
+        EXPECT_NEAR(pr, s->color.r * 255, 40) << "brick at " << p.x << "," << p.y;
+        EXPECT_NEAR(pg, s->color.g * 255, 40);
+        EXPECT_NEAR(pb, s->color.b * 255, 40);
+        ++bricks;
+    }
+    EXPECT_GT(bricks, 0);
+    // The score panel at the top: some bright text pixels in the top band.
+    int bright = 0;
+    for (int y = 10; y < 140; y += 2)
+        for (int x = 0; x < 540; x += 2)
+            if (Luma(r.Pixel(x, y)) > 170) ++bright;
+    EXPECT_GT(bright, 20);
+}
+
+}  // namespace
