@@ -66,6 +66,9 @@ int RunAutoplayMode(const game::AutoplayOptions& options, bool verbose) {
         std::fprintf(stderr, "brickball: autoplay stopped: %s\n", e.what());
     }
     eng::PlayerPrefs::Close();
+    // Cached assets are objects: release them while the object table is certainly alive, not
+    // in the unordered destruction of statics at exit.
+    eng::DataLibrary::Clear();
     std::error_code ec;
     for (const char* suffix : {"", "-wal", "-shm"})
         std::filesystem::remove(settings.string() + suffix, ec);
