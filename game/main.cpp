@@ -5,10 +5,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <string>
 
 #include "engine/application.h"
+#include "engine/audio.h"
+#include "engine/backend/sdl/sdl_host.h"
 #include "engine/data.h"
 #include "engine/engine.h"
 #include "engine/log.h"
@@ -16,16 +19,20 @@
 #include "engine/time.h"
 #include "game/autoplay.h"
 #include "game/registry.h"
+#include "localization/multi_language_manager.h"
 
 namespace {
 void Usage() {
     std::puts(
-        "usage: brickball [--headless] [--scene NAME] [--frames N] [--data DIR]\n"
+        "usage: brickball [--scene NAME] [--lang EN|SC] [--frames N] [--screenshot FILE]\n"
+        "       brickball --headless [--scene NAME] [--frames N] [--data DIR]\n"
         "       brickball --autoplay [--headless] [--seed N] [--games N] [--verbose]\n"
         "  --headless     run without a window on a virtual clock; with --autoplay, print the\n"
         "                 board after every round\n"
-        "  --scene NAME   scene under data/scenes (default: hello)\n"
-        "  --frames N     frames to run in headless mode (default: 600)\n"
+        "  --scene NAME   scene under data/scenes (default: game)\n"
+        "  --lang L       interface language: EN (English) or SC (Simplified Chinese)\n"
+        "  --frames N     frames to run (headless default: 600; window: until closed)\n"
+        "  --screenshot F save the window's last frame as a PNG file when it closes\n"
         "  --data DIR     data folder (default: the installed data folder)\n"
         "  --autoplay     a bot plays whole games of the game scene (stored settings go to a\n"
         "                 temporary file, never to the player's scores)\n"
@@ -77,9 +84,9 @@ int RunAutoplayMode(const game::AutoplayOptions& options, bool verbose) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string scene = "hello";
-    std::string dataDir;
-    int frames = 600;
+    std::string scene = "game";
+    std::string dataDir, lang, screenshot;
+    int frames = -1;
     bool headless = false, autoplay = false, verbose = false;
     game::AutoplayOptions autoOptions;
     for (int i = 1; i < argc; ++i) {
@@ -99,6 +106,15 @@ int main(int argc, char** argv) {
             frames = static_cast<int>(ParseNumber("--frames", next("--frames"), 0, 100000000));
         } else if (a == "--data") {
             dataDir = next("--data");
+        } else if (a == "--lang") {
+            lang = next("--lang");
+            if (lang != "EN" && lang != "SC") {
+                std::fprintf(stderr, "brickball: --lang expects EN or SC, got \"%s\"\n",
+                             lang.c_str());
+                return 2;
+            }
+        } else if (a == "--screenshot") {
+            screenshot = next("--screenshot");
         } else if (a == "--autoplay") {
             autoplay = true;
         } else if (a == "--seed") {
@@ -125,16 +141,44 @@ int main(int argc, char** argv) {
         autoOptions.dataPath = dataDir;
         return RunAutoplayMode(autoOptions, verbose);
     }
+    if (!headless) {
+        std::string why;
+        if (!eng::sdl::DisplayAvailable(&why)) {
+            std::fprintf(
+                stderr,
+                "brickball: no display available (%s); try `brickball --headless --autoplay` "
+                "to watch the game play in the terminal\n",
+                why.c_str());
+            return 1;
+        }
+    }
     eng::Engine::Options opt;
-    opt.headless = true;
+    opt.headless = headless;
     opt.dataPath = dataDir;
+    if (!headless) {
+        opt.screenWidth = 540;
+        opt.screenHeight = 960;
+        opt.seed = static_cast<uint32_t>(std::time(nullptr));
+    }
     eng::Engine engine(opt);
+    if (!lang.empty())
+        MultiLanguageManager::OverrideLanguageAtLoad(lang == "SC" ? LanguageType::SC
+                                                                  : LanguageType::EN);
+    // The device mixer exists before the scene's sources, so music starts with the first frame.
+    if (!headless) eng::AudioMixer::GetOrCreate();
     try {
         engine.LoadSceneNow(scene);
     } catch (const eng::DataError& e) {
         std::fprintf(stderr, "brickball: cannot load the scene: %s\n", e.what());
         return 1;
     }
+    if (!headless) {
+        eng::sdl::WindowOptions w;
+        w.maxFrames = frames > 0 ? frames : 0;
+        w.screenshotAtExit = screenshot;
+        return eng::sdl::RunWindow(engine, w);
+    }
+    if (frames < 0) frames = 600;
     engine.Step(frames, 1.0f / 60.0f);
     std::printf("brickball: ran %d frames of scene \"%s\" headless (%.2f s of game time)\n", frames,
                 scene.c_str(), eng::Time::time());

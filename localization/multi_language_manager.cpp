@@ -42,6 +42,7 @@ std::optional<std::string> MultiLanguageManager::GetStoryText(Enum_Story strId) 
 void MultiLanguageManager::Init() {
     eng::Debug::Log("MultiLanguageManager Init()");
     SingletonMono<MultiLanguageManager>::Init();
+    if (s_languageOverride) curLang = *s_languageOverride;
     const int lang = static_cast<int>(CurLang());
     if (lang >= 0 && lang < static_cast<int>(multiLanguages.size()) && multiLanguages[lang]) {
         langText = multiLanguages[static_cast<size_t>(lang)];
@@ -63,4 +64,8 @@ void MultiLanguageManager::OnEnable() {
 void MultiLanguageManager::OnDisable() {
     eng::Debug::Log("MultiLanguageManager OnDisable()");
     LocalizationUpdate.Invoke();
+}
+
+void MultiLanguageManager::OverrideLanguageAtLoad(std::optional<LanguageType> lang) {
+    s_languageOverride = lang;
 }

@@ -65,12 +65,16 @@ class MultiLanguageManager : public SingletonMono<MultiLanguageManager> {
     static inline eng::MulticastEvent<> LocalizationUpdate;
     /// The table of the current language, shared by every look-up; unset until an `Init`.
     static inline eng::Ref<LanuageText> langText;
+    static inline std::optional<LanguageType> s_languageOverride;
 
     /// The live manager's `curLang`; `EN` when there is no manager (or it was destroyed).
     static LanguageType CurLang();
     /// With a live manager: stores `lang` in its `curLang` and runs its `Init`, which reloads
     /// `langText` and refreshes every subscriber. Without one: does nothing.
     static void SetCurLang(LanguageType lang);
+    /// A language that replaces the scene's `curLang` whenever a manager initialises (the
+    /// executable's --lang flag, for trying both); nullopt restores the scene's own value.
+    static void OverrideLanguageAtLoad(std::optional<LanguageType> lang);
 
     /// Interface label `strId` of the current table, the id wrapping around the table's length
     /// (a table of 10 texts shows entry 1 for id 11). None when no table is loaded or the list

@@ -4,6 +4,7 @@
 #include <SDL_image.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 
 #include "engine/application.h"
@@ -87,12 +88,24 @@ class AudioDevice {
 }  // namespace
 
 bool DisplayAvailable(std::string* why) {
+#if defined(__linux__) && !defined(__ANDROID__)
+    const char* x = std::getenv("DISPLAY");
+    const char* wl = std::getenv("WAYLAND_DISPLAY");
+    if ((!x || !*x) && (!wl || !*wl) && !std::getenv("SDL_VIDEODRIVER")) {
+        if (why) *why = "neither DISPLAY nor WAYLAND_DISPLAY is set";
+        return false;
+    }
+#endif
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         if (why) *why = SDL_GetError();
         return false;
     }
+    // SDL falls back to drivers that show nothing; a player would see no window.
+    std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    bool visible = driver != "offscreen" && driver != "dummy" && driver != "evdev";
+    if (!visible && why) *why = "only the \"" + driver + "\" video driver is available";
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return true;
+    return visible;
 }
 
 int RunWindow(Engine& engine, const WindowOptions& o) {
