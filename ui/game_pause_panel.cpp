@@ -37,6 +37,7 @@ void GamePausePanel::Show() {
     StartCoroutine(CoFadeIn());
     if (BrickManager* board = BrickManager::Instance()) board->SetIsGamePause(true);
     eng::Time::SetTimeScale(0);
+    holdsTime_ = true;
 }
 
 eng::Coroutine GamePausePanel::CoFadeIn() {
@@ -88,7 +89,13 @@ void GamePausePanel::OnContinueButtonClick() {
 void GamePausePanel::OnClose() {
     gameObject()->SetActive(false);
     eng::Time::SetTimeScale(1);
+    holdsTime_ = false;
     if (BrickManager* board = BrickManager::Instance()) board->SetIsGamePause(false);
+}
+
+void GamePausePanel::OnDestroy() {
+    if (holdsTime_) eng::Time::SetTimeScale(1);
+    holdsTime_ = false;
 }
 
 BB_REGISTER_TYPES(RegisterGamePausePanel) {

@@ -56,9 +56,15 @@ class GamePausePanel : public SingletonMono<GamePausePanel> {
     /// Hides the panel, sets the time scale to 1 and lifts the board's pause.
     void OnClose();
 
+    /// A panel removed while it is open (its scene unloaded) gives game time back, so the
+    /// next scene does not start frozen.
+    void OnDestroy() override;
+
   private:
     void SetAlpha(float a);
     // Set while Show activates an object that was inactive since it was built, so that the
     // Awake this triggers does not hide it again.
     bool activating_ = false;
+    // Set from Show until OnClose: the panel holds the game-time scale at 0.
+    bool holdsTime_ = false;
 };

@@ -202,6 +202,15 @@ TEST_F(PanelTest, RestartDuringTheFadeOutClosesAtOnceAndTheFadeNeverClosesAgain)
     EXPECT_TRUE(Shown(p)) << "the stopped fade-out did not run its close";
 }
 
+TEST_F(PanelTest, AnOpenPanelThatIsRemovedGivesGameTimeBack) {
+    GamePausePanel* p = MakePausePanel();
+    p->Show();
+    Step(1, kFrame);
+    eng::Destroy(p->gameObject());
+    Step(1, kFrame);
+    EXPECT_EQ(eng::Time::timeScale(), 1.0f);
+}
+
 TEST_F(PanelTest, PanelHandlersWithoutTheirSceneDataDoNothing) {
     GameObject* go = Child(canvas, "Bare");
     auto* p = go->AddComponent<GamePausePanel>();
