@@ -340,10 +340,10 @@ TEST_F(PanelTest, AHookInstalledByAnotherPartyIsKept) {
 
 TEST_F(PanelTest, ASecondPanelIsDestroyedAndTheFirstKeepsTheHook) {
     GameOverPanel* first = MakeGameOverPanel();
-    GameOverPanel* second = MakeGameOverPanel();
+    eng::Ref<GameOverPanel> second = MakeGameOverPanel();
     Step(1, kFrame);
     EXPECT_EQ(GameOverPanel::Instance(), first);
-    EXPECT_FALSE(eng::Ref<GameOverPanel>(second));
+    EXPECT_FALSE(second);
     ASSERT_TRUE(BoardPanelHooks::showGameOverPanel);
     BoardPanelHooks::showGameOverPanel();
     EXPECT_TRUE(Shown(first));
