@@ -6,7 +6,8 @@
 // leave the walkable surface ends at the mesh's edge and the path is dropped there, so the agent
 // never walks off the mesh. The height follows the straight line between the start and the
 // destination. There is no route finding around holes: a destination behind a gap is reached
-// only as far as the gap's edge.
+// only as far as the gap's edge. An agent whose object stands off the mesh does not walk (its
+// path is dropped at the first step).
 //
 // `isStopped` is the stop switch: while it is set the agent keeps its destination but does not
 // move, and code may move the object freely (a knock-back); clearing it resumes walking from
