@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -19,6 +20,7 @@
 #include "engine/render.h"
 #include "engine/time.h"
 #include "engine/ui.h"
+#include "engine/ui_text_layout.h"
 
 namespace eng::sdl {
 
@@ -515,6 +517,8 @@ struct SceneDrawer::Impl {
                 return;
             }
             ShapeRect((x0 + x1) / 2, (y0 + y1) / 2, x1 - x0, y1 - y0, 0, cell, C(col));
+        } else if (auto* rt2 = dynamic_cast<RichText*>(g)) {
+            DrawRichText(rt2, rc, k, col);
         } else if (auto* tx = dynamic_cast<Text*>(g)) {
             if (tx->text.empty() || !font) return;
             float scale = tx->fontSize * k / static_cast<float>(lineSkip);
@@ -531,6 +535,56 @@ struct SceneDrawer::Impl {
                          C(col));
             }
         }
+    }
+
+    // Rich labels are drawn from their own layout, so what shows matches the page records.
+    void DrawRichText(RichText* t, const Rect& rc, float k, Color col) {
+        if (!font) return;
+        const TextInfo& info = t->textInfo();
+        if (info.characterCount == 0) return;
+        (void)rc;
+        for (int i = 0; i < info.characterCount; ++i) {
+            const CharacterInfo& ch = info.characterInfo[static_cast<size_t>(i)];
+            if (!t->IsCharacterShown(i)) continue;
+            const Glyph* g = GetGlyph(ch.character);
+            if (!g || g->w <= 0) continue;
+            const LineInfo& line = info.lineInfo[static_cast<size_t>(ch.lineNumber)];
+            float scale = ch.size * k / static_cast<float>(kGlyphPx);
+            // Layout coordinates are canvas units with y up.
+            float x = ch.x * k, baseline = H - line.baseline * k;
+            float top = baseline - ascent * scale;
+            Color c =
+                ch.hasColor ? Color{ch.color.r, ch.color.g, ch.color.b, ch.color.a * col.a} : col;
+            Use(glyphs);
+            Quad({x, top}, {x + g->w * scale, top}, {x + g->w * scale, top + g->h * scale},
+                 {x, top + g->h * scale}, g->uv, kAtlasSize, kAtlasSize, C(c));
+        }
+    }
+
+    // Immediate-mode labels: screen pixels, origin top-left.
+    void DrawLabels(std::span<const GUI::LabelCommand> labels) {
+        if (!font) return;
+        for (const GUI::LabelCommand& l : labels) {
+            float px = l.style.fontSize > 0 ? static_cast<float>(l.style.fontSize) : 16.0f;
+            float scale = px / static_cast<float>(lineSkip);
+            float x0 = l.position.x, y0 = l.position.y, x1 = x0 + l.position.width,
+                  y1 = y0 + l.position.height;
+            if (!l.style.normal.background.empty())
+                ShapeRect((x0 + x1) / 2, (y0 + y1) / 2, x1 - x0, y1 - y0, 0, kSquareCell,
+                          SDL_Color{0, 0, 0, 140});
+            Wrap(l.text, scale, l.style.wordWrap ? x1 - x0 : 0, lines);
+            float lineH = lineSkip * scale, total = lineH * static_cast<float>(lines.size());
+            int a = static_cast<int>(l.style.alignment);
+            int row = a / 3, colA = a % 3;
+            float top = row == 0 ? y0 : row == 1 ? (y0 + y1 - total) / 2 : y1 - total;
+            for (size_t i = 0; i < lines.size(); ++i) {
+                float w = Measure(lines[i], scale);
+                float x = colA == 0 ? x0 : colA == 1 ? (x0 + x1 - w) / 2 : x1 - w;
+                TextLine(lines[i], x, top + lineH * static_cast<float>(i) + ascent * scale, scale,
+                         C(l.style.normal.textColor));
+            }
+        }
+        Flush();
     }
 
     // A rounded rectangle of any aspect: the atlas corners at a fixed radius, solid middle.
@@ -565,6 +619,8 @@ bool SceneDrawer::fontLoaded() const {
 }
 
 void SceneDrawer::Draw(int w, int h) {
+    // Immediate-mode labels are collected (OnGUI runs) before anything is drawn.
+    auto labels = GUI::Collect();
     Impl& m = *impl_;
     m.W = w;
     m.H = h;
@@ -576,6 +632,7 @@ void SceneDrawer::Draw(int w, int h) {
     m.batchTex = nullptr;
     m.DrawWorld();
     m.DrawInterface();
+    m.DrawLabels(labels);
 }
 
 void SceneDrawer::DrawCircles(int w, int h, int count) {

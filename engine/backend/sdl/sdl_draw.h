@@ -26,6 +26,10 @@ class SceneDrawer {
     /// Draws `count` plain circles in one batch (the benchmark's reference figure).
     void DrawCircles(int w, int h, int count);
     bool fontLoaded() const;
+    /// Makes interface text layout use this font's real advances (windowed runs). Off-screen
+    /// test renders keep the deterministic model, so layouts do not depend on test order.
+    /// The metrics refer to this drawer: it must outlive the layouts made with them.
+    void InstallFontMetrics();
 
   private:
     struct Impl;

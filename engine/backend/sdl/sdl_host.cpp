@@ -12,6 +12,7 @@
 #include "engine/backend/sdl/sdl_draw.h"
 #include "engine/engine.h"
 #include "engine/log.h"
+#include "engine/ui_text_layout.h"
 
 namespace eng::sdl {
 
@@ -132,6 +133,7 @@ int RunWindow(Engine& engine, const WindowOptions& o) {
     }
     {
         SceneDrawer drawer(ren);
+        drawer.InstallFontMetrics();
         AudioDevice audio;
         if (audio.open())
             if (AudioMixer* m = AudioMixer::current()) m->SetDeviceDriven(true);
@@ -246,6 +248,7 @@ int RunWindow(Engine& engine, const WindowOptions& o) {
             }
         }
         if (AudioMixer* m = AudioMixer::current()) m->SetDeviceDriven(false);
+        TextMetrics::SetFontMetrics(FontMetrics{});
     }
     SDL_DestroyRenderer(ren);
     SDL_DestroyWindow(win);
