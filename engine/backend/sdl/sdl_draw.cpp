@@ -618,6 +618,21 @@ bool SceneDrawer::fontLoaded() const {
     return impl_->font != nullptr;
 }
 
+void SceneDrawer::InstallFontMetrics() {
+    Impl& m = *impl_;
+    if (!m.font) return;
+    FontMetrics fm;
+    float em = static_cast<float>(kGlyphPx);
+    fm.ascender = static_cast<float>(m.ascent) / em;
+    fm.descender = static_cast<float>(TTF_FontDescent(m.font)) / em;
+    fm.lineHeight = static_cast<float>(m.lineSkip) / em;
+    fm.advance = [this](char32_t cp, float fontSize, bool) {
+        const Glyph* g = impl_->GetGlyph(static_cast<uint32_t>(cp));
+        return g ? g->advance / static_cast<float>(kGlyphPx) * fontSize : fontSize * 0.55f;
+    };
+    TextMetrics::SetFontMetrics(std::move(fm));
+}
+
 void SceneDrawer::Draw(int w, int h) {
     // Immediate-mode labels are collected (OnGUI runs) before anything is drawn.
     auto labels = GUI::Collect();
