@@ -319,26 +319,36 @@ TEST_F(GameSceneTest, AfterAGameOverInputReturnsHalfASecondAfterTheRestart) {
 
 TEST_F(GameSceneTest, PressesOnTheInterfaceNeitherAimNorFire) {
     Step(1);
+    // A panel over the board: drag from the board onto it and release there. No shot, and the
+    // line stays as it was.
+    auto* panel = scene().CreateGameObject("TestPanel", scene().Find("Canvas")->transform(), true);
+    panel->AddComponent<eng::Image>();
+    eng::Vector2 over = eng::RectTransformUtility::ScreenRect(panel->rectTransform()).center();
+    ASSERT_TRUE(eng::EventSystem::IsPointerOverGameObject(over));
+    PressAt(LaunchPoint() + Vector3(1, 3, 0));
+    Step(1);
+    Move(over.x, over.y);
+    Step(1);
+    Release(over.x, over.y);
+    Step(1);
+    EXPECT_FALSE(board().IsFired());
+    ASSERT_FALSE(board().drawBallsInLine->ballList.empty());
+    EXPECT_TRUE(board().drawBallsInLine->ballList[0]->activeSelf());
+    eng::Vector3 aim = board().Direction();
+    // A press on the pause button neither aims nor fires.
+    eng::Destroy(panel);
+    Step(1);
     auto* pause = scene().Find("PauseButton");
     ASSERT_NE(pause, nullptr);
     eng::Vector2 button = eng::RectTransformUtility::ScreenRect(pause->rectTransform()).center();
     ASSERT_TRUE(eng::EventSystem::IsPointerOverGameObject(button));
     Press(button.x, button.y);
     Step(1);
+    ExpectNear(board().Direction(), aim);
     Release(button.x, button.y);
     Step(1);
     EXPECT_FALSE(board().IsFired());
-    EXPECT_TRUE(board().drawBallsInLine->ballList.empty()) << "no aim";
-    // Drag from the board onto the button and release there: no shot, the line stays.
-    PressAt(LaunchPoint() + Vector3(1, 3, 0));
-    Step(1);
-    Move(button.x, button.y);
-    Step(1);
-    Release(button.x, button.y);
-    Step(1);
-    EXPECT_FALSE(board().IsFired());
-    ASSERT_FALSE(board().drawBallsInLine->ballList.empty());
-    EXPECT_TRUE(board().drawBallsInLine->ballList[0]->activeSelf());
+    ExpectNear(board().Direction(), aim);
 }
 
 TEST_F(GameSceneTest, AimFollowsThePointerUpwardsLikeASlingshot) {
