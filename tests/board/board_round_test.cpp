@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -179,6 +180,10 @@ struct MoveDownCase {
     float circleY;  // NaN: no circle
     bool gameOver;
 };
+
+void PrintTo(const MoveDownCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class MoveDownTest : public GameSceneTest, public ::testing::WithParamInterface<MoveDownCase> {};
 
