@@ -128,8 +128,14 @@ void Print(std::FILE* out, const std::string& s) {
 }  // namespace
 
 std::string RenderBoard(const BrickManager& board) {
-    constexpr int kRows = BrickManager::startY - BrickManager::bottomY + 1;
     constexpr int kCols = BrickManager::MapColumn;
+    // Rows y = 4 .. -4, and the row under the bottom line when a brick has reached it.
+    int kRows = BrickManager::startY - BrickManager::bottomY + 1;
+    if (const eng::Transform* parent = board.brickParent.get())
+        for (eng::Transform* child : parent->children())
+            if (!child->gameObject()->IsDestroyRequested() &&
+                std::lround(child->position().y) < BrickManager::bottomY)
+                kRows = BrickManager::startY - BrickManager::bottomY + 2;
     std::vector<std::string> cells(static_cast<size_t>(kRows * kCols), "   .");
     if (const eng::Transform* parent = board.brickParent.get()) {
         for (eng::Transform* child : parent->children()) {
@@ -159,7 +165,9 @@ std::string RenderBoard(const BrickManager& board) {
     for (int r = 0; r < kRows; ++r) {
         s += " |";
         for (int c = 0; c < kCols; ++c) s += cells[static_cast<size_t>(r * kCols + c)];
-        std::snprintf(line, sizeof line, " | y=%d\n", BrickManager::startY - r);
+        int y = BrickManager::startY - r;
+        std::snprintf(line, sizeof line,
+                      y < BrickManager::bottomY ? " | y=%d below the line\n" : " | y=%d\n", y);
         s += line;
     }
     std::string launch(kCols * 4 + 1, ' ');

@@ -59,8 +59,8 @@ struct GameResult {
 };
 
 /// The board as text: the level, balls and score, one line per row (brick numbers, "()" for a
-/// bonus circle, "." for an empty cell) from y = 4 down to y = -4, then the launch line with
-/// "^" under the launch point.
+/// bonus circle, "." for an empty cell) from y = 4 down to y = -4 (and y = -5 when a brick has
+/// passed the bottom line), then the launch line with "^" under the launch point.
 std::string RenderBoard(const BrickManager& board);
 
 /// Plays one game with `seed` in a fresh headless engine (see the header comment).
