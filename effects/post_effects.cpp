@@ -79,7 +79,8 @@ void VolumeProfileController::Awake() {
 }
 
 bool VolumeProfileController::Init() {
-    component = FindEffect("VolumeProfileController", volumeProfile, componentId);
+    target_ = nullptr;
+    component = FindEffect("VolumeProfileController", volumeProfile.get(), componentId);
     if (!component) return false;
     eng::VolumeParameter* p =
         FindParameterOf<float>("VolumeProfileController", component, parameterId, "a number");
@@ -88,15 +89,17 @@ bool VolumeProfileController::Init() {
         return false;
     }
     originalValue = p->Get<float>();
+    target_ = volumeProfile;
     return true;
 }
 
 eng::VolumeParameter* VolumeProfileController::NumberParameter() const {
-    return component ? component->ParameterAt(parameterId) : nullptr;
+    eng::VolumeComponent* c = LiveComponent();
+    return c ? c->ParameterAt(parameterId) : nullptr;
 }
 
 void VolumeProfileController::OnEnable() {
-    if (!component || !IntervalUsable(interval, "VolumeProfileController")) return;
+    if (!LiveComponent() || !IntervalUsable(interval, "VolumeProfileController")) return;
     PreAction();
     StartCoroutine(CoParameterAnimation());
 }
@@ -146,6 +149,7 @@ bool BloodAnimEffect::Init() {
         FindParameterOf<eng::Color>("BloodAnimEffect", component, colorParamId, "a colour");
     if (!p) {
         component = nullptr;
+        target_ = nullptr;
         return false;
     }
     originalColor = p->Get<eng::Color>();
@@ -153,15 +157,14 @@ bool BloodAnimEffect::Init() {
 }
 
 void BloodAnimEffect::PreAction() {
-    if (component)
-        if (eng::VolumeParameter* p = component->ParameterAt(colorParamId)) p->SetValue(dstColor);
+    if (eng::VolumeComponent* c = LiveComponent())
+        if (eng::VolumeParameter* p = c->ParameterAt(colorParamId)) p->SetValue(dstColor);
 }
 
 void BloodAnimEffect::PostAction() {
     VolumeProfileController::PostAction();
-    if (component)
-        if (eng::VolumeParameter* p = component->ParameterAt(colorParamId))
-            p->SetValue(originalColor);
+    if (eng::VolumeComponent* c = LiveComponent())
+        if (eng::VolumeParameter* p = c->ParameterAt(colorParamId)) p->SetValue(originalColor);
     SetEnabled(false);
 }
 
@@ -182,7 +185,8 @@ void VignetteColorTwinkle::Awake() {
 }
 
 bool VignetteColorTwinkle::Init() {
-    component = FindEffect("VignetteColorTwinkle", volumeProfile, componentId);
+    target_ = nullptr;
+    component = FindEffect("VignetteColorTwinkle", volumeProfile.get(), componentId);
     if (!component) return false;
     eng::VolumeParameter* p =
         FindParameterOf<eng::Color>("VignetteColorTwinkle", component, colorParamId, "a colour");
@@ -191,15 +195,17 @@ bool VignetteColorTwinkle::Init() {
         return false;
     }
     originalColor = p->Get<eng::Color>();
+    target_ = volumeProfile;
     return true;
 }
 
 eng::VolumeParameter* VignetteColorTwinkle::ColorParameter() const {
-    return component ? component->ParameterAt(colorParamId) : nullptr;
+    eng::VolumeComponent* c = LiveComponent();
+    return c ? c->ParameterAt(colorParamId) : nullptr;
 }
 
 void VignetteColorTwinkle::OnEnable() {
-    if (!component || !IntervalUsable(interval, "VignetteColorTwinkle")) return;
+    if (!LiveComponent() || !IntervalUsable(interval, "VignetteColorTwinkle")) return;
     PreAction();
     StartCoroutine(CoParameterAnimation());
 }

@@ -39,14 +39,15 @@ struct EditorFieldLabel {
 /// pass it restores the authored value and stays enabled and idle.
 class VolumeProfileController : public eng::Behaviour {
   public:
-    eng::VolumeProfile* volumeProfile = nullptr;
+    eng::Ref<eng::VolumeProfile> volumeProfile;
     int32_t componentId = 0;
     int32_t parameterId = 0;
     eng::AnimationCurve animCurve;
     float interval = 1.0f;
     float intensity = 0.5f;
     bool isLoop = true;
-    /// The effect found by `Init` (nullptr when it failed).
+    /// The effect found by `Init` (nullptr when it failed). Used only while the profile that
+    /// holds it is alive.
     eng::VolumeComponent* component = nullptr;
     /// The number parameter's authored value, read by `Init`.
     float originalValue = 0.0f;
@@ -66,8 +67,10 @@ class VolumeProfileController : public eng::Behaviour {
   protected:
     /// The number parameter, or nullptr without a target.
     eng::VolumeParameter* NumberParameter() const;
-    /// Logs the failure of `Init` and clears the target.
-    void FailInit(const char* type, const char* what, int index);
+    /// `component` while the profile that holds it is alive, else nullptr.
+    eng::VolumeComponent* LiveComponent() const { return target_ ? component : nullptr; }
+    /// The profile `Init` found `component` in; the target is dropped once it is gone.
+    eng::Ref<eng::VolumeProfile> target_;
 };
 
 /// A controller that also sets the effect's first parameter, a colour, to `dstColor` while it
@@ -91,7 +94,7 @@ class BloodAnimEffect : public VolumeProfileController {
 /// and switches itself off.
 class VignetteColorTwinkle : public eng::Behaviour {
   public:
-    eng::VolumeProfile* volumeProfile = nullptr;
+    eng::Ref<eng::VolumeProfile> volumeProfile;
     int32_t componentId = 0;
     int32_t colorParamId = 0;
     eng::Color dstColor = eng::Color::red();
@@ -113,4 +116,6 @@ class VignetteColorTwinkle : public eng::Behaviour {
 
   private:
     eng::VolumeParameter* ColorParameter() const;
+    eng::VolumeComponent* LiveComponent() const { return target_ ? component : nullptr; }
+    eng::Ref<eng::VolumeProfile> target_;
 };

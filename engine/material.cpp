@@ -20,7 +20,7 @@ bool Material::IsKeywordEnabled(std::string_view keyword) const {
 MeshRenderer::~MeshRenderer() = default;
 
 Material* MeshRenderer::sharedMaterial() const {
-    return sharedMaterials.empty() ? nullptr : sharedMaterials.front();
+    return sharedMaterials.empty() ? nullptr : sharedMaterials.front().get();
 }
 
 const std::vector<Material*>& MeshRenderer::materials() {
@@ -28,7 +28,8 @@ const std::vector<Material*>& MeshRenderer::materials() {
         made_ = true;
         owned_.reserve(sharedMaterials.size());
         instances_.reserve(sharedMaterials.size());
-        for (Material* shared : sharedMaterials) {
+        for (const Ref<Material>& ref : sharedMaterials) {
+            Material* shared = ref.get();
             if (!shared) {
                 instances_.push_back(nullptr);
                 continue;

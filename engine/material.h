@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/asset_ref.h"
 #include "engine/data.h"
 #include "engine/math.h"
 #include "engine/render.h"
@@ -58,13 +59,13 @@ class MeshRenderer : public SpriteRenderer {
     MeshRenderer() = default;
     ~MeshRenderer() override;
 
-    /// The shared material assets, in slot order (entries may be null). Not owned.
-    std::vector<Material*> sharedMaterials;
-    /// The first shared material, or nullptr.
+    /// The shared material assets, in slot order (entries may be null or gone). Not owned.
+    std::vector<Ref<Material>> sharedMaterials;
+    /// The first shared material, or nullptr (none, or gone).
     Material* sharedMaterial() const;
 
-    /// This renderer's own material instances, one per slot (nullptr for a null slot), made
-    /// on the first call. The pointers stay valid for the renderer's lifetime.
+    /// This renderer's own material instances, one per slot (nullptr for a null or gone slot),
+    /// made on the first call. The pointers stay valid for the renderer's lifetime.
     const std::vector<Material*>& materials();
     /// The first instance, or nullptr when there is no material.
     Material* material();
@@ -84,3 +85,5 @@ class MeshRenderer : public SpriteRenderer {
 class SkinnedMeshRenderer : public MeshRenderer {};
 
 }  // namespace eng
+
+BB_ASSET_REF_FIELD(eng::Material);

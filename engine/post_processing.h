@@ -28,6 +28,7 @@
 #include <variant>
 #include <vector>
 
+#include "engine/asset_ref.h"
 #include "engine/component.h"
 #include "engine/data.h"
 #include "engine/math.h"
@@ -152,8 +153,9 @@ class Volume : public Behaviour {
   public:
     Volume();
     ~Volume() override;
-    /// The profile asset (not owned); a volume without one has no effect.
-    VolumeProfile* sharedProfile = nullptr;
+    /// The profile asset (not owned); a volume without one (or whose profile is gone) has no
+    /// effect.
+    Ref<VolumeProfile> sharedProfile;
     /// Strength of the volume, 0 to 1 (values outside are clamped when applied).
     float weight = 1.0f;
     float priority = 0.0f;
@@ -178,3 +180,5 @@ struct FieldCodec<std::vector<std::unique_ptr<VolumeComponent>>> {
 };
 
 }  // namespace eng
+
+BB_ASSET_REF_FIELD(eng::VolumeProfile);

@@ -194,6 +194,19 @@ TEST_F(PostEffectsTest, NonPositiveIntervalIsRefusedWithAnError) {
     EXPECT_FLOAT_EQ(Intensity(), 0.3f);
 }
 
+TEST_F(PostEffectsTest, AProfileThatGoesAwayLeavesTheEffectWithoutATarget) {
+    auto* fx =
+        Make<BloodAnimEffect>([](BloodAnimEffect* c) { c->parameterId = Vignette::kIntensity; });
+    Step(1, 0.25f);
+    eng::DataLibrary::Clear();  // frees the profile under the running effect
+    Step(2, 0.25f);
+    fx->SetEnabled(false);
+    fx->SetEnabled(true);
+    EXPECT_FALSE(fx->volumeProfile);
+    profile = nullptr;
+    vignette = nullptr;
+}
+
 TEST_F(PostEffectsTest, EditorLabels) {
     auto find = [](const std::vector<EditorFieldLabel>& labels, std::string field) {
         for (const EditorFieldLabel& l : labels)

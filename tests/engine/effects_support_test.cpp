@@ -75,6 +75,15 @@ TEST_F(EffectsSupportTest, MaterialInstancesArePerRendererAndMadeOnce) {
     Step(1);
     EXPECT_EQ(plain->color, Color::green());
     EXPECT_EQ(plain->material(), nullptr);
+
+    // A shared material that goes away leaves an empty slot; made instances stay.
+    eng::DataLibrary::Clear();
+    auto* late = scene().CreateGameObject("late")->AddComponent<eng::MeshRenderer>();
+    late->sharedMaterials = b->sharedMaterials;
+    EXPECT_EQ(late->sharedMaterial(), nullptr);
+    ASSERT_EQ(late->materials().size(), 1u);
+    EXPECT_EQ(late->materials()[0], nullptr);
+    EXPECT_EQ(a->material()->color, Color::red());
 }
 
 TEST_F(EffectsSupportTest, CurrentVignetteComesFromTheTopActiveVolume) {
