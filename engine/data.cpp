@@ -797,7 +797,11 @@ void BuildScene(Scene& scene, const SceneData& data) {
 
 GameObject* Instantiate(const Template* t, Vector3 position, Quaternion rotation,
                         Transform* parent) {
-    GameObject* go = Instantiate(t, parent);
+    Scene* scene = Scene::current();
+    if (!t || !scene) return nullptr;
+    BuildGuard guard(*scene);
+    GameObject* go = BuildTemplateInstance(t, parent, *scene);
+    // Placed before the build ends, so creation callbacks see the final pose.
     if (go) {
         go->transform()->SetPosition(position);
         go->transform()->SetRotation(rotation);

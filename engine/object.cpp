@@ -14,8 +14,10 @@ struct Table {
     std::vector<Slot> slots;
     uint32_t freeHead = detail::kNoSlot;
 };
+// Never destroyed: objects held by other statics (cached assets, singletons) may be freed
+// after this translation unit's statics at exit, and still need their slots.
 Table& T() {
-    static Table t;
+    static Table& t = *new Table;
     return t;
 }
 void Acquire(Object* o, uint32_t& slot, uint32_t& gen) {

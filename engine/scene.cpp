@@ -73,24 +73,26 @@ void Scene::Awaken(Behaviour* b) {
 
 void Scene::BeginBuild() {
     ++buildDepth_;
+    buildStarts_.push_back(pendingAwake_.size());
 }
 
 void Scene::EndBuild() {
     if (buildDepth_ == 0) return;
+    size_t start = buildStarts_.back();
+    buildStarts_.pop_back();
     if (--buildDepth_ > 0) return;
-    // Awake every component of the finished build, in creation order. Callbacks may open and
-    // close builds of their own; their components join this list.
-    static thread_local bool draining = false;
-    if (draining) return;
-    draining = true;
-    for (size_t i = 0; i < pendingAwake_.size(); ++i) {
+    // Awake every component of the finished build, in creation order, before the build's
+    // caller goes on (an Instantiate made inside an Awake returns awakened objects too).
+    // Callbacks may open and close builds of their own; an inner build awakes its own
+    // components, and anything else they add joins this walk.
+    ++draining_;
+    for (size_t i = start; i < pendingAwake_.size(); ++i) {
         Behaviour* b = pendingAwake_[i];
-        if (!b) continue;
-        // Destroyed entries were nulled by FreeObject/DestroyComponentNow.
+        if (!b) continue;  // destroyed meanwhile (nulled by FreeObject/DestroyComponentNow)
+        pendingAwake_[i] = nullptr;
         if (b->gameObject()->activeInHierarchy()) Awaken(b);
     }
-    pendingAwake_.clear();
-    draining = false;
+    if (--draining_ == 0) pendingAwake_.clear();
 }
 
 void Scene::Destroy(Object* o, float delay) {

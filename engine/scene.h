@@ -96,6 +96,8 @@ class Scene {
     std::vector<PendingDestroy> pendingDestroy_;
     std::vector<PendingDestroy> destroyScratch_;
     int buildDepth_ = 0;
+    int draining_ = 0;                 // nested drains of pendingAwake_ in progress
+    std::vector<size_t> buildStarts_;  // pendingAwake_ size when each open build began
     int walking_ = 0;
     int unstarted_ = 0;  // registered behaviours that have not had Start yet
     bool behavioursDirty_ = false;

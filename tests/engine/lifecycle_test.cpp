@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/data.h"
 #include "engine/game_object.h"
 #include "engine/scene.h"
 #include "engine/time.h"
@@ -154,6 +155,43 @@ TEST_F(LifecycleTest, TimeScaleZeroFreezesGameTimeNotRealTime) {
     Step(1, 1.0f);  // clamped to 1/3 s
     EXPECT_NEAR(eng::Time::deltaTime(), 1.0f / 3, 1e-6);
     EXPECT_EQ(eng::Time::frameCount(), 31);
+}
+
+}  // namespace
+
+namespace {
+
+class PoseProbe : public eng::Behaviour {
+  public:
+    eng::Vector3 seenAtAwake{};
+    bool awake = false;
+    void Awake() override {
+        awake = true;
+        seenAtAwake = transform()->position();
+    }
+};
+
+class Spawner : public eng::Behaviour {
+  public:
+    PoseProbe* child = nullptr;
+    bool childAwakeWhenReturned = false;
+    void Awake() override {
+        const eng::Template* t = eng::DataLibrary::AddTemplate(
+            "pose-probe", [](eng::GameObject* root) { root->AddComponent<PoseProbe>(); });
+        eng::GameObject* go = eng::Instantiate(t, {3, 4, 0}, eng::Quaternion::identity());
+        child = go->GetComponent<PoseProbe>();
+        childAwakeWhenReturned = child->awake;
+    }
+};
+
+TEST_F(LifecycleTest, InstantiateInsideABuildReturnsAwakenedObjectsAtTheirPose) {
+    // The spawner itself is made inside a build (as a scene load does).
+    scene().BeginBuild();
+    auto* s = scene().CreateGameObject("spawner")->AddComponent<Spawner>();
+    scene().EndBuild();
+    ASSERT_NE(s->child, nullptr);
+    EXPECT_TRUE(s->childAwakeWhenReturned);
+    EXPECT_EQ(s->child->seenAtAwake, eng::Vector3(3, 4, 0));
 }
 
 }  // namespace
