@@ -84,11 +84,19 @@ void BrickManager::Start() {
 }
 
 void BrickManager::Update() {
-    if (isFired || isGamePause) return;
-    if (IsPointerOverUIObject()) return;
     bool down = eng::Input::GetMouseButtonDown(0);
     bool held = eng::Input::GetMouseButton(0);
     bool up = eng::Input::GetMouseButtonUp(0);
+    if (isFired || isGamePause) {
+        pressAccepted = false;
+        return;
+    }
+    if (IsPointerOverUIObject()) {
+        if (down || up) pressAccepted = false;
+        return;
+    }
+    if (down) pressAccepted = true;
+    if (!pressAccepted) return;
     if (down || held) {
         DrawLine(eng::Input::mousePosition());
         // A tap pressed and released within one frame still fires; otherwise the press is all
@@ -97,6 +105,7 @@ void BrickManager::Update() {
     } else if (!up) {
         return;
     }
+    pressAccepted = false;
     if (DrawBallsInLine* line = drawBallsInLine.get()) line->Clear();
     eng::GameObject* marker = FakeBall();
     FireBalls(curBallNumber, marker ? marker->transform()->position() : eng::Vector3{});

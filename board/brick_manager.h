@@ -138,6 +138,10 @@ class BrickManager : public SingletonMono<BrickManager> {
     eng::Vector3 direction{};
     std::vector<eng::Ref<BounceBallController>> ballList;
     bool isGamePause = false;
+    // True from a press the board accepted (open for aiming, not over the interface) until its
+    // release: only such a release fires, so a release on a panel button, or after a panel
+    // closed under a held pointer, never shoots.
+    bool pressAccepted = false;
     /// Launches of the current shot that have not happened yet.
     int pendingLaunches = 0;
 };

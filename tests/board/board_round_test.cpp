@@ -356,6 +356,33 @@ TEST_F(GameSceneTest, PressesOnTheInterfaceNeitherAimNorFire) {
     ExpectNear(board().Direction(), aim);
 }
 
+TEST_F(GameSceneTest, OnlyAReleaseOfAPressTheBoardAcceptedFires) {
+    Step(1);
+    // Pressed on an interface element, released over the board (a panel button whose panel
+    // closed under the finger): no shot.
+    auto* panel = scene().CreateGameObject("TestPanel", scene().Find("Canvas")->transform(), true);
+    panel->AddComponent<eng::Image>();
+    eng::Vector2 over = eng::RectTransformUtility::ScreenRect(panel->rectTransform()).center();
+    Press(over.x, over.y);
+    Step(1);
+    eng::Destroy(panel);
+    Step(1);
+    ReleaseAt(LaunchPoint() + Vector3(1, 3, 0));
+    Step(1);
+    EXPECT_FALSE(board().IsFired());
+    // A press made while the board is paused does not fire when released after it resumes.
+    board().SetIsGamePause(true);
+    PressAt(LaunchPoint() + Vector3(1, 3, 0));
+    Step(1);
+    board().SetIsGamePause(false);
+    ReleaseAt(LaunchPoint() + Vector3(1, 3, 0));
+    Step(1);
+    EXPECT_FALSE(board().IsFired());
+    // An ordinary press and release on the board still fires.
+    ShootAt(LaunchPoint() + Vector3(1, 3, 0));
+    EXPECT_TRUE(board().IsFired());
+}
+
 TEST_F(GameSceneTest, AimFollowsThePointerUpwardsLikeASlingshot) {
     Step(1);
     Vector3 o = LaunchPoint();

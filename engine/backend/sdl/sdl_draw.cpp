@@ -17,6 +17,7 @@
 #include "engine/debug_draw.h"
 #include "engine/game_object.h"
 #include "engine/log.h"
+#include "engine/post_processing.h"
 #include "engine/render.h"
 #include "engine/time.h"
 #include "engine/ui.h"
@@ -30,7 +31,8 @@ constexpr int kCell = 128;    // shape atlas cell size
 constexpr int kGlyphPx = 64;  // glyph rasterisation size
 constexpr int kAtlasSize = 2048;
 
-enum Cell { kSquareCell = 0, kRoundCell = 1, kCircleCell = 2, kRingCell = 3 };
+enum Cell { kSquareCell = 0, kRoundCell = 1, kCircleCell = 2, kRingCell = 3, kVignetteCell = 4 };
+constexpr int kCells = 5;
 
 uint32_t NextCodepoint(std::string_view s, size_t& i) {
     auto b = static_cast<unsigned char>(s[i]);
@@ -137,7 +139,7 @@ struct SceneDrawer::Impl {
     }
 
     void BuildShapeAtlas() {
-        const int W4 = kCell * 4;
+        const int W4 = kCell * kCells;
         std::vector<uint32_t> px(static_cast<size_t>(W4) * kCell, 0);
         auto put = [&](int cell, int x, int y, float a) {
             a = std::clamp(a, 0.0f, 1.0f);
@@ -160,6 +162,10 @@ struct SceneDrawer::Impl {
                       qy = std::max(std::fabs(fy) - (half - cr), 0.0f);
                 float dd = std::sqrt(qx * qx + qy * qy) - cr;
                 put(kRoundCell, x, y, 0.5f - dd);
+                // Vignette: clear in the middle, darkening smoothly towards the edges and corners.
+                float rn = std::sqrt(fx * fx + fy * fy) / (c * 1.41421f);
+                float v = std::clamp((rn - 0.35f) / 0.65f, 0.0f, 1.0f);
+                put(kVignetteCell, x, y, v * v * (3 - 2 * v));
             }
         }
         shapes =
@@ -249,7 +255,7 @@ struct SceneDrawer::Impl {
             return SDL_FPoint{cx + x * c - y * s, cy + x * s + y * c};
         };
         Quad(P(-w / 2, -h / 2), P(w / 2, -h / 2), P(w / 2, h / 2), P(-w / 2, h / 2), CellUV(cell),
-             kCell * 4.0f, kCell, col);
+             kCell * static_cast<float>(kCells), kCell, col);
     }
     // Solid segment strip between two points with widths.
     void Segment(SDL_FPoint a, SDL_FPoint b, float wa, float wb, SDL_Color ca, SDL_Color cb) {
@@ -259,7 +265,7 @@ struct SceneDrawer::Impl {
         float nx = -dy / len, ny = dx / len;
         int base = static_cast<int>(verts.size());
         SDL_FRect uv = CellUV(kSquareCell, true);
-        SDL_FPoint t{(uv.x + 1) / (kCell * 4.0f), (uv.y + 1) / kCell};
+        SDL_FPoint t{(uv.x + 1) / (kCell * static_cast<float>(kCells)), (uv.y + 1) / kCell};
         verts.push_back({{a.x + nx * wa / 2, a.y + ny * wa / 2}, ca, t});
         verts.push_back({{b.x + nx * wb / 2, b.y + ny * wb / 2}, cb, t});
         verts.push_back({{b.x - nx * wb / 2, b.y - ny * wb / 2}, cb, t});
@@ -607,7 +613,7 @@ struct SceneDrawer::Impl {
                 if (xs[i + 1] <= xs[i] || ys[j + 1] <= ys[j]) continue;
                 SDL_FRect uv{us[i], vs[j], us[i + 1] - us[i], vs[j + 1] - vs[j]};
                 Quad({xs[i], ys[j]}, {xs[i + 1], ys[j]}, {xs[i + 1], ys[j + 1]}, {xs[i], ys[j + 1]},
-                     uv, kCell * 4.0f, kCell, col);
+                     uv, kCell * static_cast<float>(kCells), kCell, col);
             }
     }
 };
@@ -646,6 +652,18 @@ void SceneDrawer::Draw(int w, int h) {
     SDL_RenderClear(m.r);
     m.batchTex = nullptr;
     m.DrawWorld();
+    float vi = 0;
+    Color vc;
+    if (PostProcessing::CurrentVignette(vi, vc) && vi > 0.001f) {
+        // The vignette cell stretched over the whole screen; intensity scales its opacity.
+        m.Use(m.shapes);
+        SDL_FRect uv{static_cast<float>(kVignetteCell * kCell), 0, static_cast<float>(kCell),
+                     static_cast<float>(kCell)};
+        m.Quad({0, 0}, {static_cast<float>(w), 0}, {static_cast<float>(w), static_cast<float>(h)},
+               {0, static_cast<float>(h)}, uv, kCell * static_cast<float>(kCells), kCell,
+               Impl::C(Color{vc.r, vc.g, vc.b, 1}, std::clamp(vi * 1.6f, 0.0f, 1.0f)));
+        m.Flush();
+    }
     m.DrawInterface();
     m.DrawLabels(labels);
 }
