@@ -245,8 +245,9 @@ struct SceneDrawer::Impl {
     }
     SDL_FRect CellUV(int cell, bool solidCentre = false) const {
         if (solidCentre) return {cell * kCell + kCell / 2.0f - 1, kCell / 2.0f - 1, 2, 2};
-        return {static_cast<float>(cell * kCell), 0, static_cast<float>(kCell),
-                static_cast<float>(kCell)};
+        // Inset by a pixel: linear filtering must not sample the neighbouring cell.
+        return {static_cast<float>(cell * kCell) + 1, 1, static_cast<float>(kCell) - 2,
+                static_cast<float>(kCell) - 2};
     }
     void ShapeRect(float cx, float cy, float w, float h, float angleRad, int cell, SDL_Color col) {
         Use(shapes);
