@@ -20,11 +20,14 @@
 #include "game/autoplay.h"
 #include "game/registry.h"
 #include "localization/multi_language_manager.h"
+#include "platform/fps_display.h"
+#include "platform/screen_shot.h"
 
 namespace {
 void Usage() {
     std::puts(
         "usage: brickball [--scene NAME] [--lang EN|SC] [--frames N] [--screenshot FILE]\n"
+        "                 [--overlays]\n"
         "       brickball --headless [--scene NAME] [--frames N] [--data DIR]\n"
         "       brickball --autoplay [--headless] [--seed N] [--games N] [--verbose]\n"
         "  --headless     run without a window on a virtual clock; with --autoplay, print the\n"
@@ -33,6 +36,7 @@ void Usage() {
         "  --lang L       interface language: EN (English) or SC (Simplified Chinese)\n"
         "  --frames N     frames to run (headless default: 600; window: until closed)\n"
         "  --screenshot F save the window's last frame as a PNG file when it closes\n"
+        "  --overlays     show the frame-rate overlays and save a screenshot on key P\n"
         "  --data DIR     data folder (default: the installed data folder)\n"
         "  --autoplay     a bot plays whole games of the game scene (stored settings go to a\n"
         "                 temporary file, never to the player's scores)\n"
@@ -57,6 +61,13 @@ long ParseNumber(const char* option, const std::string& text, long lo, long hi) 
 /// Keeps warnings and errors on stderr and drops the info lines of the contact handlers.
 void QuietLog(eng::LogLevel level, std::string_view line) {
     if (level != eng::LogLevel::Info) eng::Debug::StderrSink(level, line);
+}
+
+/// Switches on the scene's diagnostics overlays and screenshot key, which scenes keep off.
+void EnableOverlays(eng::Scene& scene) {
+    if (auto* c = scene.FindObjectOfType<FPSDisplay>(true)) c->SetEnabled(true);
+    if (auto* c = scene.FindObjectOfType<FpsDisplay>(true)) c->SetEnabled(true);
+    if (auto* c = scene.FindObjectOfType<ScreenShot>(true)) c->SetEnabled(true);
 }
 
 int RunAutoplayMode(const game::AutoplayOptions& options, bool verbose) {
@@ -87,7 +98,7 @@ int main(int argc, char** argv) {
     std::string scene = "game";
     std::string dataDir, lang, screenshot;
     int frames = -1;
-    bool headless = false, autoplay = false, verbose = false;
+    bool headless = false, autoplay = false, verbose = false, overlays = false;
     game::AutoplayOptions autoOptions;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -115,6 +126,8 @@ int main(int argc, char** argv) {
             }
         } else if (a == "--screenshot") {
             screenshot = next("--screenshot");
+        } else if (a == "--overlays") {
+            overlays = true;
         } else if (a == "--autoplay") {
             autoplay = true;
         } else if (a == "--seed") {
@@ -172,6 +185,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "brickball: cannot load the scene: %s\n", e.what());
         return 1;
     }
+    if (overlays) EnableOverlays(engine.scene());
     if (!headless) {
         eng::sdl::WindowOptions w;
         w.maxFrames = frames > 0 ? frames : 0;

@@ -1,0 +1,42 @@
+#include "platform/camera_size_adapter.h"
+
+#include <cmath>
+#include <string>
+
+#include "engine/application.h"
+#include "engine/camera.h"
+#include "engine/data.h"
+#include "engine/log.h"
+
+float CameraSizeAdapter::FittedSize(int screenWidth, int screenHeight) const {
+    if (ScreenWidth <= 0 || ScreenHeight <= 0 || screenWidth <= 0 || screenHeight <= 0 ||
+        !(targetSize > 0) || !std::isfinite(targetSize))
+        return 0;
+    return targetSize * static_cast<float>(ScreenWidth) / static_cast<float>(ScreenHeight) *
+           static_cast<float>(screenHeight) / static_cast<float>(screenWidth);
+}
+
+void CameraSizeAdapter::Awake() {
+    eng::Camera* cam = GetComponent<eng::Camera>();
+    if (!cam) {
+        eng::Debug::LogError("CameraSizeAdapter: no camera on " + gameObject()->name());
+        return;
+    }
+    const int w = eng::Screen::width(), h = eng::Screen::height();
+    const float size = FittedSize(w, h);
+    if (!(size > 0)) {
+        eng::Debug::LogError("CameraSizeAdapter: cannot fit the camera (reference " +
+                             std::to_string(ScreenWidth) + "x" + std::to_string(ScreenHeight) +
+                             ", target size " + std::to_string(targetSize) + ", screen " +
+                             std::to_string(w) + "x" + std::to_string(h) + ")");
+        return;
+    }
+    cam->orthographicSize = size;
+}
+
+BB_REGISTER_TYPES(RegisterCameraSizeAdapter) {
+    eng::Registry::Component<CameraSizeAdapter>("CameraSizeAdapter")
+        .Field("ScreenWidth", &CameraSizeAdapter::ScreenWidth)
+        .Field("ScreenHeight", &CameraSizeAdapter::ScreenHeight)
+        .Field("targetSize", &CameraSizeAdapter::targetSize);
+}

@@ -1,0 +1,15 @@
+#include "platform/capture.h"
+
+#include "engine/data.h"
+
+const std::string& VideoCapture::ffmpegPath() {
+    static const std::string empty;
+    return empty;
+}
+
+BB_REGISTER_TYPES(RegisterCaptureComponents) {
+    eng::Registry::Component<VideoCapture>("VideoCapture")
+        .Field("antiAliasing", &VideoCapture::antiAliasing)
+        .Field("superSize", &VideoCapture::superSize);
+    eng::Registry::Component<ShotCapture>("ShotCapture");
+}
