@@ -423,15 +423,30 @@ struct SceneDrawer::Impl {
                 float f = tr->time > 0 ? std::clamp(age / tr->time, 0.0f, 1.0f) : 1;
                 return C(Color::Lerp(tr->startColor, tr->endColor, f));
             };
-            Vector3 prev = head;
-            float prevAge = 0;
+            // Straight runs are merged into one tapered segment: a ball flies straight between
+            // bounces, so a trail is one or two quads instead of one per recorded point (width
+            // and colour are linear in age, so merging changes nothing visible).
+            Vector3 segStart = head, prev = head;
+            float segStartAge = 0, prevAge = 0;
+            Vector3 dir{};
             for (size_t i = pts.size(); i-- > 0;) {
+                Vector3 p = pts[i].position;
                 float age = now - pts[i].birth;
-                Segment(W2S(prev), W2S(pts[i].position), Width(prevAge), Width(age), Col(prevAge),
-                        Col(age));
-                prev = pts[i].position;
+                Vector3 d = (p - prev).normalized();
+                if (d.sqrMagnitude() == 0) continue;
+                if (dir.sqrMagnitude() > 0 && Vector3::Dot(d, dir) < 0.995f) {
+                    Segment(W2S(segStart), W2S(prev), Width(segStartAge), Width(prevAge),
+                            Col(segStartAge), Col(prevAge));
+                    segStart = prev;
+                    segStartAge = prevAge;
+                }
+                dir = (p - segStart).normalized();
+                prev = p;
                 prevAge = age;
             }
+            if (prev != segStart)
+                Segment(W2S(segStart), W2S(prev), Width(segStartAge), Width(prevAge),
+                        Col(segStartAge), Col(prevAge));
         } else if (auto* lr = dynamic_cast<LineRenderer*>(rr)) {
             int n = lr->positionCount();
             for (int i = 0; i + 1 < n; ++i) {
@@ -678,7 +693,7 @@ void SceneDrawer::DrawCircles(int w, int h, int count) {
     m.batchTex = nullptr;
     for (int i = 0; i < count; ++i) {
         float x = static_cast<float>((i * 37) % w), y = static_cast<float>((i * 91) % h);
-        m.ShapeRect(x, y, 12, 12, 0, kCircleCell, SDL_Color{255, 255, 255, 255});
+        m.ShapeRect(x, y, 18, 18, 0, kCircleCell, SDL_Color{255, 255, 255, 255});
     }
     m.Flush();
 }

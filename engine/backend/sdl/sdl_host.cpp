@@ -291,6 +291,12 @@ void OffscreenRenderer::Render() {
     SDL_RenderPresent(impl_->renderer);
 }
 
+void OffscreenRenderer::RenderCircles(int count) {
+    if (!ok()) return;
+    impl_->drawer->DrawCircles(width(), height(), count);
+    SDL_RenderPresent(impl_->renderer);
+}
+
 uint32_t OffscreenRenderer::Pixel(int x, int y) const {
     if (!impl_->surface || x < 0 || y < 0 || x >= width() || y >= height()) return 0;
     const auto* row =

@@ -46,6 +46,8 @@ class OffscreenRenderer {
     bool ok() const;
     /// Draws the scene as it is now (call after Engine::Tick).
     void Render();
+    /// Draws `count` plain circles in one batch (the benchmark's reference).
+    void RenderCircles(int count);
     /// Pixel as 0xRRGGBBAA, origin top-left.
     uint32_t Pixel(int x, int y) const;
     bool SavePng(const std::string& path) const;

@@ -1,0 +1,146 @@
+// Off-screen rendering cost of a full board with 500 balls and their trails, next to drawing
+// 500 plain circles in one batch with the same renderer; and the time from start to the first
+// drawn frame of the game scene.
+//
+// The board is the real game scene with six full rows of bricks that never break and a real
+// shot of 500 balls kept in flight (the bottom is retagged "Wall"). Only drawing is timed: the
+// frame is ticked outside the timed region. SDL's software renderer draws into a 540 x 960
+// surface, the size of the default window.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "board/brick_controller.h"
+#include "board/brick_manager.h"
+#include "core/scene_extension.h"
+#include "engine/backend/sdl/sdl_host.h"
+#include "engine/camera.h"
+#include "engine/data.h"
+#include "engine/engine.h"
+#include "engine/log.h"
+#include "engine/prefs.h"
+#include "engine/render.h"
+#include "engine/time.h"
+#include "ui/data_save_manager.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr float kFrame = 1.0f / 60.0f;
+constexpr int kBalls = 500;
+
+struct TempSettings {
+    TempSettings() {
+        std::string tmpl = (fs::temp_directory_path() / "render_bench_XXXXXX").string();
+        if (mkdtemp(tmpl.data())) dir = tmpl;
+        eng::PlayerPrefs::Open((dir / "settings.db").string());
+    }
+    ~TempSettings() {
+        eng::PlayerPrefs::Close();
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    fs::path dir;
+};
+
+eng::Engine::Options Portrait() {
+    eng::Engine::Options o;
+    o.screenWidth = 540;
+    o.screenHeight = 960;
+    return o;
+}
+
+void BM_RenderBoardWith500BallsAndTrails(benchmark::State& state) {
+    TempSettings settings;
+    auto sink = eng::Debug::SetSink({});
+    {
+        eng::Engine engine(Portrait());
+        engine.LoadSceneNow("game");
+        DataSaveManager::SetIsSfxOn(false);
+        BrickManager& board = *BrickManager::Instance();
+        engine.scene().Find("Bottom")->SetTag("Wall");
+        SceneExtension::ClearChildren(board.brickParent.get());
+        for (int row = 0; row < 6; ++row)
+            for (int col = 0; col < BrickManager::MapColumn; ++col)
+                eng::Instantiate(board.brickTemplate, eng::Vector3(col - 3.0f, 4.0f - row, 0),
+                                 eng::Quaternion::identity(), board.brickParent.get())
+                    ->GetComponent<BrickController>()
+                    ->Init(100000000, 0);
+        board.SetCurBallNumber(kBalls);
+        engine.Step(30, kFrame);
+        eng::Camera* cam = eng::Camera::main();
+        eng::Vector3 aim = cam->WorldToScreenPoint(
+            BrickManager::FakeBall()->transform()->position() + eng::Vector3(1, 3, 0));
+        engine.input().PointerDown({aim.x, aim.y});
+        engine.Tick(kFrame);
+        engine.input().PointerUp({aim.x, aim.y});
+        engine.Tick(kFrame);
+        while (static_cast<int>(board.BallList().size()) < kBalls &&
+               eng::Time::realtimeSinceStartup() < 600)
+            engine.Tick(kFrame);
+        engine.Step(120, kFrame);
+        if (state.range(0) == 0)
+            for (eng::Renderer* rr : eng::Renderer::All())
+                if (auto* t = dynamic_cast<eng::TrailRenderer*>(rr)) t->SetEnabled(false);
+        eng::sdl::OffscreenRenderer r(540, 960);
+        r.Render();
+        for (auto _ : state) {
+            state.PauseTiming();
+            engine.Tick(kFrame);
+            state.ResumeTiming();
+            r.Render();
+        }
+        state.counters["balls"] = static_cast<double>(board.BallList().size());
+    }
+    eng::Debug::SetSink(std::move(sink));
+}
+BENCHMARK(BM_RenderBoardWith500BallsAndTrails)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+void BM_Render500PlainCirclesInOneBatch(benchmark::State& state) {
+    eng::Engine engine(Portrait());
+    eng::sdl::OffscreenRenderer r(540, 960);
+    for (auto _ : state) r.RenderCircles(kBalls);
+}
+BENCHMARK(BM_Render500PlainCirclesInOneBatch)->Unit(benchmark::kMillisecond);
+
+void BM_StartToFirstFrame(benchmark::State& state) {
+    TempSettings settings;
+    auto sink = eng::Debug::SetSink({});
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        eng::DataLibrary::Clear();
+        eng::Engine engine(Portrait());
+        engine.LoadSceneNow("game");
+        engine.Tick(kFrame);
+        eng::sdl::OffscreenRenderer r(540, 960);
+        r.Render();
+        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        state.SetIterationTime(s);
+    }
+    eng::Debug::SetSink(std::move(sink));
+}
+BENCHMARK(BM_StartToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+namespace {
+// The board's own picture without balls in flight: what the ball drawing is added to.
+void BM_RenderBoardWithoutBalls(benchmark::State& state) {
+    TempSettings settings;
+    auto sink = eng::Debug::SetSink({});
+    {
+        eng::Engine engine(Portrait());
+        engine.LoadSceneNow("game");
+        engine.Step(30, kFrame);
+        eng::sdl::OffscreenRenderer r(540, 960);
+        for (auto _ : state) r.Render();
+    }
+    eng::Debug::SetSink(std::move(sink));
+}
+BENCHMARK(BM_RenderBoardWithoutBalls)->Unit(benchmark::kMillisecond);
+}  // namespace
+
+BENCHMARK_MAIN();
