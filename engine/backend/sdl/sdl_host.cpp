@@ -12,6 +12,7 @@
 #include "engine/backend/sdl/sdl_draw.h"
 #include "engine/engine.h"
 #include "engine/log.h"
+#include "engine/screenshot.h"
 #include "engine/ui_text_layout.h"
 
 namespace eng::sdl {
@@ -85,6 +86,25 @@ class AudioDevice {
   private:
     SDL_AudioDeviceID dev_ = 0;
 };
+
+// Reads the renderer's target back and saves it, scaled by `superSize`, as a PNG.
+bool SaveRendererPng(SDL_Renderer* ren, int w, int h, int superSize, const std::string& path) {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ABGR8888);
+    if (!s) return false;
+    bool ok =
+        SDL_RenderReadPixels(ren, nullptr, SDL_PIXELFORMAT_ABGR8888, s->pixels, s->pitch) == 0;
+    if (ok && superSize > 1) {
+        SDL_Surface* big = SDL_CreateRGBSurfaceWithFormat(0, w * superSize, h * superSize, 32,
+                                                          SDL_PIXELFORMAT_ABGR8888);
+        ok = big && SDL_BlitScaled(s, nullptr, big, nullptr) == 0 &&
+             IMG_SavePNG(big, path.c_str()) == 0;
+        if (big) SDL_FreeSurface(big);
+    } else if (ok) {
+        ok = IMG_SavePNG(s, path.c_str()) == 0;
+    }
+    SDL_FreeSurface(s);
+    return ok;
+}
 
 }  // namespace
 
@@ -224,6 +244,10 @@ int RunWindow(Engine& engine, const WindowOptions& o) {
                     SDL_EnableScreenSaver();
             }
             drawer.Draw(w, h);
+            // Screenshots asked for during the frame are read back before the frame is shown.
+            ScreenCapture::FulfilPending([&](const ScreenshotRequest& req) {
+                return SaveRendererPng(ren, w, h, req.superSize, req.path);
+            });
             SDL_RenderPresent(ren);
             if (Application::IsQuitRequested()) running = false;
             if (o.maxFrames > 0 && ++frames >= o.maxFrames) running = false;
