@@ -5,7 +5,8 @@
 // The board is the real game scene with six full rows of bricks that never break and a real
 // shot of 500 balls kept in flight (the bottom is retagged "Wall"). Only drawing is timed: the
 // frame is ticked outside the timed region. SDL's software renderer draws into a 540 x 960
-// surface, the size of the default window.
+// surface, the size of the default window. The board benchmark's argument picks what is drawn
+// of the balls: 1 sprites and trails, 0 sprites only, 2 nothing (the full board alone).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -85,6 +86,9 @@ void BM_RenderBoardWith500BallsAndTrails(benchmark::State& state) {
         if (state.range(0) == 0)
             for (eng::Renderer* rr : eng::Renderer::All())
                 if (auto* t = dynamic_cast<eng::TrailRenderer*>(rr)) t->SetEnabled(false);
+        if (state.range(0) == 2)
+            for (eng::Renderer* rr : eng::Renderer::All())
+                if (rr->CompareTag("Ball")) rr->SetEnabled(false);
         eng::sdl::OffscreenRenderer r(540, 960);
         r.Render();
         for (auto _ : state) {
@@ -97,7 +101,11 @@ void BM_RenderBoardWith500BallsAndTrails(benchmark::State& state) {
     }
     eng::Debug::SetSink(std::move(sink));
 }
-BENCHMARK(BM_RenderBoardWith500BallsAndTrails)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderBoardWith500BallsAndTrails)
+    ->Arg(1)
+    ->Arg(0)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_Render500PlainCirclesInOneBatch(benchmark::State& state) {
     eng::Engine engine(Portrait());

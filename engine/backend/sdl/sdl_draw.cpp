@@ -564,7 +564,10 @@ struct SceneDrawer::Impl {
         if (!font) return;
         const TextInfo& info = t->textInfo();
         if (info.characterCount == 0) return;
-        (void)rc;
+        // The layout is in the label's local rect coordinates (origin at its pivot); `rc` is
+        // the same rect in canvas units, so the difference places the layout on the canvas.
+        const Rect local = t->rectTransform()->rect();
+        const float ox = rc.x - local.x, oy = rc.y - local.y;
         for (int i = 0; i < info.characterCount; ++i) {
             const CharacterInfo& ch = info.characterInfo[static_cast<size_t>(i)];
             if (!t->IsCharacterShown(i)) continue;
@@ -573,7 +576,7 @@ struct SceneDrawer::Impl {
             const LineInfo& line = info.lineInfo[static_cast<size_t>(ch.lineNumber)];
             float scale = ch.size * k / static_cast<float>(kGlyphPx);
             // Layout coordinates are canvas units with y up.
-            float x = ch.x * k, baseline = H - line.baseline * k;
+            float x = (ch.x + ox) * k, baseline = H - (line.baseline + oy) * k;
             float top = baseline - ascent * scale;
             Color c =
                 ch.hasColor ? Color{ch.color.r, ch.color.g, ch.color.b, ch.color.a * col.a} : col;
