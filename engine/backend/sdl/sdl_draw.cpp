@@ -44,7 +44,15 @@ uint32_t NextCodepoint(std::string_view s, size_t& i) {
     return cp;
 }
 
+std::string FindFontUncached();
+// The font file is looked up once per process; fontconfig is shut down after the look-up so
+// that it holds no memory for the rest of the run.
 std::string FindFont() {
+    static const std::string path = FindFontUncached();
+    return path;
+}
+
+std::string FindFontUncached() {
     std::string result;
     if (!FcInit()) return result;
     for (const char* family : {"WenQuanYi Micro Hei", "DejaVu Sans"}) {
@@ -69,6 +77,7 @@ std::string FindFont() {
             result.find("wqy") != std::string::npos)
             break;
     }
+    FcFini();
     return result;
 }
 
