@@ -65,12 +65,12 @@ struct Chord {
     }
 };
 
-Chord MakeChord(const TrackSpec& spec, ChordSpec c) {
+Chord MakeChord(const TrackSpec& ts, ChordSpec c) {
     std::vector<int> degrees = {c.degree, c.degree + 2, c.degree + 4};
     if (c.ext == Extension::Seventh) degrees.push_back(c.degree + 6);
     if (c.ext == Extension::Add9) degrees.push_back(c.degree + 8);
     Chord chord;
-    for (int d : degrees) chord.pcs.push_back((spec.tonicPc + DegreeOffset(spec.mode, d)) % 12);
+    for (int d : degrees) chord.pcs.push_back((ts.tonicPc + DegreeOffset(ts.mode, d)) % 12);
     chord.rootPc = chord.pcs.front();
     return chord;
 }
@@ -154,8 +154,8 @@ const Pattern& Pick(const std::vector<Pattern>& patterns, Rng& rng) {
 // back towards its centre when it wanders. Copyable, so a phrase can be re-ended from a snapshot.
 class MelodyWriter {
   public:
-    MelodyWriter(const TrackSpec& spec, Rng& rng) : spec_(&spec), rng_(&rng) {
-        centre_ = spec.melodyCentre;
+    MelodyWriter(const TrackSpec& ts, Rng& rng) : spec_(&ts), rng_(&rng) {
+        centre_ = ts.melodyCentre;
     }
 
     void SetCentre(int centre) { centre_ = centre; }
@@ -255,19 +255,19 @@ int SectionOf(int bar) {
     return bar / 4;
 }
 
-Score Compose(const TrackSpec& spec) {
-    Rng rng(spec.seed);
+Score Compose(const TrackSpec& ts) {
+    Rng rng(ts.seed);
     Score s;
     for (int bar = 0; bar < kBars; ++bar) {
-        const auto& prog = SectionOf(bar) == 2 ? spec.progB : spec.progA;
-        s.chords.push_back(MakeChord(spec, prog[static_cast<std::size_t>(bar % 4)]));
+        const auto& prog = SectionOf(bar) == 2 ? ts.progB : ts.progA;
+        s.chords.push_back(MakeChord(ts, prog[static_cast<std::size_t>(bar % 4)]));
         s.voicings.push_back(
             Voice(s.chords.back(), s.voicings.empty() ? std::vector<int>{} : s.voicings.back()));
     }
     auto barBeat = [](int bar) { return static_cast<double>(bar * kBeatsPerBar); };
 
     // Melody: A, A with a new ending, B higher up, A with a final ending on the root.
-    MelodyWriter writer(spec, rng);
+    MelodyWriter writer(ts, rng);
     std::vector<Note> phraseA;
     for (int bar = 0; bar < 3; ++bar)
         writer.Bar(s.chords[bar], barBeat(bar), false, false, phraseA);
@@ -285,7 +285,7 @@ Score Compose(const TrackSpec& spec) {
                    copy == 3, s.lead);
     }
     MelodyWriter writerB = writer;
-    writerB.SetCentre(spec.melodyCentre + 2);
+    writerB.SetCentre(ts.melodyCentre + 2);
     for (int bar = 8; bar < 12; ++bar)
         writerB.Bar(s.chords[bar], barBeat(bar), bar == 11, false, s.lead);
 
@@ -633,8 +633,8 @@ std::string NoteName(int midi) {
 }
 
 // Prints the chords, voicings and melody of a track (SYNTH_VERBOSE), for reviewing a composition.
-void DumpScore(const TrackSpec& spec, const Score& score) {
-    std::string text = std::string(spec.name) + "\n";
+void DumpScore(const TrackSpec& ts, const Score& score) {
+    std::string text = std::string(ts.name) + "\n";
     for (int bar = 0; bar < kBars; ++bar) {
         text += "  bar " + std::to_string(bar + 1) + " [";
         for (int m : score.voicings[static_cast<std::size_t>(bar)]) text += " " + NoteName(m);
@@ -651,19 +651,19 @@ void DumpScore(const TrackSpec& spec, const Score& score) {
     std::fputs(text.c_str(), stderr);
 }
 
-MusicTrack Render(const TrackSpec& spec, bool verbose) {
-    const Score score = Compose(spec);
-    const double beatSec = 60.0 / spec.bpm;
+MusicTrack Render(const TrackSpec& ts, bool verbose) {
+    const Score score = Compose(ts);
+    const double beatSec = 60.0 / ts.bpm;
     const std::size_t frames = Frames(kBars * kBeatsPerBar * beatSec);
     auto at = [&](double beat) { return Frames(beat * beatSec); };
-    Rng rng(spec.seed ^ 0xA5A5'5A5A'0F0F'F0F0ull);
+    Rng rng(ts.seed ^ 0xA5A5'5A5A'0F0F'F0F0ull);
     Mixer mixer(frames, verbose);
-    if (verbose) DumpScore(spec, score);
+    if (verbose) DumpScore(ts, score);
     {
         Bus bus(frames);
         for (const Note& n : score.lead) {
             const double hold = n.beats * beatSec * 0.95;
-            if (spec.lead == LeadVoice::Flute) {
+            if (ts.lead == LeadVoice::Flute) {
                 FluteNote(bus, at(n.beat), hold, n.midi, n.velocity, PanLaw(0.1));
             } else {
                 FmNote(bus, at(n.beat), hold, n.midi, n.velocity, PanLaw(0.1), 0.9, 0.9, 0.35);
@@ -717,7 +717,7 @@ MusicTrack Render(const TrackSpec& spec, bool verbose) {
     Bus mix = mixer.Finish(beatSec);
 
     MusicTrack track;
-    track.name = spec.name;
+    track.name = ts.name;
     track.channels = 2;
     track.samples.resize(frames * 2);
     for (std::size_t i = 0; i < frames; ++i) {
