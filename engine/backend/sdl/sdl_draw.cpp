@@ -111,6 +111,7 @@ struct SceneDrawer::Impl {
     };
     std::vector<Item> items;
     std::vector<Graphic*> uiList;
+    std::vector<Canvas*> canvases;
 
     explicit Impl(SDL_Renderer* rr) : r(rr) {
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
@@ -510,7 +511,7 @@ struct SceneDrawer::Impl {
     }
 
     void DrawInterface() {
-        std::vector<Canvas*> canvases(Canvas::All().begin(), Canvas::All().end());
+        canvases.assign(Canvas::All().begin(), Canvas::All().end());  // kept: no per-frame allocation
         std::stable_sort(canvases.begin(), canvases.end(),
                          [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
         for (Canvas* cv : canvases) {
