@@ -511,9 +511,13 @@ struct SceneDrawer::Impl {
     }
 
     void DrawInterface() {
-        canvases.assign(Canvas::All().begin(), Canvas::All().end());  // kept: no per-frame allocation
-        std::stable_sort(canvases.begin(), canvases.end(),
-                         [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+        canvases.assign(Canvas::All().begin(),
+                        Canvas::All().end());  // kept: no per-frame allocation
+        // Insertion sort: stable, in place (std::stable_sort would take a buffer every frame).
+        for (size_t a = 1; a < canvases.size(); ++a)
+            for (size_t b = a; b > 0 && canvases[b - 1]->sortingOrder > canvases[b]->sortingOrder;
+                 --b)
+                std::swap(canvases[b - 1], canvases[b]);
         for (Canvas* cv : canvases) {
             if (!cv->isActiveAndEnabled()) continue;
             float k = W / std::max(1.0f, cv->referenceResolution.x);
