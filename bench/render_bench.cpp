@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "bench/support/alloc_counter.h"
 #include "board/brick_controller.h"
 #include "board/brick_manager.h"
 #include "core/scene_extension.h"
@@ -91,12 +92,18 @@ void BM_RenderBoardWith500BallsAndTrails(benchmark::State& state) {
                 if (rr->CompareTag("Ball")) rr->SetEnabled(false);
         eng::sdl::OffscreenRenderer r(540, 960);
         r.Render();
+        long long allocs = 0, frames = 0;
         for (auto _ : state) {
             state.PauseTiming();
             engine.Tick(kFrame);
             state.ResumeTiming();
+            long long before = bench::Allocations();
             r.Render();
+            allocs += bench::Allocations() - before;
+            ++frames;
         }
+        state.counters["allocs_per_draw"] =
+            frames ? static_cast<double>(allocs) / static_cast<double>(frames) : 0;
         state.counters["balls"] = static_cast<double>(board.BallList().size());
     }
     eng::Debug::SetSink(std::move(sink));
