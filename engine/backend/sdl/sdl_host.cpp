@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "engine/application.h"
@@ -56,9 +57,31 @@ void AudioCallback(void*, Uint8* stream, int len) {
     }
 }
 
+// Probing audio drivers on a machine with no sound at all makes the sound libraries print
+// several lines of their own; when there is clearly nothing to open, say so once instead.
+bool SoundOutputLikely() {
+#if defined(__linux__) && !defined(__ANDROID__)
+    if (std::getenv("SDL_AUDIODRIVER") || std::getenv("PULSE_SERVER")) return true;
+    std::error_code ec;
+    if (std::filesystem::exists("/dev/snd", ec)) return true;
+    if (const char* rt = std::getenv("XDG_RUNTIME_DIR"); rt && *rt) {
+        for (const char* sock : {"/pulse/native", "/pipewire-0"})
+            if (std::filesystem::exists(std::string(rt) + sock, ec)) return true;
+    }
+    return false;
+#else
+    return true;
+#endif
+}
+
 class AudioDevice {
   public:
     AudioDevice() {
+        if (!SoundOutputLikely()) {
+            Debug::LogWarning(
+                "No audio device (no sound card or sound server found); the game runs silent");
+            return;
+        }
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             Debug::LogWarning(std::string("No audio device (") + SDL_GetError() +
                               "); the game runs silent");
