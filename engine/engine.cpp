@@ -76,6 +76,9 @@ void Engine::Tick(float realStep) {
             for (EngineModule* m : modules_) m->FixedStep(Time::kFixedDeltaTime);
             for (EngineModule* m : modules_) m->AfterFixedStep();
         }
+        // At most 64 steps a frame (a large time scale); the backlog beyond them is dropped so it
+        // cannot grow from frame to frame.
+        if (fixedAccumulator_ > Time::kFixedDeltaTime) fixedAccumulator_ = Time::kFixedDeltaTime;
         t.inFixed = false;
     }
     // 4. starts and updates
