@@ -357,6 +357,20 @@ struct SceneDrawer::Impl {
         }
     }
     std::vector<std::string_view> lines;
+    // Wrapped lines of `text` aligned in the pixel box (x0, y0)-(x1, y1), top-left origin.
+    void TextBlock(std::string_view text, float scale, float x0, float y0, float x1, float y1,
+                   TextAnchor align, float wrapWidth, SDL_Color col) {
+        Wrap(text, scale, wrapWidth, lines);
+        float lineH = lineSkip * scale, total = lineH * static_cast<float>(lines.size());
+        int a = static_cast<int>(align);
+        int row = a / 3, colA = a % 3;
+        float top = row == 0 ? y0 : row == 1 ? (y0 + y1 - total) / 2 : y1 - total;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            float w = Measure(lines[i], scale);
+            float x = colA == 0 ? x0 : colA == 1 ? (x0 + x1 - w) / 2 : x1 - w;
+            TextLine(lines[i], x, top + lineH * static_cast<float>(i) + ascent * scale, scale, col);
+        }
+    }
 
     // ---- world ----
     SDL_FPoint W2S(Vector3 p) const {
@@ -558,18 +572,7 @@ struct SceneDrawer::Impl {
         } else if (auto* tx = dynamic_cast<Text*>(g)) {
             if (tx->text.empty() || !font) return;
             float scale = tx->fontSize * k / static_cast<float>(lineSkip);
-            Wrap(tx->text, scale, x1 - x0, lines);
-            float lineH = lineSkip * scale;
-            float total = lineH * static_cast<float>(lines.size());
-            int a = static_cast<int>(tx->alignment);
-            int row = a / 3, colA = a % 3;
-            float top = row == 0 ? y0 : row == 1 ? (y0 + y1 - total) / 2 : y1 - total;
-            for (size_t i = 0; i < lines.size(); ++i) {
-                float w = Measure(lines[i], scale);
-                float x = colA == 0 ? x0 : colA == 1 ? (x0 + x1 - w) / 2 : x1 - w;
-                TextLine(lines[i], x, top + lineH * static_cast<float>(i) + ascent * scale, scale,
-                         C(col));
-            }
+            TextBlock(tx->text, scale, x0, y0, x1, y1, tx->alignment, x1 - x0, C(col));
         }
     }
 
@@ -611,17 +614,8 @@ struct SceneDrawer::Impl {
             if (!l.style.normal.background.empty())
                 ShapeRect((x0 + x1) / 2, (y0 + y1) / 2, x1 - x0, y1 - y0, 0, kSquareCell,
                           SDL_Color{0, 0, 0, 140});
-            Wrap(l.text, scale, l.style.wordWrap ? x1 - x0 : 0, lines);
-            float lineH = lineSkip * scale, total = lineH * static_cast<float>(lines.size());
-            int a = static_cast<int>(l.style.alignment);
-            int row = a / 3, colA = a % 3;
-            float top = row == 0 ? y0 : row == 1 ? (y0 + y1 - total) / 2 : y1 - total;
-            for (size_t i = 0; i < lines.size(); ++i) {
-                float w = Measure(lines[i], scale);
-                float x = colA == 0 ? x0 : colA == 1 ? (x0 + x1 - w) / 2 : x1 - w;
-                TextLine(lines[i], x, top + lineH * static_cast<float>(i) + ascent * scale, scale,
-                         C(l.style.normal.textColor));
-            }
+            TextBlock(l.text, scale, x0, y0, x1, y1, l.style.alignment,
+                      l.style.wordWrap ? x1 - x0 : 0, C(l.style.normal.textColor));
         }
         Flush();
     }
