@@ -6,7 +6,8 @@
 // shot of 500 balls kept in flight (the bottom is retagged "Wall"). Only drawing is timed: the
 // frame is ticked outside the timed region. SDL's software renderer draws into a 540 x 960
 // surface, the size of the default window. The board benchmark's argument picks what is drawn
-// of the balls: 1 sprites and trails, 0 sprites only, 2 nothing (the full board alone).
+// of the balls: 1 sprites and trails, 0 sprites only, 2 nothing (the full board alone), 3
+// sprites and trails with every tile of the picture drawn anew each frame (no retained tiles).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -91,17 +92,27 @@ void BM_RenderBoardWith500BallsAndTrails(benchmark::State& state) {
             for (eng::Renderer* rr : eng::Renderer::All())
                 if (rr->CompareTag("Ball")) rr->SetEnabled(false);
         eng::sdl::OffscreenRenderer r(540, 960);
+        if (state.range(0) == 3) r.SetRetainTiles(false);
+        const bool still = getenv("BB_RENDER_BENCH_STILL") != nullptr;  // for profiling
         r.Render();
-        long long allocs = 0, frames = 0;
+        // BB_RENDER_BENCH_SHOT=dir saves the measured picture for a look.
+        if (const char* shot = getenv("BB_RENDER_BENCH_SHOT"))
+            r.SavePng(std::string(shot) + "/board_" + std::to_string(state.range(0)) + ".png");
+        long long allocs = 0, frames = 0, tiles = 0;
         for (auto _ : state) {
-            state.PauseTiming();
-            engine.Tick(kFrame);
-            state.ResumeTiming();
+            if (!still) {
+                state.PauseTiming();
+                engine.Tick(kFrame);
+                state.ResumeTiming();
+            }
             long long before = bench::Allocations();
             r.Render();
             allocs += bench::Allocations() - before;
+            tiles += r.lastDrawnTiles();
             ++frames;
         }
+        state.counters["tiles_drawn"] =
+            frames ? static_cast<double>(tiles) / static_cast<double>(frames) : 0;
         state.counters["allocs_per_draw"] =
             frames ? static_cast<double>(allocs) / static_cast<double>(frames) : 0;
         state.counters["balls"] = static_cast<double>(board.BallList().size());
@@ -110,6 +121,7 @@ void BM_RenderBoardWith500BallsAndTrails(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderBoardWith500BallsAndTrails)
     ->Arg(1)
+    ->Arg(3)
     ->Arg(0)
     ->Arg(2)
     ->Unit(benchmark::kMillisecond);
@@ -118,6 +130,9 @@ void BM_Render500PlainCirclesInOneBatch(benchmark::State& state) {
     eng::Engine engine(Portrait());
     eng::sdl::OffscreenRenderer r(540, 960);
     for (auto _ : state) r.RenderCircles(kBalls);
+    state.counters["tiles_drawn"] = r.lastDrawnTiles();
+    if (const char* shot = getenv("BB_RENDER_BENCH_SHOT"))
+        r.SavePng(std::string(shot) + "/circles.png");
 }
 BENCHMARK(BM_Render500PlainCirclesInOneBatch)->Unit(benchmark::kMillisecond);
 

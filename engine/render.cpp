@@ -352,7 +352,8 @@ BB_REGISTER_TYPES(RegisterRenderTypes) {
         .Field("color", &TextMesh::color)
         .Field("fontSize", &TextMesh::fontSize)
         .Field("alignment", &TextMesh::alignment)
-        .Field("bold", &TextMesh::bold);
+        .Field("bold", &TextMesh::bold)
+        .Field("maxWidth", &TextMesh::maxWidth);
     Registry::Component<TrailRenderer>("TrailRenderer")
         .Field<int>("sortingOrder", &Renderer::sortingOrder)
         .Field("time", &TrailRenderer::time)

@@ -62,6 +62,9 @@ class TextMesh : public Renderer {
     float fontSize = 0.5f;
     TextAlignment alignment = TextAlignment::Center;
     bool bold = true;
+    /// Widest the text may be drawn, in world units (0: no limit). Longer text is drawn
+    /// smaller, keeping its centre line and alignment point, so it stays inside its box.
+    float maxWidth = 0;
 };
 
 /// A ribbon behind a moving object: points are recorded as the object moves and fade out

@@ -1,5 +1,7 @@
 #include "engine/backend/sdl/sdl_draw.h"
 
+#include "engine/backend/sdl/soft_raster.h"
+
 #include <SDL_image.h>
 #include <SDL_ttf.h>
 #include <fontconfig/fontconfig.h>
@@ -86,20 +88,32 @@ struct Glyph {
     float w = 0, h = 0, advance = 0, bearingX = 0, top = 0;
 };
 
+// A texture on whichever target the drawer has: an SDL texture, or texels for the software
+// rasteriser.
+struct Tex {
+    SDL_Texture* sdl = nullptr;
+    std::unique_ptr<SoftTexture> soft;
+    int w = 0, h = 0;
+    ~Tex() {
+        if (sdl) SDL_DestroyTexture(sdl);
+    }
+};
+
 }  // namespace
 
 struct SceneDrawer::Impl {
-    SDL_Renderer* r;
-    SDL_Texture* shapes = nullptr;
-    SDL_Texture* glyphs = nullptr;
+    SDL_Renderer* r = nullptr;
+    SoftRaster* soft = nullptr;
+    std::unique_ptr<Tex> shapes;
+    std::unique_ptr<Tex> glyphs;
     TTF_Font* font = nullptr;
     int ascent = 0, lineSkip = 0;
     std::unordered_map<uint32_t, Glyph> glyphMap;
     int penX = 0, penY = 0, rowH = 0;
-    std::unordered_map<std::string, SDL_Texture*> pictures;
+    std::unordered_map<std::string, std::unique_ptr<Tex>> pictures;
     std::vector<SDL_Vertex> verts;
     std::vector<int> idx;
-    SDL_Texture* batchTex = nullptr;
+    Tex* batchTex = nullptr;
     int W = 0, H = 0;
     // camera
     float ppu = 1, camX = 0, camY = 0;
@@ -113,7 +127,7 @@ struct SceneDrawer::Impl {
     std::vector<Graphic*> uiList;
     std::vector<Canvas*> canvases;
 
-    explicit Impl(SDL_Renderer* rr) : r(rr) {
+    Impl(SDL_Renderer* rr, SoftRaster* sr) : r(rr), soft(sr) {
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
         BuildShapeAtlas();
         if (!TTF_WasInit()) TTF_Init();
@@ -127,25 +141,50 @@ struct SceneDrawer::Impl {
         } else {
             ascent = TTF_FontAscent(font);
             lineSkip = TTF_FontLineSkip(font);
-            glyphs = SDL_CreateTexture(r, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC,
-                                       kAtlasSize, kAtlasSize);
-            SDL_SetTextureBlendMode(glyphs, SDL_BLENDMODE_BLEND);
-            std::vector<uint32_t> clear(static_cast<size_t>(kAtlasSize) * 64, 0);
-            for (int y = 0; y < kAtlasSize; y += 64) {
-                SDL_Rect rc{0, y, kAtlasSize, 64};
-                SDL_UpdateTexture(glyphs, &rc, clear.data(), kAtlasSize * 4);
-            }
+            std::vector<uint32_t> clear(static_cast<size_t>(kAtlasSize) * kAtlasSize, 0);
+            glyphs = MakeTex(kAtlasSize, kAtlasSize, clear.data(), kAtlasSize * 4);
         }
         verts.reserve(1 << 16);
         idx.reserve(1 << 17);
         items.reserve(4096);
     }
     ~Impl() {
-        if (shapes) SDL_DestroyTexture(shapes);
-        if (glyphs) SDL_DestroyTexture(glyphs);
-        for (auto& [k, t] : pictures)
-            if (t) SDL_DestroyTexture(t);
         if (font) TTF_CloseFont(font);
+    }
+
+    // Texels in SDL_PIXELFORMAT_ABGR8888 (bytes R, G, B, A in memory).
+    std::unique_ptr<Tex> MakeTex(int w, int h, const void* pixels, int pitch) {
+        auto t = std::make_unique<Tex>();
+        t->w = w;
+        t->h = h;
+        if (soft) {
+            t->soft = std::make_unique<SoftTexture>(w, h, static_cast<const uint32_t*>(pixels),
+                                                    pitch);
+            return t;
+        }
+        t->sdl = SDL_CreateTexture(r, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, w, h);
+        if (!t->sdl) return nullptr;
+        SDL_UpdateTexture(t->sdl, nullptr, pixels, pitch);
+        SDL_SetTextureBlendMode(t->sdl, SDL_BLENDMODE_BLEND);
+        return t;
+    }
+    void UpdateTex(Tex& t, const SDL_Rect& rc, const void* pixels, int pitch) {
+        if (t.soft)
+            t.soft->Update(rc, pixels, pitch);
+        else if (t.sdl)
+            SDL_UpdateTexture(t.sdl, &rc, pixels, pitch);
+    }
+    void Clear(SDL_Color c) {
+        if (soft) {
+            soft->BeginFrame(c);
+            return;
+        }
+        SDL_SetRenderDrawColor(r, c.r, c.g, c.b, c.a);
+        SDL_RenderClear(r);
+    }
+    void EndFrame() {
+        Flush();
+        if (soft) soft->EndFrame();
     }
 
     void BuildShapeAtlas() {
@@ -178,10 +217,8 @@ struct SceneDrawer::Impl {
                 put(kVignetteCell, x, y, v * v * (3 - 2 * v));
             }
         }
-        shapes =
-            SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, W4, kCell);
-        SDL_UpdateTexture(shapes, nullptr, px.data(), W4 * 4);
-        SDL_SetTextureBlendMode(shapes, SDL_BLENDMODE_BLEND);
+        // White texels with coverage in alpha: the same word in ARGB and ABGR order.
+        shapes = MakeTex(W4, kCell, px.data(), W4 * 4);
     }
 
     const Glyph* GetGlyph(uint32_t cp) {
@@ -208,7 +245,7 @@ struct SceneDrawer::Impl {
                 }
                 if (penY + conv->h <= kAtlasSize) {
                     SDL_Rect dst{penX, penY, conv->w, conv->h};
-                    SDL_UpdateTexture(glyphs, &dst, conv->pixels, conv->pitch);
+                    UpdateTex(*glyphs, dst, conv->pixels, conv->pitch);
                     g.uv = {static_cast<float>(penX), static_cast<float>(penY),
                             static_cast<float>(conv->w), static_cast<float>(conv->h)};
                     g.w = static_cast<float>(conv->w);
@@ -223,16 +260,21 @@ struct SceneDrawer::Impl {
     }
 
     // ---- batching ----
-    void Use(SDL_Texture* t) {
+    void Use(Tex* t) {
         if (t != batchTex) {
             Flush();
             batchTex = t;
         }
     }
     void Flush() {
-        if (!verts.empty() && batchTex)
-            SDL_RenderGeometry(r, batchTex, verts.data(), static_cast<int>(verts.size()),
-                               idx.data(), static_cast<int>(idx.size()));
+        if (!verts.empty() && batchTex) {
+            if (soft)
+                soft->Submit(batchTex->soft.get(), verts.data(), static_cast<int>(verts.size()),
+                             idx.data(), static_cast<int>(idx.size()));
+            else
+                SDL_RenderGeometry(r, batchTex->sdl, verts.data(), static_cast<int>(verts.size()),
+                                   idx.data(), static_cast<int>(idx.size()));
+        }
         verts.clear();
         idx.clear();
     }
@@ -260,7 +302,7 @@ struct SceneDrawer::Impl {
                 static_cast<float>(kCell) - 2};
     }
     void ShapeRect(float cx, float cy, float w, float h, float angleRad, int cell, SDL_Color col) {
-        Use(shapes);
+        Use(shapes.get());
         float c = std::cos(angleRad), s = std::sin(angleRad);
         auto P = [&](float x, float y) {
             return SDL_FPoint{cx + x * c - y * s, cy + x * s + y * c};
@@ -270,7 +312,7 @@ struct SceneDrawer::Impl {
     }
     // Solid segment strip between two points with widths.
     void Segment(SDL_FPoint a, SDL_FPoint b, float wa, float wb, SDL_Color ca, SDL_Color cb) {
-        Use(shapes);
+        Use(shapes.get());
         float dx = b.x - a.x, dy = b.y - a.y, len = std::sqrt(dx * dx + dy * dy);
         if (len < 1e-3f) return;
         float nx = -dy / len, ny = dx / len;
@@ -301,7 +343,7 @@ struct SceneDrawer::Impl {
             const Glyph* g = GetGlyph(cp);
             if (!g) continue;
             if (g->w > 0) {
-                Use(glyphs);
+                Use(glyphs.get());
                 float top = baseline - ascent * scale;
                 Quad({x, top}, {x + g->w * scale, top}, {x + g->w * scale, top + g->h * scale},
                      {x, top + g->h * scale}, g->uv, kAtlasSize, kAtlasSize, col);
@@ -429,6 +471,11 @@ struct SceneDrawer::Impl {
             if (scale <= 0.01f) return;
             SDL_FPoint c = W2S(t->position());
             float w = Measure(tm->text, scale);
+            const float maxW = tm->maxWidth * std::fabs(t->lossyScale().x) * ppu;
+            if (tm->maxWidth > 0 && w > maxW && w > 0) {
+                scale *= maxW / w;
+                w = maxW;
+            }
             float x = tm->alignment == TextAlignment::Left    ? c.x
                       : tm->alignment == TextAlignment::Right ? c.x - w
                                                               : c.x - w / 2;
@@ -502,14 +549,21 @@ struct SceneDrawer::Impl {
         auto it = pictures.find(name);
         if (it == pictures.end()) {
             std::string path = Application::dataPath() + "/pictures/" + name + ".png";
-            SDL_Texture* tex = IMG_LoadTexture(r, path.c_str());
+            std::unique_ptr<Tex> tex;
+            if (SDL_Surface* loaded = IMG_Load(path.c_str())) {
+                if (SDL_Surface* conv =
+                        SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ABGR8888, 0)) {
+                    tex = MakeTex(conv->w, conv->h, conv->pixels, conv->pitch);
+                    SDL_FreeSurface(conv);
+                }
+                SDL_FreeSurface(loaded);
+            }
             if (!tex) Debug::LogWarning("Picture not found: " + path);
-            it = pictures.emplace(name, tex).first;
+            it = pictures.emplace(name, std::move(tex)).first;
         }
         if (!it->second) return;
-        int tw, th;
-        SDL_QueryTexture(it->second, nullptr, nullptr, &tw, &th);
-        Use(it->second);
+        int tw = it->second->w, th = it->second->h;
+        Use(it->second.get());
         Quad({cx - w / 2, cy - h / 2}, {cx + w / 2, cy - h / 2}, {cx + w / 2, cy + h / 2},
              {cx - w / 2, cy + h / 2}, {0, 0, static_cast<float>(tw), static_cast<float>(th)},
              static_cast<float>(tw), static_cast<float>(th), col);
@@ -597,7 +651,7 @@ struct SceneDrawer::Impl {
             float top = baseline - ascent * scale;
             Color c =
                 ch.hasColor ? Color{ch.color.r, ch.color.g, ch.color.b, ch.color.a * col.a} : col;
-            Use(glyphs);
+            Use(glyphs.get());
             Quad({x, top}, {x + g->w * scale, top}, {x + g->w * scale, top + g->h * scale},
                  {x, top + g->h * scale}, g->uv, kAtlasSize, kAtlasSize, C(c));
         }
@@ -622,7 +676,7 @@ struct SceneDrawer::Impl {
 
     // A rounded rectangle of any aspect: the atlas corners at a fixed radius, solid middle.
     void DrawRoundedPanel(float x0, float y0, float x1, float y1, SDL_Color col) {
-        Use(shapes);
+        Use(shapes.get());
         float rad = std::min({24.0f * W / 540.0f, (x1 - x0) / 2, (y1 - y0) / 2});
         float cu = kCell / 2.0f;
         float base = kRoundCell * kCell;
@@ -645,7 +699,8 @@ struct SceneDrawer::Impl {
     }
 };
 
-SceneDrawer::SceneDrawer(SDL_Renderer* r) : impl_(std::make_unique<Impl>(r)) {}
+SceneDrawer::SceneDrawer(SDL_Renderer* r) : impl_(std::make_unique<Impl>(r, nullptr)) {}
+SceneDrawer::SceneDrawer(SoftRaster* raster) : impl_(std::make_unique<Impl>(nullptr, raster)) {}
 SceneDrawer::~SceneDrawer() = default;
 bool SceneDrawer::fontLoaded() const {
     return impl_->font != nullptr;
@@ -674,16 +729,15 @@ void SceneDrawer::Draw(int w, int h) {
     m.H = h;
     Camera* cam = Camera::main();
     Color bg = cam ? cam->backgroundColor : Color{0.07f, 0.08f, 0.12f, 1};
-    SDL_SetRenderDrawColor(m.r, static_cast<Uint8>(bg.r * 255), static_cast<Uint8>(bg.g * 255),
-                           static_cast<Uint8>(bg.b * 255), 255);
-    SDL_RenderClear(m.r);
+    m.Clear(SDL_Color{static_cast<Uint8>(bg.r * 255), static_cast<Uint8>(bg.g * 255),
+                      static_cast<Uint8>(bg.b * 255), 255});
     m.batchTex = nullptr;
     m.DrawWorld();
     float vi = 0;
     Color vc;
     if (PostProcessing::CurrentVignette(vi, vc) && vi > 0.001f) {
         // The vignette cell stretched over the whole screen; intensity scales its opacity.
-        m.Use(m.shapes);
+        m.Use(m.shapes.get());
         SDL_FRect uv{static_cast<float>(kVignetteCell * kCell), 0, static_cast<float>(kCell),
                      static_cast<float>(kCell)};
         m.Quad({0, 0}, {static_cast<float>(w), 0}, {static_cast<float>(w), static_cast<float>(h)},
@@ -693,20 +747,21 @@ void SceneDrawer::Draw(int w, int h) {
     }
     m.DrawInterface();
     m.DrawLabels(labels);
+    m.EndFrame();
 }
 
-void SceneDrawer::DrawCircles(int w, int h, int count) {
+void SceneDrawer::DrawCircles(int w, int h, int count, int frame) {
     Impl& m = *impl_;
     m.W = w;
     m.H = h;
-    SDL_SetRenderDrawColor(m.r, 10, 12, 20, 255);
-    SDL_RenderClear(m.r);
+    m.Clear(SDL_Color{10, 12, 20, 255});
     m.batchTex = nullptr;
     for (int i = 0; i < count; ++i) {
-        float x = static_cast<float>((i * 37) % w), y = static_cast<float>((i * 91) % h);
+        float x = static_cast<float>((i * 37 + frame * 5) % w),
+              y = static_cast<float>((i * 91 + frame * 7) % h);
         m.ShapeRect(x, y, 18, 18, 0, kCircleCell, SDL_Color{255, 255, 255, 255});
     }
-    m.Flush();
+    m.EndFrame();
 }
 
 }  // namespace eng::sdl

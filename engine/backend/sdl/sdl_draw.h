@@ -15,16 +15,21 @@
 
 namespace eng::sdl {
 
+class SoftRaster;
+
 class SceneDrawer {
   public:
     explicit SceneDrawer(SDL_Renderer* r);
+    /// Draws with the software rasteriser (off-screen pictures); it must outlive the drawer.
+    explicit SceneDrawer(SoftRaster* raster);
     ~SceneDrawer();
     SceneDrawer(const SceneDrawer&) = delete;
     SceneDrawer& operator=(const SceneDrawer&) = delete;
     /// Draws the whole frame into the renderer's current target of `w` x `h` pixels.
     void Draw(int w, int h);
-    /// Draws `count` plain circles in one batch (the benchmark's reference figure).
-    void DrawCircles(int w, int h, int count);
+    /// Draws `count` plain circles in one batch (the benchmark's reference figure); they move
+    /// with `frame`, as balls do, so every frame draws them anew.
+    void DrawCircles(int w, int h, int count, int frame = 0);
     bool fontLoaded() const;
     /// Makes interface text layout use this font's real advances (windowed runs). Off-screen
     /// test renders keep the deterministic model, so layouts do not depend on test order.

@@ -11,6 +11,7 @@
 #include "engine/application.h"
 #include "engine/audio.h"
 #include "engine/backend/sdl/sdl_draw.h"
+#include "engine/backend/sdl/soft_raster.h"
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "engine/screenshot.h"
@@ -304,20 +305,22 @@ int RunWindow(Engine& engine, const WindowOptions& o) {
 
 struct OffscreenRenderer::Impl {
     SDL_Surface* surface = nullptr;
-    SDL_Renderer* renderer = nullptr;
+    std::unique_ptr<SoftRaster> raster;
     std::unique_ptr<SceneDrawer> drawer;
+    int frame = 0;
 };
 
 OffscreenRenderer::OffscreenRenderer(int width, int height) : impl_(std::make_unique<Impl>()) {
     impl_->surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ABGR8888);
     if (!impl_->surface) return;
-    impl_->renderer = SDL_CreateSoftwareRenderer(impl_->surface);
-    if (impl_->renderer) impl_->drawer = std::make_unique<SceneDrawer>(impl_->renderer);
+    impl_->raster = std::make_unique<SoftRaster>(impl_->surface->pixels, width, height,
+                                                 impl_->surface->pitch);
+    impl_->drawer = std::make_unique<SceneDrawer>(impl_->raster.get());
 }
 
 OffscreenRenderer::~OffscreenRenderer() {
     impl_->drawer.reset();
-    if (impl_->renderer) SDL_DestroyRenderer(impl_->renderer);
+    impl_->raster.reset();
     if (impl_->surface) SDL_FreeSurface(impl_->surface);
 }
 
@@ -335,13 +338,19 @@ void OffscreenRenderer::Render() {
     if (!ok()) return;
     Screen::SetSize(width(), height());
     impl_->drawer->Draw(width(), height());
-    SDL_RenderPresent(impl_->renderer);
 }
 
 void OffscreenRenderer::RenderCircles(int count) {
     if (!ok()) return;
-    impl_->drawer->DrawCircles(width(), height(), count);
-    SDL_RenderPresent(impl_->renderer);
+    impl_->drawer->DrawCircles(width(), height(), count, impl_->frame++);
+}
+
+void OffscreenRenderer::SetRetainTiles(bool on) {
+    if (impl_->raster) impl_->raster->SetRetainTiles(on);
+}
+
+int OffscreenRenderer::lastDrawnTiles() const {
+    return impl_->raster ? impl_->raster->lastDrawnTiles() : 0;
 }
 
 uint32_t OffscreenRenderer::Pixel(int x, int y) const {

@@ -36,7 +36,9 @@ bool DisplayAvailable(std::string* why);
 /// quit. Returns 0 on a normal end, 1 when the window cannot be created (after one log line).
 int RunWindow(Engine& engine, const WindowOptions& options);
 
-/// Draws the current scene into an off-screen picture, with no display.
+/// Draws the current scene into an off-screen picture, with no display, using the engine's
+/// software rasteriser (see soft_raster.h): parts of the picture that did not change since the
+/// last frame are kept instead of drawn again.
 class OffscreenRenderer {
   public:
     OffscreenRenderer(int width, int height);
@@ -46,8 +48,13 @@ class OffscreenRenderer {
     bool ok() const;
     /// Draws the scene as it is now (call after Engine::Tick).
     void Render();
-    /// Draws `count` plain circles in one batch (the benchmark's reference).
+    /// Draws `count` plain circles in one batch (the benchmark's reference); they move a little
+    /// on every call, so each call draws them anew.
     void RenderCircles(int count);
+    /// Off: every frame is drawn whole (for measuring); on by default.
+    void SetRetainTiles(bool on);
+    /// 32 x 32 pixel tiles drawn by the last frame.
+    int lastDrawnTiles() const;
     /// Pixel as 0xRRGGBBAA, origin top-left.
     uint32_t Pixel(int x, int y) const;
     bool SavePng(const std::string& path) const;

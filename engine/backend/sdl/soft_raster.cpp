@@ -1,0 +1,610 @@
+#include "engine/backend/sdl/soft_raster.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace eng::sdl {
+
+namespace {
+
+constexpr uint32_t kOpaqueWhite = 0xFFFFFFFFu;
+
+// Rounded x / 255 for x in [0, 255 * 255].
+inline uint32_t Div255(uint32_t x) {
+    x += 128;
+    return (x + (x >> 8)) >> 8;
+}
+
+// Colour with its RGB premultiplied by alpha `a` (0..255), packed as RGBA bytes in memory.
+inline uint32_t Premultiply(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
+    return Div255(r * a) | (Div255(g * a) << 8) | (Div255(b * a) << 16) | (a << 24);
+}
+
+// dst * (255 - a) / 255 + src, per channel; `src` is premultiplied with alpha `a`.
+inline uint32_t Over(uint32_t dst, uint32_t src, uint32_t a) {
+    uint32_t ia = 255 - a;
+    uint32_t rb = (dst & 0x00FF00FFu) * ia + 0x00800080u;
+    rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+    uint32_t ag = ((dst >> 8) & 0x00FF00FFu) * ia + 0x00800080u;
+    ag = (ag + ((ag >> 8) & 0x00FF00FFu)) & 0xFF00FF00u;
+    return (rb | ag) + src;
+}
+
+// dst + (src - dst) * a / 255 per channel, for an opaque `src`: the same as blending `src`
+// with alpha `a` (the alpha channel comes out as a + dstA * (1 - a)).
+inline uint32_t Mixed(uint32_t dst, uint32_t src, uint32_t a) {
+    uint32_t ia = 255 - a;
+    uint32_t rb = (dst & 0x00FF00FFu) * ia + (src & 0x00FF00FFu) * a + 0x00800080u;
+    rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+    uint32_t ag = ((dst >> 8) & 0x00FF00FFu) * ia + ((src >> 8) & 0x00FF00FFu) * a + 0x00800080u;
+    ag = (ag + ((ag >> 8) & 0x00FF00FFu)) & 0xFF00FF00u;
+    return rb | ag;
+}
+
+// Blends the opaque colour `src` with coverage `a`.
+inline void PutCover(uint32_t& dst, uint32_t src, uint32_t a) {
+    if (a == 0) return;
+    dst = a == 255 ? src : Mixed(dst, src, a);
+}
+
+inline uint32_t Pack(uint32_t r, uint32_t g, uint32_t b) {
+    return r | (g << 8) | (b << 16) | 0xFF000000u;
+}
+
+inline void Put(uint32_t& dst, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
+    if (a == 0) return;
+    if (a == 255)
+        dst = r | (g << 8) | (b << 16) | 0xFF000000u;
+    else
+        dst = Over(dst, Premultiply(r, g, b, a), a);
+}
+
+// Weighted mix of two RGBA texels, w in 0..256 towards q.
+inline uint32_t Lerp2(uint32_t p, uint32_t q, uint32_t w) {
+    uint32_t iw = 256 - w;
+    uint32_t rb = (((p & 0x00FF00FFu) * iw + (q & 0x00FF00FFu) * w) >> 8) & 0x00FF00FFu;
+    uint32_t ag = (((p >> 8) & 0x00FF00FFu) * iw + ((q >> 8) & 0x00FF00FFu) * w) & 0xFF00FF00u;
+    return rb | ag;
+}
+
+inline uint64_t Mix(uint64_t h, uint64_t v) {
+    v *= 0x9E3779B97F4A7C15ull;
+    v ^= v >> 32;
+    h = (h ^ v) * 0xD6E8FEB86659FD93ull;
+    return h ^ (h >> 32);
+}
+
+uint64_t HashVerts(const SDL_Vertex* v, int n, const SoftTexture* tex, uint64_t kind) {
+    uint64_t h = Mix(kind, reinterpret_cast<uintptr_t>(tex));
+    h = Mix(h, tex ? tex->version() : 0);
+    for (int i = 0; i < n; ++i) {
+        uint32_t w[5];
+        static_assert(sizeof(SDL_Vertex) == sizeof(w));
+        std::memcpy(w, &v[i], sizeof(w));
+        h = Mix(h, (uint64_t{w[0]} << 32) | w[1]);
+        h = Mix(h, (uint64_t{w[2]} << 32) | w[3]);
+        h = Mix(h, w[4]);
+    }
+    return h;
+}
+
+inline bool SameColour(const SDL_Color& a, const SDL_Color& b) {
+    return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
+}
+
+// First pixel whose centre is at or after `x` (pixel centres are at i + 0.5).
+inline int FirstCentre(float x, int lo, int hi) {
+    float f = std::ceil(x - 0.5f);
+    if (!(f > static_cast<float>(lo))) return lo;  // also NaN
+    if (f > static_cast<float>(hi)) return hi;
+    return static_cast<int>(f);
+}
+
+// Bilinear sampling of one texture: a texel row pair and horizontal weights.
+struct Sampler {
+    const SoftTexture* t;
+    const uint32_t* r0 = nullptr;
+    const uint32_t* r1 = nullptr;
+    const uint16_t* q0 = nullptr;  // runs of the two rows
+    const uint16_t* q1 = nullptr;
+    uint32_t wy = 0;
+    void Row(float fv) {  // fv in texels, texel centres at i + 0.5
+        float f = fv - 0.5f;
+        float fl = std::floor(f);
+        int iy = static_cast<int>(std::clamp(fl, -1.0f, static_cast<float>(t->height())));
+        wy = static_cast<uint32_t>(std::clamp((f - fl) * 256.0f, 0.0f, 256.0f));
+        int h = t->height();
+        ptrdiff_t o0 = static_cast<ptrdiff_t>(std::clamp(iy, 0, h - 1)) * t->width();
+        ptrdiff_t o1 = static_cast<ptrdiff_t>(std::clamp(iy + 1, 0, h - 1)) * t->width();
+        r0 = t->pixels() + o0;
+        r1 = t->pixels() + o1;
+        q0 = t->runs() + o0;
+        q1 = t->runs() + o1;
+    }
+    // `ufix`: texel x in 16.16 fixed point, already offset by half a texel.
+    uint32_t Alpha(int32_t ufix) const {
+        int ix = ufix >> 16;
+        uint32_t wx = static_cast<uint32_t>((ufix >> 8) & 255);
+        int w = t->width();
+        int a = std::clamp(ix, 0, w - 1), b = std::clamp(ix + 1, 0, w - 1);
+        uint32_t top = (r0[a] >> 24) * (256 - wx) + (r0[b] >> 24) * wx;
+        uint32_t bot = (r1[a] >> 24) * (256 - wx) + (r1[b] >> 24) * wx;
+        return (top * (256 - wy) + bot * wy) >> 16;
+    }
+    uint32_t Rgba(int32_t ufix) const {
+        int ix = ufix >> 16;
+        uint32_t wx = static_cast<uint32_t>((ufix >> 8) & 255);
+        int w = t->width();
+        int a = std::clamp(ix, 0, w - 1), b = std::clamp(ix + 1, 0, w - 1);
+        return Lerp2(Lerp2(r0[a], r0[b], wx), Lerp2(r1[a], r1[b], wx), wy);
+    }
+};
+
+inline int32_t ToFixed(float texel) {
+    return static_cast<int32_t>(std::clamp(texel, -30000.0f, 30000.0f) * 65536.0f);
+}
+
+// Modulates a sampled texel by the vertex colour and blends it.
+inline void PutTexel(uint32_t& dst, const SoftTexture* t, const Sampler& s, int32_t ufix,
+                     uint32_t cr, uint32_t cg, uint32_t cb, uint32_t ca) {
+    if (t->whiteColour()) {
+        uint32_t a = s.Alpha(ufix);
+        if (a == 0) return;
+        PutCover(dst, Pack(cr, cg, cb), ca == 255 ? a : Div255(a * ca));
+    } else {
+        uint32_t px = s.Rgba(ufix);
+        uint32_t a = Div255((px >> 24) * ca);
+        if (a == 0) return;
+        Put(dst, Div255((px & 255) * cr), Div255(((px >> 8) & 255) * cg),
+            Div255(((px >> 16) & 255) * cb), a);
+    }
+}
+
+// An attribute over the plane through three vertices: f(x, y) = f0 + fx * x + fy * y.
+struct Plane {
+    float f0 = 0, fx = 0, fy = 0;
+    Plane() = default;
+    Plane(SDL_FPoint p0, SDL_FPoint p1, SDL_FPoint p2, float a0, float a1, float a2) {
+        float d1x = p1.x - p0.x, d1y = p1.y - p0.y, d2x = p2.x - p0.x, d2y = p2.y - p0.y;
+        float det = d1x * d2y - d1y * d2x;
+        if (det == 0) {
+            f0 = a0;
+            return;
+        }
+        fx = ((a1 - a0) * d2y - (a2 - a0) * d1y) / det;
+        fy = ((a2 - a0) * d1x - (a1 - a0) * d2x) / det;
+        f0 = a0 - fx * p0.x - fy * p0.y;
+    }
+    float At(float x, float y) const { return f0 + fx * x + fy * y; }
+};
+
+float Cross(SDL_FPoint o, SDL_FPoint a, SDL_FPoint b) {
+    return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+}
+
+// True when a-b-c-d is a strictly convex quad whose fourth corner carries the colour and
+// texture coordinate that the plane through the other three gives it, so the quad can be
+// drawn as one piece with the same pixels as its two triangles.
+bool AffineQuad(const SDL_Vertex& a, const SDL_Vertex& b, const SDL_Vertex& c,
+                const SDL_Vertex& d) {
+    const SDL_FPoint P[4] = {a.position, b.position, c.position, d.position};
+    float s0 = Cross(P[0], P[1], P[2]);
+    if (s0 == 0) return false;
+    for (int k = 1; k < 4; ++k)
+        if (Cross(P[k], P[(k + 1) % 4], P[(k + 2) % 4]) * s0 <= 0) return false;
+    auto fits = [&](float fa, float fb, float fc, float fd, float tol) {
+        return std::fabs(Plane(P[0], P[1], P[2], fa, fb, fc).At(P[3].x, P[3].y) - fd) <= tol;
+    };
+    return fits(a.color.r, b.color.r, c.color.r, d.color.r, 0.5f) &&
+           fits(a.color.g, b.color.g, c.color.g, d.color.g, 0.5f) &&
+           fits(a.color.b, b.color.b, c.color.b, d.color.b, 0.5f) &&
+           fits(a.color.a, b.color.a, c.color.a, d.color.a, 0.5f) &&
+           fits(a.tex_coord.x, b.tex_coord.x, c.tex_coord.x, d.tex_coord.x, 1e-4f) &&
+           fits(a.tex_coord.y, b.tex_coord.y, c.tex_coord.y, d.tex_coord.y, 1e-4f);
+}
+
+}  // namespace
+
+// ---- textures ----
+
+SoftTexture::SoftTexture(int w, int h, const uint32_t* pixels, int pitchBytes)
+    : w_(std::max(w, 1)), h_(std::max(h, 1)), px_(static_cast<size_t>(w_) * h_, 0) {
+    if (pixels && w > 0 && h > 0)
+        for (int y = 0; y < h; ++y)
+            std::memcpy(&px_[static_cast<size_t>(y) * w_],
+                        reinterpret_cast<const uint8_t*>(pixels) +
+                            static_cast<ptrdiff_t>(y) * pitchBytes,
+                        static_cast<size_t>(w) * 4);
+    for (uint32_t p : px_)
+        if ((p & 0x00FFFFFFu) != 0x00FFFFFFu && (p >> 24) != 0) white_ = false;
+    BuildTable();
+    runs_.assign(px_.size(), 1);
+    BuildRuns(0, h_);
+}
+
+void SoftTexture::BuildRuns(int y0, int y1) {
+    auto cls = [](uint32_t p) { return (p >> 24) == 0 ? 0 : (p >> 24) == 255 ? 2 : 1; };
+    for (int y = y0; y < y1; ++y) {
+        const uint32_t* row = &px_[static_cast<size_t>(y) * w_];
+        uint16_t* run = &runs_[static_cast<size_t>(y) * w_];
+        run[w_ - 1] = 1;
+        for (int x = w_ - 2; x >= 0; --x)
+            run[x] = cls(row[x]) == cls(row[x + 1]) && run[x + 1] < 65535 ? run[x + 1] + 1 : 1;
+    }
+}
+
+void SoftTexture::BuildTable() {
+    // (w + 1) x (h + 1) prefix counts; large textures (the glyph atlas) skip the table.
+    if (static_cast<size_t>(w_) * h_ > (1u << 20)) return;
+    const size_t W = static_cast<size_t>(w_) + 1;
+    notWhite_.assign(W * (static_cast<size_t>(h_) + 1), 0);
+    for (int y = 0; y < h_; ++y) {
+        uint32_t rowCount = 0;
+        for (int x = 0; x < w_; ++x) {
+            rowCount += px_[static_cast<size_t>(y) * w_ + x] != kOpaqueWhite;
+            notWhite_[(y + 1) * W + x + 1] = notWhite_[y * W + x + 1] + rowCount;
+        }
+    }
+}
+
+void SoftTexture::Update(const SDL_Rect& r, const void* pixels, int pitchBytes) {
+    int x0 = std::max(r.x, 0), y0 = std::max(r.y, 0);
+    int x1 = std::min(r.x + r.w, w_), y1 = std::min(r.y + r.h, h_);
+    for (int y = y0; y < y1; ++y) {
+        const auto* src = reinterpret_cast<const uint32_t*>(
+            static_cast<const uint8_t*>(pixels) + static_cast<ptrdiff_t>(y - r.y) * pitchBytes);
+        for (int x = x0; x < x1; ++x) {
+            uint32_t p = src[x - r.x];
+            px_[static_cast<size_t>(y) * w_ + x] = p;
+            if ((p & 0x00FFFFFFu) != 0x00FFFFFFu && (p >> 24) != 0) white_ = false;
+        }
+    }
+    notWhite_.clear();
+    if (y1 > y0) BuildRuns(y0, y1);
+    ++version_;
+}
+
+bool SoftTexture::OpaqueWhite(int x0, int y0, int x1, int y1) const {
+    if (notWhite_.empty()) return false;
+    x0 = std::clamp(x0, 0, w_);
+    x1 = std::clamp(x1, 0, w_);
+    y0 = std::clamp(y0, 0, h_);
+    y1 = std::clamp(y1, 0, h_);
+    if (x1 <= x0 || y1 <= y0) return false;
+    const size_t W = static_cast<size_t>(w_) + 1;
+    uint32_t n = notWhite_[y1 * W + x1] - notWhite_[y0 * W + x1] - notWhite_[y1 * W + x0] +
+                 notWhite_[y0 * W + x0];
+    return n == 0;
+}
+
+// ---- frames ----
+
+SoftRaster::SoftRaster(void* pixels, int w, int h, int pitchBytes)
+    : pixels_(pixels),
+      w_(w),
+      h_(h),
+      pitch_(pitchBytes),
+      tilesX_((w + kTile - 1) / kTile),
+      tilesY_((h + kTile - 1) / kTile),
+      tiles_(static_cast<size_t>(tilesX_) * tilesY_) {
+    verts_.reserve(1 << 15);
+    prims_.reserve(1 << 14);
+}
+
+void SoftRaster::Invalidate() {
+    for (Tile& t : tiles_) t.valid = false;
+}
+
+void SoftRaster::BeginFrame(SDL_Color clear) {
+    clear_ = clear;
+    verts_.clear();
+    prims_.clear();
+}
+
+void SoftRaster::AddPrim(Kind kind, const SoftTexture* tex, const SDL_Vertex* v, int n) {
+    float minx = v[0].position.x, maxx = minx, miny = v[0].position.y, maxy = miny;
+    for (int i = 0; i < n; ++i) {
+        const SDL_Vertex& p = v[i];
+        if (!std::isfinite(p.position.x) || !std::isfinite(p.position.y) ||
+            !std::isfinite(p.tex_coord.x) || !std::isfinite(p.tex_coord.y))
+            return;
+        minx = std::min(minx, p.position.x);
+        maxx = std::max(maxx, p.position.x);
+        miny = std::min(miny, p.position.y);
+        maxy = std::max(maxy, p.position.y);
+    }
+    Prim p{};
+    p.kind = kind;
+    p.tex = tex;
+    p.x0 = FirstCentre(minx, 0, w_);
+    p.x1 = FirstCentre(maxx, 0, w_);
+    p.y0 = FirstCentre(miny, 0, h_);
+    p.y1 = FirstCentre(maxy, 0, h_);
+    if (p.x1 <= p.x0 || p.y1 <= p.y0) return;
+    // Solid: every texel bilinear sampling can reach is opaque white.
+    p.solid = tex == nullptr;
+    if (tex) {
+        float umin = v[0].tex_coord.x, umax = umin, vmin = v[0].tex_coord.y, vmax = vmin;
+        for (int i = 1; i < n; ++i) {
+            umin = std::min(umin, v[i].tex_coord.x);
+            umax = std::max(umax, v[i].tex_coord.x);
+            vmin = std::min(vmin, v[i].tex_coord.y);
+            vmax = std::max(vmax, v[i].tex_coord.y);
+        }
+        float tw = static_cast<float>(tex->width()), th = static_cast<float>(tex->height());
+        auto lo = [](float t) { return static_cast<int>(std::floor(std::max(t - 0.5f, -1.0f))); };
+        auto hi = [](float t, float size) {
+            return static_cast<int>(std::floor(std::min(t - 0.5f, size))) + 2;
+        };
+        p.solid = tex->OpaqueWhite(lo(umin * tw), lo(vmin * th), hi(umax * tw, tw),
+                                   hi(vmax * th, th));
+    }
+    p.v = static_cast<uint32_t>(verts_.size());
+    verts_.insert(verts_.end(), v, v + n);
+    p.hash = HashVerts(v, n, p.solid ? nullptr : tex, kind);
+    prims_.push_back(p);
+}
+
+void SoftRaster::Submit(const SoftTexture* tex, const SDL_Vertex* v, int nv, const int* idx,
+                        int ni) {
+    auto ok = [&](int i) { return i >= 0 && i < nv; };
+    for (int i = 0; i + 2 < ni; i += 3) {
+        int a = idx[i], b = idx[i + 1], c = idx[i + 2];
+        if (!ok(a) || !ok(b) || !ok(c)) continue;
+        // Two triangles a-b-c, a-c-d of an axis-aligned quad with axis-aligned texture
+        // coordinates and one colour: the rectangle path.
+        if (i + 5 < ni && idx[i + 3] == a && idx[i + 4] == c && ok(idx[i + 5])) {
+            const SDL_Vertex &A = v[a], &B = v[b], &C = v[c], &D = v[idx[i + 5]];
+            if (A.position.y == B.position.y && B.position.x == C.position.x &&
+                C.position.y == D.position.y && D.position.x == A.position.x &&
+                A.tex_coord.y == B.tex_coord.y && B.tex_coord.x == C.tex_coord.x &&
+                C.tex_coord.y == D.tex_coord.y && D.tex_coord.x == A.tex_coord.x &&
+                SameColour(A.color, B.color) && SameColour(A.color, C.color) &&
+                SameColour(A.color, D.color)) {
+                SDL_Vertex ac[2] = {A, C};
+                AddPrim(kRect, tex, ac, 2);
+                i += 3;
+                continue;
+            }
+        }
+        if (i + 5 < ni && idx[i + 3] == a && idx[i + 4] == c && ok(idx[i + 5]) &&
+            AffineQuad(v[a], v[b], v[c], v[idx[i + 5]])) {
+            SDL_Vertex q[4] = {v[a], v[b], v[c], v[idx[i + 5]]};
+            AddPrim(kQuad, tex, q, 4);
+            i += 3;
+            continue;
+        }
+        SDL_Vertex tri[3] = {v[a], v[b], v[c]};
+        AddPrim(kTri, tex, tri, 3);
+    }
+}
+
+void SoftRaster::EndFrame() {
+    const uint64_t seed = Mix(0x51ED27u, (uint64_t{clear_.r} << 24) | (uint64_t{clear_.g} << 16) |
+                                             (uint64_t{clear_.b} << 8) | clear_.a);
+    for (Tile& t : tiles_) {
+        t.prims.clear();
+        t.hash = seed;
+    }
+    for (uint32_t i = 0; i < prims_.size(); ++i) {
+        const Prim& p = prims_[i];
+        int tx0 = p.x0 / kTile, tx1 = (p.x1 - 1) / kTile, ty0 = p.y0 / kTile,
+            ty1 = (p.y1 - 1) / kTile;
+        for (int ty = ty0; ty <= ty1; ++ty)
+            for (int tx = tx0; tx <= tx1; ++tx) {
+                Tile& t = tiles_[static_cast<size_t>(ty) * tilesX_ + tx];
+                t.prims.push_back(i);
+                t.hash = Mix(t.hash, p.hash);
+            }
+    }
+    drawnTiles_ = 0;
+    for (int ty = 0; ty < tilesY_; ++ty)
+        for (int tx = 0; tx < tilesX_; ++tx) {
+            Tile& t = tiles_[static_cast<size_t>(ty) * tilesX_ + tx];
+            if (retain_ && t.valid && t.hash == t.prevHash) continue;
+            DrawTile(tx, ty, t);
+            t.prevHash = t.hash;
+            t.valid = true;
+            ++drawnTiles_;
+        }
+}
+
+void SoftRaster::DrawTile(int tx, int ty, const Tile& t) {
+    int x0 = tx * kTile, y0 = ty * kTile;
+    int x1 = std::min(x0 + kTile, w_), y1 = std::min(y0 + kTile, h_);
+    uint32_t c = clear_.r | (uint32_t{clear_.g} << 8) | (uint32_t{clear_.b} << 16) |
+                 (uint32_t{clear_.a} << 24);
+    for (int y = y0; y < y1; ++y) std::fill(Row(y) + x0, Row(y) + x1, c);
+    for (uint32_t i : t.prims) {
+        const Prim& p = prims_[i];
+        int cx0 = std::max(x0, p.x0), cy0 = std::max(y0, p.y0);
+        int cx1 = std::min(x1, p.x1), cy1 = std::min(y1, p.y1);
+        if (cx1 <= cx0 || cy1 <= cy0) continue;
+        if (p.kind == kRect)
+            DrawRect(p, cx0, cy0, cx1, cy1);
+        else
+            DrawPoly(p, p.kind == kQuad ? 4 : 3, cx0, cy0, cx1, cy1);
+    }
+}
+
+void SoftRaster::DrawRect(const Prim& p, int cx0, int cy0, int cx1, int cy1) {
+    const SDL_Vertex& a = verts_[p.v];
+    const SDL_Vertex& c = verts_[p.v + 1];
+    const uint32_t cr = a.color.r, cg = a.color.g, cb = a.color.b, ca = a.color.a;
+    if (ca == 0) return;
+    if (p.solid) {
+        uint32_t src = Premultiply(cr, cg, cb, ca);
+        for (int y = cy0; y < cy1; ++y) {
+            uint32_t* row = Row(y);
+            if (ca == 255)
+                std::fill(row + cx0, row + cx1, src);
+            else
+                for (int x = cx0; x < cx1; ++x) row[x] = Over(row[x], src, ca);
+        }
+        return;
+    }
+    const SoftTexture* t = p.tex;
+    const float tw = static_cast<float>(t->width()), th = static_cast<float>(t->height());
+    const float dx = c.position.x - a.position.x, dy = c.position.y - a.position.y;
+    // Texel coordinate as a function of the pixel centre, per axis.
+    const float du = (c.tex_coord.x - a.tex_coord.x) * tw / dx;
+    const float dv = (c.tex_coord.y - a.tex_coord.y) * th / dy;
+    const float u0 = a.tex_coord.x * tw - a.position.x * du;
+    const float v0 = a.tex_coord.y * th - a.position.y * dv;
+    Sampler s{t};
+    const int32_t dfix = ToFixed(du);
+    const bool white = t->whiteColour();
+    const uint32_t colour = Pack(cr, cg, cb), tw1 = static_cast<uint32_t>(t->width() - 1);
+    const double invD = dfix > 0 ? 1.0 / dfix : 0;
+    for (int y = cy0; y < cy1; ++y) {
+        s.Row(v0 + (static_cast<float>(y) + 0.5f) * dv);
+        uint32_t* row = Row(y);
+        int32_t ufix = ToFixed(u0 + (static_cast<float>(cx0) + 0.5f) * du - 0.5f);
+        if (!white || dfix <= 0) {
+            for (int x = cx0; x < cx1; ++x, ufix += dfix)
+                PutTexel(row[x], t, s, ufix, cr, cg, cb, ca);
+            continue;
+        }
+        for (int x = cx0; x < cx1;) {
+            // Inside the texture, where the four texels of this pixel and those to its right
+            // are all transparent or all opaque, a whole run is skipped or filled at once.
+            const int ix = ufix >> 16;
+            if (static_cast<uint32_t>(ix) < tw1) {
+                const uint32_t a0 = s.r0[ix] >> 24;
+                if ((a0 == 0 || a0 == 255) && (s.r1[ix] >> 24) == a0) {
+                    int m = std::min(s.q0[ix], s.q1[ix]);
+                    // Pixels whose left texel stays at or before ix + m - 2.
+                    const int64_t limit = (static_cast<int64_t>(ix) + m - 1) << 16;
+                    int64_t k = static_cast<int64_t>(static_cast<double>(limit - ufix) * invD);
+                    while (k > 0 && ufix + (k - 1) * dfix >= limit) --k;
+                    while (ufix + k * dfix < limit) ++k;
+                    if (k >= 1) {
+                        int n = static_cast<int>(std::min<int64_t>(k, cx1 - x));
+                        if (a0 == 255) {
+                            if (ca == 255)
+                                std::fill(row + x, row + x + n, colour);
+                            else
+                                for (int j = 0; j < n; ++j)
+                                    row[x + j] = Mixed(row[x + j], colour, ca);
+                        }
+                        x += n;
+                        ufix += dfix * n;
+                        continue;
+                    }
+                }
+            }
+            PutTexel(row[x], t, s, ufix, cr, cg, cb, ca);
+            ++x;
+            ufix += dfix;
+        }
+    }
+}
+
+void SoftRaster::DrawPoly(const Prim& p, int n, int cx0, int cy0, int cx1, int cy1) {
+    const SDL_Vertex* src = &verts_[p.v];
+    const SDL_Vertex* V[4] = {&src[0], &src[1], &src[2], n > 3 ? &src[3] : nullptr};
+    float area = 0;
+    for (int k = 0; k < n; ++k) {
+        SDL_FPoint a = V[k]->position, b = V[(k + 1) % n]->position;
+        area += a.x * b.y - b.x * a.y;
+    }
+    if (area < 0) std::reverse(V, V + n);  // wind so that inside is on the positive side
+    if (!(std::fabs(area) > 1e-6f)) return;
+    // A centre is inside when every edge function is positive, or zero on a top or left edge.
+    // With this winding a slanted edge bounds each row from the left (rising edges, which are
+    // left edges: a centre on them is in) or from the right (a centre on them is out); a flat
+    // edge keeps or drops whole rows. An edge's crossing of a row is computed from its
+    // endpoints in a fixed order, so the two primitives sharing it agree to the bit and every
+    // centre on it goes to exactly one of them.
+    float ex[4], ey[4], ox[4], oy[4], slope[4];
+    for (int k = 0; k < n; ++k) {
+        SDL_FPoint a = V[k]->position, b = V[(k + 1) % n]->position;
+        ex[k] = b.x - a.x;
+        ey[k] = b.y - a.y;
+        oy[k] = a.y;
+        if (b.y < a.y || (b.y == a.y && b.x < a.x)) std::swap(a, b);
+        ox[k] = a.x;
+        slope[k] = ey[k] != 0 ? (b.x - a.x) / (b.y - a.y) : 0;
+        if (ey[k] != 0) oy[k] = a.y;
+    }
+    const SDL_FPoint P0 = V[0]->position, P1 = V[1]->position, P2 = V[2]->position;
+    auto plane = [&](float a, float b, float c) { return Plane(P0, P1, P2, a, b, c); };
+    const SDL_Color &ca = V[0]->color, &cb = V[1]->color, &cc = V[2]->color;
+    const bool flatRgb = ca.r == cb.r && ca.r == cc.r && ca.g == cb.g && ca.g == cc.g &&
+                         ca.b == cb.b && ca.b == cc.b;
+    const Plane pa = plane(ca.a, cb.a, cc.a);
+    const SoftTexture* t = p.tex;
+    // The general case interpolates every channel and samples the texture.
+    const bool general = !flatRgb || !p.solid;
+    Plane pr, pg, pb, pu, pv;
+    if (general) {
+        pr = plane(ca.r, cb.r, cc.r);
+        pg = plane(ca.g, cb.g, cc.g);
+        pb = plane(ca.b, cb.b, cc.b);
+        if (t) {
+            const float tw = static_cast<float>(t->width()), th = static_cast<float>(t->height());
+            pu = plane(V[0]->tex_coord.x * tw, V[1]->tex_coord.x * tw, V[2]->tex_coord.x * tw);
+            pv = plane(V[0]->tex_coord.y * th, V[1]->tex_coord.y * th, V[2]->tex_coord.y * th);
+        }
+    }
+    auto Q = [](float f) { return static_cast<uint32_t>(std::clamp(f + 0.5f, 0.0f, 255.0f)); };
+    const uint32_t colour = Pack(ca.r, ca.g, ca.b);
+    const int32_t dfa = static_cast<int32_t>(pa.fx * 65536.0f);
+    Sampler s{t};
+    for (int y = cy0; y < cy1; ++y) {
+        const float py = static_cast<float>(y) + 0.5f;
+        float lo = static_cast<float>(cx0), hi = static_cast<float>(cx1);
+        bool empty = false;
+        for (int k = 0; k < n; ++k) {
+            if (ey[k] == 0) {
+                float w = ex[k] * (py - oy[k]);
+                if (!(w > 0 || (w == 0 && ex[k] > 0))) empty = true;
+                continue;
+            }
+            // First centre at or right of the crossing: ceil(X - 0.5).
+            float X = std::ceil(ox[k] + (py - oy[k]) * slope[k] - 0.5f);
+            if (ey[k] < 0)
+                lo = std::max(lo, X);
+            else
+                hi = std::min(hi, X);
+        }
+        if (empty || !(hi > lo)) continue;
+        const int xs = static_cast<int>(lo), xe = static_cast<int>(hi);
+        uint32_t* row = Row(y);
+        const float px0 = static_cast<float>(xs) + 0.5f;
+        float fa = pa.At(px0, py);
+        if (!general) {
+            if (pa.fx == 0 && Q(fa) == 255) {
+                std::fill(row + xs, row + xe, colour);
+                continue;
+            }
+            // Coverage in 16.16 fixed point, stepped along the row.
+            int32_t a16 = static_cast<int32_t>(std::clamp(fa, -1.0f, 256.0f) * 65536.0f) + 32768;
+            for (int x = xs; x < xe; ++x, a16 += dfa)
+                PutCover(row[x], colour, static_cast<uint32_t>(std::clamp(a16 >> 16, 0, 255)));
+            continue;
+        }
+        float fr = pr.At(px0, py), fg = pg.At(px0, py), fb = pb.At(px0, py);
+        float fu = pu.At(px0, py), fv = pv.At(px0, py);
+        for (int x = xs; x < xe; ++x) {
+            uint32_t a = Q(fa);
+            if (a != 0) {
+                if (p.solid) {
+                    Put(row[x], Q(fr), Q(fg), Q(fb), a);
+                } else {
+                    s.Row(fv);
+                    PutTexel(row[x], t, s, ToFixed(fu - 0.5f), Q(fr), Q(fg), Q(fb), a);
+                }
+            }
+            fa += pa.fx;
+            fr += pr.fx;
+            fg += pg.fx;
+            fb += pb.fx;
+            fu += pu.fx;
+            fv += pv.fx;
+        }
+    }
+}
+
+}  // namespace eng::sdl

@@ -1,0 +1,124 @@
+// A tiled software rasteriser for the drawer's batches, used when a frame is drawn into memory.
+//
+// It takes exactly what the drawer gives a GPU renderer (a texture, vertices with colour and
+// texture coordinates, triangle indices) and draws into a 32-bit RGBA picture (bytes R, G, B, A
+// in memory, SDL's ABGR8888) with alpha blending (SDL's BLEND mode: out = src * a + dst *
+// (1 - a), alpha likewise) and bilinear texture sampling. Pixel centres decide coverage, with
+// the top-left rule on triangle edges, so two triangles that share an edge never blend a pixel
+// twice.
+//
+// Speed comes from three things, none of which changes a pixel:
+// - Fast paths: an axis-aligned quad is filled row by row with its texture coordinate stepped
+//   along, skipping transparent texel runs and filling opaque ones without sampling; any other
+//   convex quad whose colours and texture coordinates are affine (a rotated sprite, a trail or
+//   line piece) is one primitive, not two triangles; a primitive whose texels are all opaque
+//   white (the atlas' solid cells) is a plain colour fill with no sampling; textures whose
+//   colour is white everywhere (shapes, glyphs) are sampled for alpha only.
+// - Tiles: the frame is cut into 32 x 32 pixel tiles and each primitive is drawn only into the
+//   tiles it overlaps, clipped to them.
+// - Retained tiles: each tile keeps a hash of everything drawn into it (the clear colour, each
+//   primitive's vertices, texture and texture version, in order). A tile whose hash equals the
+//   previous frame's is left as it is: its pixels would come out the same. Anything that moves,
+//   changes colour or text, or is added or removed changes the hash of the tiles it touches.
+//   The picture must not be written by anyone else between frames (`Invalidate` says it was).
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace eng::sdl {
+
+/// Pixels of a texture as the rasteriser reads them (RGBA bytes in memory), with its version.
+class SoftTexture {
+  public:
+    SoftTexture(int w, int h, const uint32_t* pixels, int pitchBytes);
+    /// Replaces the texels of `rect` (in pixels, inside the texture) and bumps the version.
+    void Update(const SDL_Rect& rect, const void* pixels, int pitchBytes);
+    int width() const { return w_; }
+    int height() const { return h_; }
+    uint64_t version() const { return version_; }
+    /// True when every texel's colour is white (the drawer's shape and glyph atlases), so only
+    /// the alpha channel needs to be sampled.
+    bool whiteColour() const { return white_; }
+    /// True when every texel in the half-open texel box is opaque white. Answered in constant
+    /// time from a table built at creation (textures that are later updated answer false).
+    bool OpaqueWhite(int x0, int y0, int x1, int y1) const;
+    const uint32_t* pixels() const { return px_.data(); }
+    /// For each texel: how many texels from it to the right, in its row, fall in the same class
+    /// (alpha 0, alpha 255, anything between), at most 65535. Lets a row skip transparent runs
+    /// and fill opaque ones without sampling.
+    const uint16_t* runs() const { return runs_.data(); }
+
+  private:
+    void BuildTable();
+    void BuildRuns(int y0, int y1);
+    int w_, h_;
+    std::vector<uint32_t> px_;
+    std::vector<uint32_t> notWhite_;  // summed-area table of texels that are not opaque white
+    std::vector<uint16_t> runs_;
+    uint64_t version_ = 1;
+    bool white_ = true;
+};
+
+class SoftRaster {
+  public:
+    static constexpr int kTile = 64;
+    /// Draws into `pixels` (`w` x `h`, `pitchBytes` per row), which must outlive the rasteriser.
+    SoftRaster(void* pixels, int w, int h, int pitchBytes);
+
+    /// Starts a frame cleared to `clear` (alpha is kept as given).
+    void BeginFrame(SDL_Color clear);
+    /// Adds triangles (three indices each) in draw order. `tex` may be null (plain colour).
+    void Submit(const SoftTexture* tex, const SDL_Vertex* verts, int nverts, const int* idx,
+                int nidx);
+    /// Draws the frame into the picture: every tile whose content changed.
+    void EndFrame();
+    /// Forgets the retained tiles: the next frame redraws everything.
+    void Invalidate();
+    /// Off: every tile is redrawn every frame (for measuring the full cost).
+    void SetRetainTiles(bool on) {
+        retain_ = on;
+        Invalidate();
+    }
+    /// Tiles drawn by the last EndFrame, and all tiles.
+    int lastDrawnTiles() const { return drawnTiles_; }
+    int tileCount() const { return tilesX_ * tilesY_; }
+
+  private:
+    enum Kind : uint8_t { kRect, kTri, kQuad };
+    struct Prim {
+        Kind kind;
+        bool solid;  // texels opaque white: colour only
+        const SoftTexture* tex;
+        uint32_t v;  // first of its vertices in verts_ (2 corners of a rect, 3 or 4 corners)
+        int x0, y0, x1, y1;  // pixel bounds, half-open, already clipped to the picture
+        uint64_t hash;
+    };
+    struct Tile {
+        std::vector<uint32_t> prims;
+        uint64_t hash = 0, prevHash = 0;
+        bool valid = false;
+    };
+    void AddPrim(Kind kind, const SoftTexture* tex, const SDL_Vertex* v, int n);
+    void DrawTile(int tx, int ty, const Tile& t);
+    void DrawRect(const Prim& p, int cx0, int cy0, int cx1, int cy1);
+    void DrawPoly(const Prim& p, int n, int cx0, int cy0, int cx1, int cy1);
+    uint32_t* Row(int y) const {
+        return reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels_) +
+                                           static_cast<ptrdiff_t>(y) * pitch_);
+    }
+
+    void* pixels_;
+    int w_, h_, pitch_;
+    int tilesX_, tilesY_;
+    SDL_Color clear_{0, 0, 0, 255};
+    bool retain_ = true;
+    int drawnTiles_ = 0;
+    std::vector<SDL_Vertex> verts_;
+    std::vector<Prim> prims_;
+    std::vector<Tile> tiles_;
+};
+
+}  // namespace eng::sdl
