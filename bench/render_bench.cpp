@@ -11,7 +11,9 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
+#include <vector>
 #include <filesystem>
 
 #include "bench/support/alloc_counter.h"
@@ -33,6 +35,12 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr float kFrame = 1.0f / 60.0f;
+
+// The machine may be shared: with --benchmark_repetitions, "min" is the figure least disturbed
+// by other work.
+double Min(const std::vector<double>& v) {
+    return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
+}
 constexpr int kBalls = 500;
 
 struct TempSettings {
@@ -124,6 +132,7 @@ BENCHMARK(BM_RenderBoardWith500BallsAndTrails)
     ->Arg(3)
     ->Arg(0)
     ->Arg(2)
+    ->ComputeStatistics("min", Min)
     ->Unit(benchmark::kMillisecond);
 
 void BM_Render500PlainCirclesInOneBatch(benchmark::State& state) {
@@ -134,7 +143,9 @@ void BM_Render500PlainCirclesInOneBatch(benchmark::State& state) {
     if (const char* shot = getenv("BB_RENDER_BENCH_SHOT"))
         r.SavePng(std::string(shot) + "/circles.png");
 }
-BENCHMARK(BM_Render500PlainCirclesInOneBatch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Render500PlainCirclesInOneBatch)
+    ->ComputeStatistics("min", Min)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_StartToFirstFrame(benchmark::State& state) {
     TempSettings settings;

@@ -21,7 +21,7 @@ std::vector<Renderer*>& Renderers() {
 }
 }  // namespace
 
-Renderer::Renderer() {
+Renderer::Renderer(RenderKind kind) : kind_(kind) {
     Renderers().push_back(this);
 }
 

@@ -23,9 +23,13 @@
 
 namespace eng {
 
+/// What a renderer draws, so a drawer can dispatch without a chain of casts.
+enum class RenderKind : uint8_t { Sprite, Text, Trail, Line, Particles };
+
 class Renderer : public Behaviour {
   public:
     int sortingOrder = 0;
+    RenderKind kind() const { return kind_; }
     /// Every live renderer, in creation order (the renderer's draw list).
     static const std::vector<Renderer*>& All();
     /// The renderers to draw this frame (active and enabled), back to front: ascending
@@ -33,14 +37,18 @@ class Renderer : public Behaviour {
     static void CollectDrawList(std::vector<Renderer*>& out);
 
   protected:
-    Renderer();
+    explicit Renderer(RenderKind kind);
     ~Renderer() override;
+
+  private:
+    RenderKind kind_;
 };
 
 enum class SpriteShape { Square = 0, RoundedSquare = 1, Circle = 2, Ring = 3, Picture = 4 };
 
 class SpriteRenderer : public Renderer {
   public:
+    SpriteRenderer() : Renderer(RenderKind::Sprite) {}
     SpriteShape shape = SpriteShape::Square;
     /// Picture name under data/pictures (when shape is Picture).
     std::string sprite;
@@ -56,6 +64,7 @@ enum class TextAlignment { Left = 0, Center = 1, Right = 2 };
 /// A text label in the world (the number on a brick, the ball counter).
 class TextMesh : public Renderer {
   public:
+    TextMesh() : Renderer(RenderKind::Text) {}
     std::string text;
     Color color = Color::white();
     /// Height of a line in world units.
@@ -71,6 +80,7 @@ class TextMesh : public Renderer {
 /// over `time` seconds of game time from `startColor` to `endColor`.
 class TrailRenderer : public Renderer {
   public:
+    TrailRenderer() : Renderer(RenderKind::Trail) {}
     float time = 0.15f;
     float startWidth = 0.2f;
     float endWidth = 0.0f;
@@ -102,6 +112,7 @@ class TrailRenderer : public Renderer {
 /// A polyline with a width that goes from `startWidth` to `endWidth` along its length.
 class LineRenderer : public Renderer {
   public:
+    LineRenderer() : Renderer(RenderKind::Line) {}
     std::vector<Vector3> positions;
     float startWidth = 0.1f;
     float endWidth = 0.1f;
@@ -136,6 +147,7 @@ enum class ParticleSystemStopBehavior { StopEmittingAndClear = 0, StopEmitting =
 /// effects do not change a seeded game.
 class ParticleSystem : public Renderer {
   public:
+    ParticleSystem() : Renderer(RenderKind::Particles) {}
     struct MainModule {
         Color startColor = Color::white();
         float duration = 1.0f;

@@ -35,6 +35,19 @@ constexpr int kAtlasSize = 2048;
 
 enum Cell { kSquareCell = 0, kRoundCell = 1, kCircleCell = 2, kRingCell = 3, kVignetteCell = 4 };
 constexpr int kCells = 5;
+constexpr int kLevels = 4;  // shape cells at 128, 64, 32 and 16 texels
+constexpr int kAtlasW = kCell * kCells;
+constexpr int kAtlasH = kCell + (64 + 2) + (32 + 2) + (16 + 2);
+
+// Texel rect of a round shape's cell at a smaller level (1: 64, 2: 32, 3: 16 texels); each
+// cell has a one-texel transparent gutter around it.
+SDL_FRect LevelRect(int cell, int level) {
+    int size = kCell >> level;
+    int y = kCell;
+    for (int l = 1; l < level; ++l) y += (kCell >> l) + 2;
+    return {static_cast<float>(1 + cell * (size + 2)), static_cast<float>(y + 1),
+            static_cast<float>(size), static_cast<float>(size)};
+}
 
 uint32_t NextCodepoint(std::string_view s, size_t& i) {
     auto b = static_cast<unsigned char>(s[i]);
@@ -122,6 +135,7 @@ struct SceneDrawer::Impl {
         float z;
         uint32_t seq;
         Renderer* r;
+        Vector3 pos;  // world position, computed once per frame
     };
     std::vector<Item> items;
     std::vector<Graphic*> uiList;
@@ -187,38 +201,63 @@ struct SceneDrawer::Impl {
         if (soft) soft->EndFrame();
     }
 
-    void BuildShapeAtlas() {
-        const int W4 = kCell * kCells;
-        std::vector<uint32_t> px(static_cast<size_t>(W4) * kCell, 0);
-        auto put = [&](int cell, int x, int y, float a) {
-            a = std::clamp(a, 0.0f, 1.0f);
-            uint32_t alpha = static_cast<uint32_t>(a * 255.0f + 0.5f);
-            px[static_cast<size_t>(y) * W4 + cell * kCell + x] = (alpha << 24) | 0x00FFFFFFu;
-        };
-        const float c = kCell / 2.0f;
-        for (int y = 0; y < kCell; ++y) {
-            for (int x = 0; x < kCell; ++x) {
-                float fx = x + 0.5f - c, fy = y + 0.5f - c;
-                float d = std::sqrt(fx * fx + fy * fy);
-                put(kSquareCell, x, y, 1);
-                float rad = c - 1.5f;
-                put(kCircleCell, x, y, rad - d + 0.5f);
-                float outer = rad, inner = rad * (1 - 0.18f);
-                put(kRingCell, x, y, std::min(outer - d + 0.5f, d - inner + 0.5f));
-                // Rounded square: corner radius a fifth of the size.
-                float cr = kCell * 0.2f, half = c - 1.5f;
-                float qx = std::max(std::fabs(fx) - (half - cr), 0.0f),
-                      qy = std::max(std::fabs(fy) - (half - cr), 0.0f);
-                float dd = std::sqrt(qx * qx + qy * qy) - cr;
-                put(kRoundCell, x, y, 0.5f - dd);
-                // Vignette: clear in the middle, darkening smoothly towards the edges and corners.
-                float rn = std::sqrt(fx * fx + fy * fy) / (c * 1.41421f);
-                float v = std::clamp((rn - 0.35f) / 0.65f, 0.0f, 1.0f);
-                put(kVignetteCell, x, y, v * v * (3 - 2 * v));
+    // Coverage of a shape at a point in the shape's own frame (-1..1 across the drawn quad),
+    // with an edge ramp `ramp` wide (in the same units). The outline sits just inside the quad
+    // so its soft edge is never cut off.
+    static float ShapeCoverage(int cell, float nx, float ny, float ramp) {
+        const float rad = 62.5f / 63.0f;
+        float d = std::sqrt(nx * nx + ny * ny);
+        switch (cell) {
+            case kSquareCell:
+                return 1;
+            case kCircleCell:
+                return (rad - d) / ramp + 0.5f;
+            case kRingCell:
+                return std::min(rad - d, d - rad * (1 - 0.18f)) / ramp + 0.5f;
+            case kRoundCell: {
+                // Corner radius a fifth of the size.
+                const float cr = 25.6f / 63.0f;
+                float qx = std::max(std::fabs(nx) - (rad - cr), 0.0f),
+                      qy = std::max(std::fabs(ny) - (rad - cr), 0.0f);
+                return (cr - std::sqrt(qx * qx + qy * qy)) / ramp + 0.5f;
+            }
+            default: {
+                // Vignette: clear in the middle, darkening smoothly towards edges and corners.
+                float v = std::clamp((d / 1.41421f - 0.35f) / 0.65f, 0.0f, 1.0f);
+                return v * v * (3 - 2 * v);
             }
         }
+    }
+
+    // The shape atlas: every shape at 128 texels, and the round shapes again at 64, 32 and 16
+    // texels (each with a transparent gutter), so a small shape is sampled from a cell near its
+    // drawn size: smooth edges at every size and a small working set.
+    void BuildShapeAtlas() {
+        std::vector<uint32_t> px(static_cast<size_t>(kAtlasW) * kAtlasH, 0);
+        auto put = [&](int x, int y, float a) {
+            uint32_t alpha = static_cast<uint32_t>(std::clamp(a, 0.0f, 1.0f) * 255.0f + 0.5f);
+            px[static_cast<size_t>(y) * kAtlasW + x] = (alpha << 24) | 0x00FFFFFFu;
+        };
+        // Level 0: the quad maps to texels 1..127 of a cell (63 texels per unit of the frame).
+        for (int cell = 0; cell < kCells; ++cell)
+            for (int y = 0; y < kCell; ++y)
+                for (int x = 0; x < kCell; ++x)
+                    put(cell * kCell + x, y,
+                        ShapeCoverage(cell, (x + 0.5f - 64) / 63.0f, (y + 0.5f - 64) / 63.0f,
+                                      1 / 63.0f));
+        // Smaller levels: the quad maps to the whole S x S cell.
+        for (int level = 1; level < kLevels; ++level)
+            for (int cell : {kRoundCell, kCircleCell, kRingCell}) {
+                SDL_FRect r = LevelRect(cell, level);
+                const float half = r.w / 2;
+                for (int y = 0; y < static_cast<int>(r.h); ++y)
+                    for (int x = 0; x < static_cast<int>(r.w); ++x)
+                        put(static_cast<int>(r.x) + x, static_cast<int>(r.y) + y,
+                            ShapeCoverage(cell, (x + 0.5f - half) / half, (y + 0.5f - half) / half,
+                                          1 / half));
+            }
         // White texels with coverage in alpha: the same word in ARGB and ABGR order.
-        shapes = MakeTex(W4, kCell, px.data(), W4 * 4);
+        shapes = MakeTex(kAtlasW, kAtlasH, px.data(), kAtlasW * 4);
     }
 
     const Glyph* GetGlyph(uint32_t cp) {
@@ -295,7 +334,15 @@ struct SceneDrawer::Impl {
         verts.push_back({p3, col, {u0, v1}});
         for (int k : {0, 1, 2, 0, 2, 3}) idx.push_back(base + k);
     }
-    SDL_FRect CellUV(int cell, bool solidCentre = false) const {
+    // The cell to sample for a shape drawn `px` pixels across: the smallest level at least
+    // that large (the square and the vignette have the 128-texel level only).
+    static SDL_FRect CellUV(int cell, float px) {
+        if (cell == kRoundCell || cell == kCircleCell || cell == kRingCell)
+            for (int level = kLevels - 1; level >= 1; --level)
+                if (static_cast<float>(kCell >> level) >= px) return LevelRect(cell, level);
+        return CellUV(cell);
+    }
+    static SDL_FRect CellUV(int cell, bool solidCentre = false) {
         if (solidCentre) return {cell * kCell + kCell / 2.0f - 1, kCell / 2.0f - 1, 2, 2};
         // Inset by a pixel: linear filtering must not sample the neighbouring cell.
         return {static_cast<float>(cell * kCell) + 1, 1, static_cast<float>(kCell) - 2,
@@ -307,8 +354,8 @@ struct SceneDrawer::Impl {
         auto P = [&](float x, float y) {
             return SDL_FPoint{cx + x * c - y * s, cy + x * s + y * c};
         };
-        Quad(P(-w / 2, -h / 2), P(w / 2, -h / 2), P(w / 2, h / 2), P(-w / 2, h / 2), CellUV(cell),
-             kCell * static_cast<float>(kCells), kCell, col);
+        Quad(P(-w / 2, -h / 2), P(w / 2, -h / 2), P(w / 2, h / 2), P(-w / 2, h / 2),
+             CellUV(cell, std::max(std::fabs(w), std::fabs(h))), kAtlasW, kAtlasH, col);
     }
     // Solid segment strip between two points with widths.
     void Segment(SDL_FPoint a, SDL_FPoint b, float wa, float wb, SDL_Color ca, SDL_Color cb) {
@@ -318,7 +365,7 @@ struct SceneDrawer::Impl {
         float nx = -dy / len, ny = dx / len;
         int base = static_cast<int>(verts.size());
         SDL_FRect uv = CellUV(kSquareCell, true);
-        SDL_FPoint t{(uv.x + 1) / (kCell * static_cast<float>(kCells)), (uv.y + 1) / kCell};
+        SDL_FPoint t{(uv.x + 1) / kAtlasW, (uv.y + 1) / kAtlasH};
         verts.push_back({{a.x + nx * wa / 2, a.y + ny * wa / 2}, ca, t});
         verts.push_back({{b.x + nx * wb / 2, b.y + ny * wb / 2}, cb, t});
         verts.push_back({{b.x - nx * wb / 2, b.y - ny * wb / 2}, cb, t});
@@ -430,14 +477,15 @@ struct SceneDrawer::Impl {
         uint32_t seq = 0;
         for (Renderer* rr : Renderer::All()) {
             if (!rr->isActiveAndEnabled()) continue;
-            items.push_back({rr->sortingOrder, rr->transform()->position().z, seq++, rr});
+            Vector3 pos = rr->transform()->position();
+            items.push_back({rr->sortingOrder, pos.z, seq++, rr, pos});
         }
         std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
             if (a.order != b.order) return a.order < b.order;
             if (a.z != b.z) return a.z > b.z;
             return a.seq < b.seq;
         });
-        for (const Item& it : items) DrawRenderer(it.r);
+        for (const Item& it : items) DrawRenderer(it.r, it.pos);
         // Development views: debug lines over the world, one pixel wide at least.
         if (Application::isEditor()) {
             for (const auto& l : Debug::DebugLines()) {
@@ -448,14 +496,16 @@ struct SceneDrawer::Impl {
         Flush();
     }
 
-    void DrawRenderer(Renderer* rr) {
+    void DrawRenderer(Renderer* rr, Vector3 position) {
         Transform* t = rr->transform();
-        if (auto* s = dynamic_cast<SpriteRenderer*>(rr)) {
+        if (rr->kind() == RenderKind::Sprite) {
+            auto* s = static_cast<SpriteRenderer*>(rr);
             Vector3 sc = t->lossyScale();
             float w = s->size.x * sc.x * ppu, h = s->size.y * sc.y * ppu;
             if (std::fabs(w) < 0.05f || std::fabs(h) < 0.05f) return;
-            SDL_FPoint c = W2S(t->position());
-            float ang = -t->eulerAngles().z * kDeg2Rad;
+            SDL_FPoint c = W2S(position);
+            Quaternion q = t->rotation();
+            float ang = q == Quaternion::identity() ? 0 : -q.eulerAngles().z * kDeg2Rad;
             if (s->shape == SpriteShape::Picture) {
                 DrawPicture(s->sprite, c.x, c.y, w, h, C(s->color));
                 return;
@@ -465,11 +515,12 @@ struct SceneDrawer::Impl {
                        : s->shape == SpriteShape::RoundedSquare ? kRoundCell
                                                                 : kSquareCell;
             ShapeRect(c.x, c.y, w, h, ang, cell, C(s->color));
-        } else if (auto* tm = dynamic_cast<TextMesh*>(rr)) {
+        } else if (rr->kind() == RenderKind::Text) {
+            auto* tm = static_cast<TextMesh*>(rr);
             if (tm->text.empty() || !font) return;
             float scale = tm->fontSize * t->lossyScale().y * ppu / static_cast<float>(lineSkip);
             if (scale <= 0.01f) return;
-            SDL_FPoint c = W2S(t->position());
+            SDL_FPoint c = W2S(position);
             float w = Measure(tm->text, scale);
             const float maxW = tm->maxWidth * std::fabs(t->lossyScale().x) * ppu;
             if (tm->maxWidth > 0 && w > maxW && w > 0) {
@@ -481,11 +532,12 @@ struct SceneDrawer::Impl {
                                                               : c.x - w / 2;
             float baseline = c.y + (ascent - lineSkip / 2.0f) * scale;
             TextLine(tm->text, x, baseline, scale, C(tm->color));
-        } else if (auto* tr = dynamic_cast<TrailRenderer*>(rr)) {
+        } else if (rr->kind() == RenderKind::Trail) {
+            auto* tr = static_cast<TrailRenderer*>(rr);
             const auto& pts = tr->points();
             if (pts.size() < 1) return;
             float now = Time::time();
-            Vector3 head = t->position();
+            Vector3 head = position;
             auto Width = [&](float age) {
                 float f = tr->time > 0 ? std::clamp(age / tr->time, 0.0f, 1.0f) : 1;
                 return (tr->startWidth + (tr->endWidth - tr->startWidth) * f) * ppu;
@@ -518,7 +570,8 @@ struct SceneDrawer::Impl {
             if (prev != segStart)
                 Segment(W2S(segStart), W2S(prev), Width(segStartAge), Width(prevAge),
                         Col(segStartAge), Col(prevAge));
-        } else if (auto* lr = dynamic_cast<LineRenderer*>(rr)) {
+        } else if (rr->kind() == RenderKind::Line) {
+            auto* lr = static_cast<LineRenderer*>(rr);
             int n = lr->positionCount();
             for (int i = 0; i + 1 < n; ++i) {
                 float f0 = n > 1 ? static_cast<float>(i) / (n - 1) : 0,
@@ -535,7 +588,8 @@ struct SceneDrawer::Impl {
                         C(Color::Lerp(lr->startColor, lr->endColor, f0)),
                         C(Color::Lerp(lr->startColor, lr->endColor, f1)));
             }
-        } else if (auto* ps = dynamic_cast<ParticleSystem*>(rr)) {
+        } else if (rr->kind() == RenderKind::Particles) {
+            auto* ps = static_cast<ParticleSystem*>(rr);
             int cell = ps->particleShape == SpriteShape::Square ? kSquareCell : kCircleCell;
             for (const auto& p : ps->particles()) {
                 SDL_FPoint c = W2S(p.position);
@@ -694,7 +748,7 @@ struct SceneDrawer::Impl {
                 if (xs[i + 1] <= xs[i] || ys[j + 1] <= ys[j]) continue;
                 SDL_FRect uv{us[i], vs[j], us[i + 1] - us[i], vs[j + 1] - vs[j]};
                 Quad({xs[i], ys[j]}, {xs[i + 1], ys[j]}, {xs[i + 1], ys[j + 1]}, {xs[i], ys[j + 1]},
-                     uv, kCell * static_cast<float>(kCells), kCell, col);
+                     uv, kAtlasW, kAtlasH, col);
             }
     }
 };
@@ -741,7 +795,7 @@ void SceneDrawer::Draw(int w, int h) {
         SDL_FRect uv{static_cast<float>(kVignetteCell * kCell), 0, static_cast<float>(kCell),
                      static_cast<float>(kCell)};
         m.Quad({0, 0}, {static_cast<float>(w), 0}, {static_cast<float>(w), static_cast<float>(h)},
-               {0, static_cast<float>(h)}, uv, kCell * static_cast<float>(kCells), kCell,
+               {0, static_cast<float>(h)}, uv, kAtlasW, kAtlasH,
                Impl::C(Color{vc.r, vc.g, vc.b, 1}, std::clamp(vi * 1.6f, 0.0f, 1.0f)));
         m.Flush();
     }

@@ -193,8 +193,10 @@ bool AffineQuad(const SDL_Vertex& a, const SDL_Vertex& b, const SDL_Vertex& c,
     if (s0 == 0) return false;
     for (int k = 1; k < 4; ++k)
         if (Cross(P[k], P[(k + 1) % 4], P[(k + 2) % 4]) * s0 <= 0) return false;
+    // Barycentric weights of d against a, b, c.
+    const float lb = Cross(P[0], P[3], P[2]) / -s0, lc = Cross(P[0], P[1], P[3]) / s0;
     auto fits = [&](float fa, float fb, float fc, float fd, float tol) {
-        return std::fabs(Plane(P[0], P[1], P[2], fa, fb, fc).At(P[3].x, P[3].y) - fd) <= tol;
+        return std::fabs(fa + lb * (fb - fa) + lc * (fc - fa) - fd) <= tol;
     };
     return fits(a.color.r, b.color.r, c.color.r, d.color.r, 0.5f) &&
            fits(a.color.g, b.color.g, c.color.g, d.color.g, 0.5f) &&
@@ -300,6 +302,7 @@ void SoftRaster::BeginFrame(SDL_Color clear) {
     clear_ = clear;
     verts_.clear();
     prims_.clear();
+    polyCount_ = 0;
 }
 
 void SoftRaster::AddPrim(Kind kind, const SoftTexture* tex, const SDL_Vertex* v, int n) {
@@ -339,6 +342,11 @@ void SoftRaster::AddPrim(Kind kind, const SoftTexture* tex, const SDL_Vertex* v,
         };
         p.solid = tex->OpaqueWhite(lo(umin * tw), lo(vmin * th), hi(umax * tw, tw),
                                    hi(vmax * th, th));
+    }
+    if (kind != kRect) {
+        if (polyCount_ == polys_.size()) polys_.emplace_back();
+        if (!BuildPoly(v, n, tex, p.solid, polys_[polyCount_])) return;
+        p.v2 = static_cast<uint32_t>(polyCount_++);
     }
     p.v = static_cast<uint32_t>(verts_.size());
     verts_.insert(verts_.end(), v, v + n);
@@ -424,7 +432,7 @@ void SoftRaster::DrawTile(int tx, int ty, const Tile& t) {
         if (p.kind == kRect)
             DrawRect(p, cx0, cy0, cx1, cy1);
         else
-            DrawPoly(p, p.kind == kQuad ? 4 : 3, cx0, cy0, cx1, cy1);
+            DrawPoly(p, cx0, cy0, cx1, cy1);
     }
 }
 
@@ -501,70 +509,77 @@ void SoftRaster::DrawRect(const Prim& p, int cx0, int cy0, int cx1, int cy1) {
     }
 }
 
-void SoftRaster::DrawPoly(const Prim& p, int n, int cx0, int cy0, int cx1, int cy1) {
-    const SDL_Vertex* src = &verts_[p.v];
+
+bool SoftRaster::BuildPoly(const SDL_Vertex* src, int n, const SoftTexture* tex, bool solid,
+                           PolySetup& out) {
     const SDL_Vertex* V[4] = {&src[0], &src[1], &src[2], n > 3 ? &src[3] : nullptr};
     float area = 0;
     for (int k = 0; k < n; ++k) {
         SDL_FPoint a = V[k]->position, b = V[(k + 1) % n]->position;
         area += a.x * b.y - b.x * a.y;
     }
+    if (!(std::fabs(area) > 1e-6f)) return false;
     if (area < 0) std::reverse(V, V + n);  // wind so that inside is on the positive side
-    if (!(std::fabs(area) > 1e-6f)) return;
+    out.n = n;
     // A centre is inside when every edge function is positive, or zero on a top or left edge.
     // With this winding a slanted edge bounds each row from the left (rising edges, which are
     // left edges: a centre on them is in) or from the right (a centre on them is out); a flat
     // edge keeps or drops whole rows. An edge's crossing of a row is computed from its
     // endpoints in a fixed order, so the two primitives sharing it agree to the bit and every
     // centre on it goes to exactly one of them.
-    float ex[4], ey[4], ox[4], oy[4], slope[4];
     for (int k = 0; k < n; ++k) {
         SDL_FPoint a = V[k]->position, b = V[(k + 1) % n]->position;
-        ex[k] = b.x - a.x;
-        ey[k] = b.y - a.y;
-        oy[k] = a.y;
+        out.ex[k] = b.x - a.x;
+        out.ey[k] = b.y - a.y;
         if (b.y < a.y || (b.y == a.y && b.x < a.x)) std::swap(a, b);
-        ox[k] = a.x;
-        slope[k] = ey[k] != 0 ? (b.x - a.x) / (b.y - a.y) : 0;
-        if (ey[k] != 0) oy[k] = a.y;
+        out.ox[k] = a.x;
+        out.oy[k] = a.y;
+        out.slope[k] = out.ey[k] != 0 ? (b.x - a.x) / (b.y - a.y) : 0;
     }
-    const SDL_FPoint P0 = V[0]->position, P1 = V[1]->position, P2 = V[2]->position;
-    auto plane = [&](float a, float b, float c) { return Plane(P0, P1, P2, a, b, c); };
     const SDL_Color &ca = V[0]->color, &cb = V[1]->color, &cc = V[2]->color;
     const bool flatRgb = ca.r == cb.r && ca.r == cc.r && ca.g == cb.g && ca.g == cc.g &&
                          ca.b == cb.b && ca.b == cc.b;
-    const Plane pa = plane(ca.a, cb.a, cc.a);
-    const SoftTexture* t = p.tex;
-    // The general case interpolates every channel and samples the texture.
-    const bool general = !flatRgb || !p.solid;
-    Plane pr, pg, pb, pu, pv;
-    if (general) {
-        pr = plane(ca.r, cb.r, cc.r);
-        pg = plane(ca.g, cb.g, cc.g);
-        pb = plane(ca.b, cb.b, cc.b);
-        if (t) {
-            const float tw = static_cast<float>(t->width()), th = static_cast<float>(t->height());
-            pu = plane(V[0]->tex_coord.x * tw, V[1]->tex_coord.x * tw, V[2]->tex_coord.x * tw);
-            pv = plane(V[0]->tex_coord.y * th, V[1]->tex_coord.y * th, V[2]->tex_coord.y * th);
-        }
+    out.general = !flatRgb || !solid;
+    out.colour = Pack(ca.r, ca.g, ca.b);
+    const float tw = tex ? static_cast<float>(tex->width()) : 1;
+    const float th = tex ? static_cast<float>(tex->height()) : 1;
+    const float values[6][3] = {
+        {static_cast<float>(ca.a), static_cast<float>(cb.a), static_cast<float>(cc.a)},
+        {static_cast<float>(ca.r), static_cast<float>(cb.r), static_cast<float>(cc.r)},
+        {static_cast<float>(ca.g), static_cast<float>(cb.g), static_cast<float>(cc.g)},
+        {static_cast<float>(ca.b), static_cast<float>(cb.b), static_cast<float>(cc.b)},
+        {V[0]->tex_coord.x * tw, V[1]->tex_coord.x * tw, V[2]->tex_coord.x * tw},
+        {V[0]->tex_coord.y * th, V[1]->tex_coord.y * th, V[2]->tex_coord.y * th}};
+    for (int i = 0; i < 6; ++i) {
+        Plane pl(V[0]->position, V[1]->position, V[2]->position, values[i][0], values[i][1],
+                 values[i][2]);
+        out.f0[i] = pl.f0;
+        out.fx[i] = pl.fx;
+        out.fy[i] = pl.fy;
     }
+    return true;
+}
+
+void SoftRaster::DrawPoly(const Prim& p, int cx0, int cy0, int cx1, int cy1) {
+    const PolySetup& g = polys_[p.v2];
+    const int n = g.n;
     auto Q = [](float f) { return static_cast<uint32_t>(std::clamp(f + 0.5f, 0.0f, 255.0f)); };
-    const uint32_t colour = Pack(ca.r, ca.g, ca.b);
-    const int32_t dfa = static_cast<int32_t>(pa.fx * 65536.0f);
+    const int32_t dfa = static_cast<int32_t>(g.fx[0] * 65536.0f);
+    const SoftTexture* t = p.tex;
     Sampler s{t};
     for (int y = cy0; y < cy1; ++y) {
         const float py = static_cast<float>(y) + 0.5f;
         float lo = static_cast<float>(cx0), hi = static_cast<float>(cx1);
         bool empty = false;
         for (int k = 0; k < n; ++k) {
-            if (ey[k] == 0) {
-                float w = ex[k] * (py - oy[k]);
-                if (!(w > 0 || (w == 0 && ex[k] > 0))) empty = true;
+            if (g.ey[k] == 0) {
+                float w = g.ex[k] * (py - g.oy[k]);
+                if (!(w > 0 || (w == 0 && g.ex[k] > 0))) empty = true;
                 continue;
             }
             // First centre at or right of the crossing: ceil(X - 0.5).
-            float X = std::ceil(ox[k] + (py - oy[k]) * slope[k] - 0.5f);
-            if (ey[k] < 0)
+            float X = std::ceil(g.ox[k] + (py - g.oy[k]) * g.slope[k] - 0.5f);
+            if (g.ey[k] < 0)
                 lo = std::max(lo, X);
             else
                 hi = std::min(hi, X);
@@ -573,36 +588,31 @@ void SoftRaster::DrawPoly(const Prim& p, int n, int cx0, int cy0, int cx1, int c
         const int xs = static_cast<int>(lo), xe = static_cast<int>(hi);
         uint32_t* row = Row(y);
         const float px0 = static_cast<float>(xs) + 0.5f;
-        float fa = pa.At(px0, py);
-        if (!general) {
-            if (pa.fx == 0 && Q(fa) == 255) {
-                std::fill(row + xs, row + xe, colour);
+        float f[6];
+        for (int i = 0; i < (g.general ? 6 : 1); ++i) f[i] = g.f0[i] + g.fx[i] * px0 + g.fy[i] * py;
+        if (!g.general) {
+            if (g.fx[0] == 0 && Q(f[0]) == 255) {
+                std::fill(row + xs, row + xe, g.colour);
                 continue;
             }
             // Coverage in 16.16 fixed point, stepped along the row.
-            int32_t a16 = static_cast<int32_t>(std::clamp(fa, -1.0f, 256.0f) * 65536.0f) + 32768;
+            int32_t a16 =
+                static_cast<int32_t>(std::clamp(f[0], -1.0f, 256.0f) * 65536.0f) + 32768;
             for (int x = xs; x < xe; ++x, a16 += dfa)
-                PutCover(row[x], colour, static_cast<uint32_t>(std::clamp(a16 >> 16, 0, 255)));
+                PutCover(row[x], g.colour, static_cast<uint32_t>(std::clamp(a16 >> 16, 0, 255)));
             continue;
         }
-        float fr = pr.At(px0, py), fg = pg.At(px0, py), fb = pb.At(px0, py);
-        float fu = pu.At(px0, py), fv = pv.At(px0, py);
         for (int x = xs; x < xe; ++x) {
-            uint32_t a = Q(fa);
+            uint32_t a = Q(f[0]);
             if (a != 0) {
                 if (p.solid) {
-                    Put(row[x], Q(fr), Q(fg), Q(fb), a);
+                    Put(row[x], Q(f[1]), Q(f[2]), Q(f[3]), a);
                 } else {
-                    s.Row(fv);
-                    PutTexel(row[x], t, s, ToFixed(fu - 0.5f), Q(fr), Q(fg), Q(fb), a);
+                    s.Row(f[5]);
+                    PutTexel(row[x], t, s, ToFixed(f[4] - 0.5f), Q(f[1]), Q(f[2]), Q(f[3]), a);
                 }
             }
-            fa += pa.fx;
-            fr += pr.fx;
-            fg += pg.fx;
-            fb += pb.fx;
-            fu += pu.fx;
-            fv += pv.fx;
+            for (int i = 0; i < 6; ++i) f[i] += g.fx[i];
         }
     }
 }

@@ -25,6 +25,7 @@
 
 #include <SDL.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -92,7 +93,8 @@ class SoftRaster {
         Kind kind;
         bool solid;  // texels opaque white: colour only
         const SoftTexture* tex;
-        uint32_t v;  // first of its vertices in verts_ (2 corners of a rect, 3 or 4 corners)
+        uint32_t v;   // first of its vertices in verts_ (2 corners of a rect, 3 or 4 corners)
+        uint32_t v2;  // a triangle's or quad's setup in polys_
         int x0, y0, x1, y1;  // pixel bounds, half-open, already clipped to the picture
         uint64_t hash;
     };
@@ -104,7 +106,19 @@ class SoftRaster {
     void AddPrim(Kind kind, const SoftTexture* tex, const SDL_Vertex* v, int n);
     void DrawTile(int tx, int ty, const Tile& t);
     void DrawRect(const Prim& p, int cx0, int cy0, int cx1, int cy1);
-    void DrawPoly(const Prim& p, int n, int cx0, int cy0, int cx1, int cy1);
+    // Everything about a triangle or quad that does not depend on the tile it is drawn into.
+    struct PolySetup {
+        int n = 0;
+        bool general = false;  // interpolate every channel (and sample, unless solid)
+        // Edges: direction, a canonical endpoint and the slope x per y.
+        float ex[4], ey[4], ox[4], oy[4], slope[4];
+        // Attributes over the plane: alpha, red, green, blue, texel x, texel y.
+        float f0[6], fx[6], fy[6];
+        uint32_t colour = 0;  // opaque RGB of a flat-coloured primitive
+    };
+    static bool BuildPoly(const SDL_Vertex* v, int n, const SoftTexture* tex, bool solid,
+                          PolySetup& out);
+    void DrawPoly(const Prim& p, int cx0, int cy0, int cx1, int cy1);
     uint32_t* Row(int y) const {
         return reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels_) +
                                            static_cast<ptrdiff_t>(y) * pitch_);
@@ -118,6 +132,8 @@ class SoftRaster {
     int drawnTiles_ = 0;
     std::vector<SDL_Vertex> verts_;
     std::vector<Prim> prims_;
+    std::vector<PolySetup> polys_;  // reused between frames; polyCount_ in use
+    size_t polyCount_ = 0;
     std::vector<Tile> tiles_;
 };
 
