@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <vector>
 #include <filesystem>
 
@@ -21,6 +22,7 @@
 #include "board/brick_manager.h"
 #include "core/scene_extension.h"
 #include "engine/backend/sdl/sdl_host.h"
+#include "engine/backend/sdl/soft_raster.h"
 #include "engine/camera.h"
 #include "engine/data.h"
 #include "engine/engine.h"
@@ -185,3 +187,56 @@ BENCHMARK(BM_RenderBoardWithoutBalls)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 BENCHMARK_MAIN();
+
+namespace {
+// The rasteriser alone: 500 ball-sized discs and 500 trail ribbons (tapered, fading quads like
+// the drawer's), every tile drawn every frame. Separates raster cost from scene walking.
+void BM_RasterDiscsAndRibbons(benchmark::State& state) {
+    const bool ribbons = state.range(0) != 0;
+    std::vector<uint32_t> px(540 * 960);
+    eng::sdl::SoftRaster r(px.data(), 540, 960, 540 * 4);
+    r.SetRetainTiles(false);
+    std::vector<uint32_t> tex(32 * 32);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            float dx = x + 0.5f - 16, dy = y + 0.5f - 16;
+            float a = std::clamp(15.5f - std::sqrt(dx * dx + dy * dy), 0.0f, 1.0f);
+            tex[static_cast<size_t>(y) * 32 + x] =
+                (static_cast<uint32_t>(a * 255) << 24) | 0x00FFFFFFu;
+        }
+    eng::sdl::SoftTexture disc(32, 32, tex.data(), 32 * 4);
+    std::vector<SDL_Vertex> v;
+    std::vector<int> idx;
+    for (int i = 0; i < kBalls; ++i) {
+        float x = static_cast<float>((i * 37) % 500) + 20, y = static_cast<float>((i * 91) % 900) + 30;
+        SDL_Color c{255, 200, 100, 255};
+        int b = static_cast<int>(v.size());
+        if (ribbons) {
+            SDL_Color c0{255, 200, 100, 140}, c1{255, 200, 100, 0};
+            float dx = 0.5f, dy = 0.86f;  // flying up and to the right; the tail points back
+            float nx = -dy, ny = dx, len = 54, w0 = 7;
+            v.push_back({{x + nx * w0, y + ny * w0}, c0, {0.5f, 0.5f}});
+            v.push_back({{x - dx * len, y + dy * len}, c1, {0.5f, 0.5f}});
+            v.push_back({{x - dx * len + 0.01f, y + dy * len}, c1, {0.5f, 0.5f}});
+            v.push_back({{x - nx * w0, y - ny * w0}, c0, {0.5f, 0.5f}});
+        } else {
+            v.push_back({{x - 9, y - 9}, c, {0, 0}});
+            v.push_back({{x + 9, y - 9}, c, {1, 0}});
+            v.push_back({{x + 9, y + 9}, c, {1, 1}});
+            v.push_back({{x - 9, y + 9}, c, {0, 1}});
+        }
+        for (int k : {0, 1, 2, 0, 2, 3}) idx.push_back(b + k);
+    }
+    for (auto _ : state) {
+        r.BeginFrame(SDL_Color{10, 12, 20, 255});
+        r.Submit(ribbons ? nullptr : &disc, v.data(), static_cast<int>(v.size()), idx.data(),
+                 static_cast<int>(idx.size()));
+        r.EndFrame();
+    }
+}
+BENCHMARK(BM_RasterDiscsAndRibbons)
+    ->Arg(0)
+    ->Arg(1)
+    ->ComputeStatistics("min", Min)
+    ->Unit(benchmark::kMillisecond);
+}  // namespace

@@ -731,18 +731,20 @@ struct SceneDrawer::Impl {
     // A rounded rectangle of any aspect: the atlas corners at a fixed radius, solid middle.
     void DrawRoundedPanel(float x0, float y0, float x1, float y1, SDL_Color col) {
         Use(shapes.get());
-        float rad = std::min({24.0f * W / 540.0f, (x1 - x0) / 2, (y1 - y0) / 2});
-        float cu = kCell / 2.0f;
-        float base = kRoundCell * kCell;
-        // Nine patches: source corners are the cell's quarters (radius ~0.2 of the cell is
-        // inside them), scaled so the drawn corner radius is `rad`.
-        float srcCorner = kCell * 0.25f;
-        float scaleR = rad / (kCell * 0.2f);
-        float dc = srcCorner * scaleR;
-        float xs[4] = {x0, x0 + dc, x1 - dc, x1}, ys[4] = {y0, y0 + dc, y1 - dc, y1};
-        float us[4] = {base, base + srcCorner, base + kCell - srcCorner, base + kCell};
-        float vs[4] = {0, srcCorner, kCell - srcCorner, static_cast<float>(kCell)};
-        (void)cu;
+        const float rad = std::min({24.0f * W / 540.0f, (x1 - x0) / 2, (y1 - y0) / 2});
+        // Nine patches of the 128-texel rounded cell, which maps texels 1..127 onto a quad
+        // (its corner radius is 25.6 texels). Corner patches are scaled so the drawn radius is
+        // `rad`; they never cross the middle of the panel, so no pixel is drawn twice; and no
+        // patch samples outside texels 1..127, where the neighbouring cell begins.
+        const float base = kRoundCell * kCell + 1, span = kCell - 2;
+        const float scaleR = rad / (kCell * 0.2f);
+        const float corner = kCell * 0.25f - 1;  // texels from the cell's edge, radius inside
+        const float dcx = std::min(corner * scaleR, (x1 - x0) / 2),
+                    dcy = std::min(corner * scaleR, (y1 - y0) / 2);
+        const float cu = scaleR > 0 ? dcx / scaleR : 0, cv = scaleR > 0 ? dcy / scaleR : 0;
+        const float xs[4] = {x0, x0 + dcx, x1 - dcx, x1}, ys[4] = {y0, y0 + dcy, y1 - dcy, y1};
+        const float us[4] = {base, base + cu, base + span - cu, base + span};
+        const float vs[4] = {1, 1 + cv, 1 + span - cv, 1 + span};
         for (int i = 0; i < 3; ++i)
             for (int j = 0; j < 3; ++j) {
                 if (xs[i + 1] <= xs[i] || ys[j + 1] <= ys[j]) continue;
@@ -792,8 +794,7 @@ void SceneDrawer::Draw(int w, int h) {
     if (PostProcessing::CurrentVignette(vi, vc) && vi > 0.001f) {
         // The vignette cell stretched over the whole screen; intensity scales its opacity.
         m.Use(m.shapes.get());
-        SDL_FRect uv{static_cast<float>(kVignetteCell * kCell), 0, static_cast<float>(kCell),
-                     static_cast<float>(kCell)};
+        SDL_FRect uv = CellUV(kVignetteCell);
         m.Quad({0, 0}, {static_cast<float>(w), 0}, {static_cast<float>(w), static_cast<float>(h)},
                {0, static_cast<float>(h)}, uv, kAtlasW, kAtlasH,
                Impl::C(Color{vc.r, vc.g, vc.b, 1}, std::clamp(vi * 1.6f, 0.0f, 1.0f)));

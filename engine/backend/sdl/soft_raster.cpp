@@ -93,12 +93,24 @@ inline bool SameColour(const SDL_Color& a, const SDL_Color& b) {
     return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
 }
 
+// ceil(f) and floor(f) limited to [lo, hi] (NaN gives lo), without a library call: the
+// baseline x86-64 instruction set has no rounding instruction.
+inline int CeilIn(float f, int lo, int hi) {
+    if (!(f > static_cast<float>(lo))) return lo;
+    if (!(f < static_cast<float>(hi))) return hi;
+    int i = static_cast<int>(f);  // truncates towards zero
+    return i + (static_cast<float>(i) < f);
+}
+inline int FloorIn(float f, int lo, int hi) {
+    if (!(f > static_cast<float>(lo))) return lo;
+    if (!(f < static_cast<float>(hi))) return hi;
+    int i = static_cast<int>(f);
+    return i - (static_cast<float>(i) > f);
+}
+
 // First pixel whose centre is at or after `x` (pixel centres are at i + 0.5).
 inline int FirstCentre(float x, int lo, int hi) {
-    float f = std::ceil(x - 0.5f);
-    if (!(f > static_cast<float>(lo))) return lo;  // also NaN
-    if (f > static_cast<float>(hi)) return hi;
-    return static_cast<int>(f);
+    return CeilIn(x - 0.5f, lo, hi);
 }
 
 // Bilinear sampling of one texture: a texel row pair and horizontal weights.
@@ -110,11 +122,10 @@ struct Sampler {
     const uint16_t* q1 = nullptr;
     uint32_t wy = 0;
     void Row(float fv) {  // fv in texels, texel centres at i + 0.5
-        float f = fv - 0.5f;
-        float fl = std::floor(f);
-        int iy = static_cast<int>(std::clamp(fl, -1.0f, static_cast<float>(t->height())));
-        wy = static_cast<uint32_t>(std::clamp((f - fl) * 256.0f, 0.0f, 256.0f));
-        int h = t->height();
+        const float f = fv - 0.5f;
+        const int h = t->height();
+        const int iy = FloorIn(f, -1, h);
+        wy = static_cast<uint32_t>(std::clamp((f - static_cast<float>(iy)) * 256.0f, 0.0f, 256.0f));
         ptrdiff_t o0 = static_cast<ptrdiff_t>(std::clamp(iy, 0, h - 1)) * t->width();
         ptrdiff_t o1 = static_cast<ptrdiff_t>(std::clamp(iy + 1, 0, h - 1)) * t->width();
         r0 = t->pixels() + o0;
@@ -336,9 +347,9 @@ void SoftRaster::AddPrim(Kind kind, const SoftTexture* tex, const SDL_Vertex* v,
             vmax = std::max(vmax, v[i].tex_coord.y);
         }
         float tw = static_cast<float>(tex->width()), th = static_cast<float>(tex->height());
-        auto lo = [](float t) { return static_cast<int>(std::floor(std::max(t - 0.5f, -1.0f))); };
+        auto lo = [](float t) { return FloorIn(t - 0.5f, -1, 1 << 20); };
         auto hi = [](float t, float size) {
-            return static_cast<int>(std::floor(std::min(t - 0.5f, size))) + 2;
+            return FloorIn(t - 0.5f, -1, static_cast<int>(size)) + 2;
         };
         p.solid = tex->OpaqueWhite(lo(umin * tw), lo(vmin * th), hi(umax * tw, tw),
                                    hi(vmax * th, th));
@@ -569,7 +580,7 @@ void SoftRaster::DrawPoly(const Prim& p, int cx0, int cy0, int cx1, int cy1) {
     Sampler s{t};
     for (int y = cy0; y < cy1; ++y) {
         const float py = static_cast<float>(y) + 0.5f;
-        float lo = static_cast<float>(cx0), hi = static_cast<float>(cx1);
+        int xs = cx0, xe = cx1;
         bool empty = false;
         for (int k = 0; k < n; ++k) {
             if (g.ey[k] == 0) {
@@ -577,15 +588,14 @@ void SoftRaster::DrawPoly(const Prim& p, int cx0, int cy0, int cx1, int cy1) {
                 if (!(w > 0 || (w == 0 && g.ex[k] > 0))) empty = true;
                 continue;
             }
-            // First centre at or right of the crossing: ceil(X - 0.5).
-            float X = std::ceil(g.ox[k] + (py - g.oy[k]) * g.slope[k] - 0.5f);
+            // First centre at or right of the crossing.
+            int X = FirstCentre(g.ox[k] + (py - g.oy[k]) * g.slope[k], cx0, cx1);
             if (g.ey[k] < 0)
-                lo = std::max(lo, X);
+                xs = std::max(xs, X);
             else
-                hi = std::min(hi, X);
+                xe = std::min(xe, X);
         }
-        if (empty || !(hi > lo)) continue;
-        const int xs = static_cast<int>(lo), xe = static_cast<int>(hi);
+        if (empty || xe <= xs) continue;
         uint32_t* row = Row(y);
         const float px0 = static_cast<float>(xs) + 0.5f;
         float f[6];
