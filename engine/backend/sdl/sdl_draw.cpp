@@ -794,7 +794,7 @@ void SceneDrawer::Draw(int w, int h) {
     if (PostProcessing::CurrentVignette(vi, vc) && vi > 0.001f) {
         // The vignette cell stretched over the whole screen; intensity scales its opacity.
         m.Use(m.shapes.get());
-        SDL_FRect uv = CellUV(kVignetteCell);
+        SDL_FRect uv = Impl::CellUV(kVignetteCell);
         m.Quad({0, 0}, {static_cast<float>(w), 0}, {static_cast<float>(w), static_cast<float>(h)},
                {0, static_cast<float>(h)}, uv, kAtlasW, kAtlasH,
                Impl::C(Color{vc.r, vc.g, vc.b, 1}, std::clamp(vi * 1.6f, 0.0f, 1.0f)));
