@@ -175,6 +175,12 @@ TEST(SoftRaster, BadGeometryIsDroppedWithoutTouchingOutsideThePicture) {
     const int bad[9] = {0, 1, 7, -1, 0, 1, 0, 1, 2};
     r.Submit(&disc, v, 3, bad, 9);
     r.Submit(&disc, v, 3, bad, 5);  // a count that is not a whole triangle
+    // Corners so far apart that edge slopes and colour planes overflow to inf and NaN.
+    SDL_Vertex huge[3] = {V(-3e38f, -3e38f, c), V(3e38f, -2e38f, {0, 0, 0, 0}),
+                          V(1, 3e38f, {9, 9, 9, 200})};
+    const int tri[3] = {0, 1, 2};
+    r.Submit(nullptr, huge, 3, tri, 3);
+    r.Submit(&disc, huge, 3, tri, 3);
     r.Submit(nullptr, nullptr, 0, nullptr, 0);
     r.EndFrame();
     for (int i = 0; i < margin * kW; ++i) {

@@ -10,6 +10,11 @@ namespace {
 
 constexpr uint32_t kOpaqueWhite = 0xFFFFFFFFu;
 
+// `v` limited to [lo, hi]; NaN gives lo, so the result always converts to an integer safely.
+inline float Clampf(float v, float lo, float hi) {
+    return v > lo ? (v < hi ? v : hi) : lo;
+}
+
 // Rounded x / 255 for x in [0, 255 * 255].
 inline uint32_t Div255(uint32_t x) {
     x += 128;
@@ -125,7 +130,7 @@ struct Sampler {
         const float f = fv - 0.5f;
         const int h = t->height();
         const int iy = FloorIn(f, -1, h);
-        wy = static_cast<uint32_t>(std::clamp((f - static_cast<float>(iy)) * 256.0f, 0.0f, 256.0f));
+        wy = static_cast<uint32_t>(Clampf((f - static_cast<float>(iy)) * 256.0f, 0.0f, 256.0f));
         ptrdiff_t o0 = static_cast<ptrdiff_t>(std::clamp(iy, 0, h - 1)) * t->width();
         ptrdiff_t o1 = static_cast<ptrdiff_t>(std::clamp(iy + 1, 0, h - 1)) * t->width();
         r0 = t->pixels() + o0;
@@ -134,8 +139,8 @@ struct Sampler {
         q1 = t->runs() + o1;
     }
     // `ufix`: texel x in 16.16 fixed point, already offset by half a texel.
-    uint32_t Alpha(int32_t ufix) const {
-        int ix = ufix >> 16;
+    uint32_t Alpha(int64_t ufix) const {
+        int ix = static_cast<int>(ufix >> 16);
         uint32_t wx = static_cast<uint32_t>((ufix >> 8) & 255);
         int w = t->width();
         int a = std::clamp(ix, 0, w - 1), b = std::clamp(ix + 1, 0, w - 1);
@@ -143,8 +148,8 @@ struct Sampler {
         uint32_t bot = (r1[a] >> 24) * (256 - wx) + (r1[b] >> 24) * wx;
         return (top * (256 - wy) + bot * wy) >> 16;
     }
-    uint32_t Rgba(int32_t ufix) const {
-        int ix = ufix >> 16;
+    uint32_t Rgba(int64_t ufix) const {
+        int ix = static_cast<int>(ufix >> 16);
         uint32_t wx = static_cast<uint32_t>((ufix >> 8) & 255);
         int w = t->width();
         int a = std::clamp(ix, 0, w - 1), b = std::clamp(ix + 1, 0, w - 1);
@@ -152,12 +157,13 @@ struct Sampler {
     }
 };
 
-inline int32_t ToFixed(float texel) {
-    return static_cast<int32_t>(std::clamp(texel, -30000.0f, 30000.0f) * 65536.0f);
+// Texel coordinates in 16.16 fixed point; 64 bits, so stepping along a row cannot overflow.
+inline int64_t ToFixed(float texel) {
+    return static_cast<int64_t>(Clampf(texel, -1.0e6f, 1.0e6f) * 65536.0f);
 }
 
 // Modulates a sampled texel by the vertex colour and blends it.
-inline void PutTexel(uint32_t& dst, const SoftTexture* t, const Sampler& s, int32_t ufix,
+inline void PutTexel(uint32_t& dst, const SoftTexture* t, const Sampler& s, int64_t ufix,
                      uint32_t cr, uint32_t cg, uint32_t cb, uint32_t ca) {
     if (t->whiteColour()) {
         uint32_t a = s.Alpha(ufix);
@@ -472,14 +478,14 @@ void SoftRaster::DrawRect(const Prim& p, int cx0, int cy0, int cx1, int cy1) {
     const float u0 = a.tex_coord.x * tw - a.position.x * du;
     const float v0 = a.tex_coord.y * th - a.position.y * dv;
     Sampler s{t};
-    const int32_t dfix = ToFixed(du);
+    const int64_t dfix = ToFixed(du);
     const bool white = t->whiteColour();
     const uint32_t colour = Pack(cr, cg, cb), tw1 = static_cast<uint32_t>(t->width() - 1);
     const double invD = dfix > 0 ? 1.0 / dfix : 0;
     for (int y = cy0; y < cy1; ++y) {
         s.Row(v0 + (static_cast<float>(y) + 0.5f) * dv);
         uint32_t* row = Row(y);
-        int32_t ufix = ToFixed(u0 + (static_cast<float>(cx0) + 0.5f) * du - 0.5f);
+        int64_t ufix = ToFixed(u0 + (static_cast<float>(cx0) + 0.5f) * du - 0.5f);
         if (!white || dfix <= 0) {
             for (int x = cx0; x < cx1; ++x, ufix += dfix)
                 PutTexel(row[x], t, s, ufix, cr, cg, cb, ca);
@@ -488,8 +494,8 @@ void SoftRaster::DrawRect(const Prim& p, int cx0, int cy0, int cx1, int cy1) {
         for (int x = cx0; x < cx1;) {
             // Inside the texture, where the four texels of this pixel and those to its right
             // are all transparent or all opaque, a whole run is skipped or filled at once.
-            const int ix = ufix >> 16;
-            if (static_cast<uint32_t>(ix) < tw1) {
+            const int64_t ix = ufix >> 16;
+            if (ix >= 0 && ix < static_cast<int64_t>(tw1)) {
                 const uint32_t a0 = s.r0[ix] >> 24;
                 if ((a0 == 0 || a0 == 255) && (s.r1[ix] >> 24) == a0) {
                     int m = std::min(s.q0[ix], s.q1[ix]);
@@ -574,8 +580,10 @@ bool SoftRaster::BuildPoly(const SDL_Vertex* src, int n, const SoftTexture* tex,
 void SoftRaster::DrawPoly(const Prim& p, int cx0, int cy0, int cx1, int cy1) {
     const PolySetup& g = polys_[p.v2];
     const int n = g.n;
-    auto Q = [](float f) { return static_cast<uint32_t>(std::clamp(f + 0.5f, 0.0f, 255.0f)); };
-    const int32_t dfa = static_cast<int32_t>(g.fx[0] * 65536.0f);
+    auto Q = [](float f) { return static_cast<uint32_t>(Clampf(f + 0.5f, 0.0f, 255.0f)); };
+    // Coverage steps in 16.16 fixed point; a slope steeper than 4096 per pixel is a jump
+    // within one pixel anyway.
+    const int64_t dfa = static_cast<int64_t>(Clampf(g.fx[0], -4096.0f, 4096.0f) * 65536.0f);
     const SoftTexture* t = p.tex;
     Sampler s{t};
     for (int y = cy0; y < cy1; ++y) {
@@ -606,10 +614,11 @@ void SoftRaster::DrawPoly(const Prim& p, int cx0, int cy0, int cx1, int cy1) {
                 continue;
             }
             // Coverage in 16.16 fixed point, stepped along the row.
-            int32_t a16 =
-                static_cast<int32_t>(std::clamp(f[0], -1.0f, 256.0f) * 65536.0f) + 32768;
+            int64_t a16 =
+                static_cast<int64_t>(Clampf(f[0], -1.0f, 256.0f) * 65536.0f) + 32768;
             for (int x = xs; x < xe; ++x, a16 += dfa)
-                PutCover(row[x], g.colour, static_cast<uint32_t>(std::clamp(a16 >> 16, 0, 255)));
+                PutCover(row[x], g.colour,
+                         static_cast<uint32_t>(std::clamp<int64_t>(a16 >> 16, 0, 255)));
             continue;
         }
         for (int x = xs; x < xe; ++x) {
