@@ -4,8 +4,13 @@
 //
 // The board is the real game scene with six full rows of bricks that never break and a real
 // shot of 500 balls kept in flight (the bottom is retagged "Wall"). Only drawing is timed: the
-// frame is ticked outside the timed region. SDL's software renderer draws into a 540 x 960
-// surface, the size of the default window. The board benchmark's argument picks what is drawn
+// frame is ticked outside the timed region. The engine's software rasteriser draws into a
+// 540 x 960 picture, the size of the default window; it keeps the 64 x 64 pixel tiles whose
+// content did not change since the previous frame. The reference circles move a few pixels
+// every frame, as balls do, so every frame draws them anew (the picture counter
+// `tiles_drawn` shows it). BB_RENDER_BENCH_STILL=1 stops ticking between draws (for profiling
+// the drawing alone); run with --benchmark_repetitions and read the "min" rows on a shared
+// machine. The board benchmark's argument picks what is drawn
 // of the balls: 1 sprites and trails, 0 sprites only, 2 nothing (the full board alone), 3
 // sprites and trails with every tile of the picture drawn anew each frame (no retained tiles).
 #include <benchmark/benchmark.h>

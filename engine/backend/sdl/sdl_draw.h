@@ -1,8 +1,13 @@
-// Draws the engine's renderers and interface graphics with one SDL_Renderer.
+// Draws the engine's renderers and interface graphics, either with an SDL_Renderer (the
+// window) or with the engine's software rasteriser (off-screen pictures; see soft_raster.h).
+// Both receive the same batches, so they draw the same picture; the software one decides
+// coverage at pixel centres and samples bilinearly, as GPU renderers do.
 //
 // Geometry is batched: every shape (square, rounded square, circle, ring), trail, line and
 // particle samples one shape atlas texture, and every glyph one glyph atlas texture, so a frame
-// is a handful of SDL_RenderGeometry calls. Glyphs are rasterised once, on first use, into the
+// is a handful of geometry calls. Round shapes are kept in the atlas at 128, 64, 32 and 16
+// texels and drawn from the smallest cell at least their drawn size, so their edges stay smooth
+// from a small ball to a full panel. Glyphs are rasterised once, on first use, into the
 // atlas (no per-frame texture creation for text). Draw order: world renderers by sorting order,
 // then depth (larger z first), then creation order; then each canvas in sorting order, its
 // graphics in hierarchy order. Vertex buffers are kept between frames, so a steady frame
