@@ -53,7 +53,7 @@ class OffscreenRenderer {
     void RenderCircles(int count);
     /// Off: every frame is drawn whole (for measuring); on by default.
     void SetRetainTiles(bool on);
-    /// 32 x 32 pixel tiles drawn by the last frame.
+    /// Tiles (64 x 64 pixels) drawn by the last frame.
     int lastDrawnTiles() const;
     /// Pixel as 0xRRGGBBAA, origin top-left.
     uint32_t Pixel(int x, int y) const;

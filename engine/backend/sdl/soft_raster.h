@@ -7,14 +7,14 @@
 // the top-left rule on triangle edges, so two triangles that share an edge never blend a pixel
 // twice.
 //
-// Speed comes from three things, none of which changes a pixel:
+// Speed comes from three things that change no pixel beyond rounding:
 // - Fast paths: an axis-aligned quad is filled row by row with its texture coordinate stepped
 //   along, skipping transparent texel runs and filling opaque ones without sampling; any other
 //   convex quad whose colours and texture coordinates are affine (a rotated sprite, a trail or
 //   line piece) is one primitive, not two triangles; a primitive whose texels are all opaque
 //   white (the atlas' solid cells) is a plain colour fill with no sampling; textures whose
 //   colour is white everywhere (shapes, glyphs) are sampled for alpha only.
-// - Tiles: the frame is cut into 32 x 32 pixel tiles and each primitive is drawn only into the
+// - Tiles: the frame is cut into 64 x 64 pixel tiles and each primitive is drawn only into the
 //   tiles it overlaps, clipped to them.
 // - Retained tiles: each tile keeps a hash of everything drawn into it (the clear colour, each
 //   primitive's vertices, texture and texture version, in order). A tile whose hash equals the
