@@ -19,8 +19,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <vector>
 #include <filesystem>
+#include <vector>
 
 #include "bench/support/alloc_counter.h"
 #include "board/brick_controller.h"
@@ -213,7 +213,8 @@ void BM_RasterDiscsAndRibbons(benchmark::State& state) {
     std::vector<SDL_Vertex> v;
     std::vector<int> idx;
     for (int i = 0; i < kBalls; ++i) {
-        float x = static_cast<float>((i * 37) % 500) + 20, y = static_cast<float>((i * 91) % 900) + 30;
+        float x = static_cast<float>((i * 37) % 500) + 20,
+              y = static_cast<float>((i * 91) % 900) + 30;
         SDL_Color c{255, 200, 100, 255};
         int b = static_cast<int>(v.size());
         if (ribbons) {

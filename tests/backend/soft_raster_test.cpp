@@ -26,8 +26,8 @@ SDL_Vertex V(float x, float y, SDL_Color c, float u = 0.5f, float v = 0.5f) {
 }
 
 // An axis-aligned quad in the order the drawer emits (two triangles a-b-c, a-c-d).
-void Quad(SoftRaster& r, const SoftTexture* t, float x0, float y0, float x1, float y1,
-          SDL_Color c, float u0 = 0, float v0 = 0, float u1 = 1, float v1 = 1) {
+void Quad(SoftRaster& r, const SoftTexture* t, float x0, float y0, float x1, float y1, SDL_Color c,
+          float u0 = 0, float v0 = 0, float u1 = 1, float v1 = 1) {
     SDL_Vertex v[4] = {V(x0, y0, c, u0, v0), V(x1, y0, c, u1, v0), V(x1, y1, c, u1, v1),
                        V(x0, y1, c, u0, v1)};
     const int idx[6] = {0, 1, 2, 0, 2, 3};
@@ -50,7 +50,8 @@ SoftTexture Disc(int size) {
 int MaxChannelDiff(uint32_t a, uint32_t b) {
     int d = 0;
     for (int s = 0; s < 32; s += 8)
-        d = std::max(d, std::abs(static_cast<int>((a >> s) & 255) - static_cast<int>((b >> s) & 255)));
+        d = std::max(d,
+                     std::abs(static_cast<int>((a >> s) & 255) - static_cast<int>((b >> s) & 255)));
     return d;
 }
 
@@ -117,28 +118,41 @@ TEST(SoftRaster, TrianglesSharingAnEdgeCoverEachCentreOnce) {
 }
 
 TEST(SoftRaster, RectFastPathGivesThePixelsOfTheTrianglePath) {
+    // The disc alone, and the disc written into a transparent atlas next to another one (the
+    // way glyphs arrive), so the skipped and filled runs come from texture updates.
     SoftTexture disc = Disc(64);
+    SoftTexture atlas(160, 80, nullptr, 0);
+    std::vector<uint32_t> discPx(disc.pixels(), disc.pixels() + 64 * 64);
+    atlas.Update(SDL_Rect{70, 3, 64, 64}, discPx.data(), 64 * 4);
+    atlas.Update(SDL_Rect{5, 3, 64, 64}, discPx.data(), 64 * 4);
+    struct Case {
+        const SoftTexture* tex;
+        float u0, v0, u1, v1;
+    };
+    const Case cases[] = {{&disc, 0, 0, 1, 1},
+                          {&atlas, 5 / 160.0f, 3 / 80.0f, 69 / 160.0f, 67 / 80.0f}};
     // A disc drawn smaller and larger than its texture, half transparent and opaque, at a
     // fractional position; once through the rect path, once as two triangles.
-    for (float size : {9.3f, 23.0f, 57.7f, 91.0f})
-        for (Uint8 alpha : {Uint8{255}, Uint8{150}}) {
-            Picture rect, tris;
-            SDL_Color c{90, 200, 250, alpha};
-            float x0 = 3.37f, y0 = 4.81f, x1 = x0 + size, y1 = y0 + size * 0.9f;
-            rect.raster.BeginFrame(SDL_Color{30, 30, 30, 255});
-            Quad(rect.raster, &disc, x0, y0, x1, y1, c);
-            rect.raster.EndFrame();
-            tris.raster.BeginFrame(SDL_Color{30, 30, 30, 255});
-            SDL_Vertex v[4] = {V(x0, y0, c, 0, 0), V(x1, y0, c, 1, 0), V(x1, y1, c, 1, 1),
-                               V(x0, y1, c, 0, 1)};
-            const int idx[6] = {0, 1, 2, 2, 3, 0};
-            tris.raster.Submit(&disc, v, 4, idx, 6);
-            tris.raster.EndFrame();
-            int worst = 0;
-            for (size_t i = 0; i < rect.px.size(); ++i)
-                worst = std::max(worst, MaxChannelDiff(rect.px[i], tris.px[i]));
-            EXPECT_LE(worst, 2) << "size " << size << " alpha " << int{alpha};
-        }
+    for (const Case& k : cases)
+        for (float size : {9.3f, 23.0f, 57.7f, 91.0f})
+            for (Uint8 alpha : {Uint8{255}, Uint8{150}}) {
+                Picture rect, tris;
+                SDL_Color c{90, 200, 250, alpha};
+                float x0 = 3.37f, y0 = 4.81f, x1 = x0 + size, y1 = y0 + size * 0.9f;
+                rect.raster.BeginFrame(SDL_Color{30, 30, 30, 255});
+                Quad(rect.raster, k.tex, x0, y0, x1, y1, c, k.u0, k.v0, k.u1, k.v1);
+                rect.raster.EndFrame();
+                tris.raster.BeginFrame(SDL_Color{30, 30, 30, 255});
+                SDL_Vertex v[4] = {V(x0, y0, c, k.u0, k.v0), V(x1, y0, c, k.u1, k.v0),
+                                   V(x1, y1, c, k.u1, k.v1), V(x0, y1, c, k.u0, k.v1)};
+                const int idx[6] = {0, 1, 2, 2, 3, 0};
+                tris.raster.Submit(k.tex, v, 4, idx, 6);
+                tris.raster.EndFrame();
+                int worst = 0;
+                for (size_t i = 0; i < rect.px.size(); ++i)
+                    worst = std::max(worst, MaxChannelDiff(rect.px[i], tris.px[i]));
+                EXPECT_LE(worst, 2) << "size " << size << " alpha " << int{alpha};
+            }
 }
 
 TEST(SoftRaster, BlendsLikeSdlBlendMode) {

@@ -155,8 +155,7 @@ struct SceneDrawer::Impl {
         } else {
             ascent = TTF_FontAscent(font);
             lineSkip = TTF_FontLineSkip(font);
-            std::vector<uint32_t> clear(static_cast<size_t>(kAtlasSize) * kAtlasSize, 0);
-            glyphs = MakeTex(kAtlasSize, kAtlasSize, clear.data(), kAtlasSize * 4);
+            glyphs = MakeTex(kAtlasSize, kAtlasSize, nullptr, kAtlasSize * 4);
         }
         verts.reserve(1 << 16);
         idx.reserve(1 << 17);
@@ -166,19 +165,28 @@ struct SceneDrawer::Impl {
         if (font) TTF_CloseFont(font);
     }
 
-    // Texels in SDL_PIXELFORMAT_ABGR8888 (bytes R, G, B, A in memory).
+    // Texels in SDL_PIXELFORMAT_ABGR8888 (bytes R, G, B, A in memory); null: transparent.
     std::unique_ptr<Tex> MakeTex(int w, int h, const void* pixels, int pitch) {
         auto t = std::make_unique<Tex>();
         t->w = w;
         t->h = h;
         if (soft) {
-            t->soft = std::make_unique<SoftTexture>(w, h, static_cast<const uint32_t*>(pixels),
-                                                    pitch);
+            t->soft =
+                std::make_unique<SoftTexture>(w, h, static_cast<const uint32_t*>(pixels), pitch);
             return t;
         }
         t->sdl = SDL_CreateTexture(r, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, w, h);
         if (!t->sdl) return nullptr;
-        SDL_UpdateTexture(t->sdl, nullptr, pixels, pitch);
+        if (pixels) {
+            SDL_UpdateTexture(t->sdl, nullptr, pixels, pitch);
+        } else {
+            // SDL leaves new texels undefined; clear in bands to keep the buffer small.
+            std::vector<uint32_t> clear(static_cast<size_t>(w) * 64, 0);
+            for (int y = 0; y < h; y += 64) {
+                SDL_Rect rc{0, y, w, std::min(64, h - y)};
+                SDL_UpdateTexture(t->sdl, &rc, clear.data(), w * 4);
+            }
+        }
         SDL_SetTextureBlendMode(t->sdl, SDL_BLENDMODE_BLEND);
         return t;
     }

@@ -313,8 +313,8 @@ struct OffscreenRenderer::Impl {
 OffscreenRenderer::OffscreenRenderer(int width, int height) : impl_(std::make_unique<Impl>()) {
     impl_->surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ABGR8888);
     if (!impl_->surface) return;
-    impl_->raster = std::make_unique<SoftRaster>(impl_->surface->pixels, width, height,
-                                                 impl_->surface->pitch);
+    impl_->raster =
+        std::make_unique<SoftRaster>(impl_->surface->pixels, width, height, impl_->surface->pitch);
     impl_->drawer = std::make_unique<SceneDrawer>(impl_->raster.get());
 }
 

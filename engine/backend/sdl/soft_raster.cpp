@@ -231,25 +231,39 @@ SoftTexture::SoftTexture(int w, int h, const uint32_t* pixels, int pitchBytes)
     : w_(std::max(w, 1)), h_(std::max(h, 1)), px_(static_cast<size_t>(w_) * h_, 0) {
     if (pixels && w > 0 && h > 0)
         for (int y = 0; y < h; ++y)
-            std::memcpy(&px_[static_cast<size_t>(y) * w_],
-                        reinterpret_cast<const uint8_t*>(pixels) +
-                            static_cast<ptrdiff_t>(y) * pitchBytes,
-                        static_cast<size_t>(w) * 4);
+            std::memcpy(
+                &px_[static_cast<size_t>(y) * w_],
+                reinterpret_cast<const uint8_t*>(pixels) + static_cast<ptrdiff_t>(y) * pitchBytes,
+                static_cast<size_t>(w) * 4);
+    runs_.assign(px_.size(), 1);
+    if (!pixels) {
+        // Fully transparent: each row is one run.
+        for (int y = 0; y < h_; ++y)
+            for (int x = 0; x < w_; ++x)
+                runs_[static_cast<size_t>(y) * w_ + x] =
+                    static_cast<uint16_t>(std::min(w_ - x, 65535));
+        return;
+    }
     for (uint32_t p : px_)
         if ((p & 0x00FFFFFFu) != 0x00FFFFFFu && (p >> 24) != 0) white_ = false;
     BuildTable();
-    runs_.assign(px_.size(), 1);
-    BuildRuns(0, h_);
+    BuildRuns(0, h_, 0, w_);
 }
 
-void SoftTexture::BuildRuns(int y0, int y1) {
+void SoftTexture::BuildRuns(int y0, int y1, int x0, int x1) {
     auto cls = [](uint32_t p) { return (p >> 24) == 0 ? 0 : (p >> 24) == 255 ? 2 : 1; };
     for (int y = y0; y < y1; ++y) {
         const uint32_t* row = &px_[static_cast<size_t>(y) * w_];
         uint16_t* run = &runs_[static_cast<size_t>(y) * w_];
-        run[w_ - 1] = 1;
-        for (int x = w_ - 2; x >= 0; --x)
-            run[x] = cls(row[x]) == cls(row[x + 1]) && run[x + 1] < 65535 ? run[x + 1] + 1 : 1;
+        // Texels right of x1 keep their runs; left of x0 a run changes only as far as the
+        // class it continues reaches.
+        for (int x = x1 - 1; x >= 0; --x) {
+            uint16_t v = x + 1 < w_ && cls(row[x]) == cls(row[x + 1]) && run[x + 1] < 65535
+                             ? static_cast<uint16_t>(run[x + 1] + 1)
+                             : uint16_t{1};
+            if (x < x0 && run[x] == v) break;
+            run[x] = v;
+        }
     }
 }
 
@@ -280,7 +294,7 @@ void SoftTexture::Update(const SDL_Rect& r, const void* pixels, int pitchBytes) 
         }
     }
     notWhite_.clear();
-    if (y1 > y0) BuildRuns(y0, y1);
+    if (y1 > y0 && x1 > x0) BuildRuns(y0, y1, x0, x1);
     ++version_;
 }
 
@@ -357,8 +371,8 @@ void SoftRaster::AddPrim(Kind kind, const SoftTexture* tex, const SDL_Vertex* v,
         auto hi = [](float t, float size) {
             return FloorIn(t - 0.5f, -1, static_cast<int>(size)) + 2;
         };
-        p.solid = tex->OpaqueWhite(lo(umin * tw), lo(vmin * th), hi(umax * tw, tw),
-                                   hi(vmax * th, th));
+        p.solid =
+            tex->OpaqueWhite(lo(umin * tw), lo(vmin * th), hi(umax * tw, tw), hi(vmax * th, th));
     }
     if (kind != kRect) {
         if (polyCount_ == polys_.size()) polys_.emplace_back();
@@ -526,7 +540,6 @@ void SoftRaster::DrawRect(const Prim& p, int cx0, int cy0, int cx1, int cy1) {
     }
 }
 
-
 bool SoftRaster::BuildPoly(const SDL_Vertex* src, int n, const SoftTexture* tex, bool solid,
                            PolySetup& out) {
     const SDL_Vertex* V[4] = {&src[0], &src[1], &src[2], n > 3 ? &src[3] : nullptr};
@@ -614,8 +627,7 @@ void SoftRaster::DrawPoly(const Prim& p, int cx0, int cy0, int cx1, int cy1) {
                 continue;
             }
             // Coverage in 16.16 fixed point, stepped along the row.
-            int64_t a16 =
-                static_cast<int64_t>(Clampf(f[0], -1.0f, 256.0f) * 65536.0f) + 32768;
+            int64_t a16 = static_cast<int64_t>(Clampf(f[0], -1.0f, 256.0f) * 65536.0f) + 32768;
             for (int x = xs; x < xe; ++x, a16 += dfa)
                 PutCover(row[x], g.colour,
                          static_cast<uint32_t>(std::clamp<int64_t>(a16 >> 16, 0, 255)));

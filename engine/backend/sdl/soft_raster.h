@@ -34,6 +34,7 @@ namespace eng::sdl {
 /// Pixels of a texture as the rasteriser reads them (RGBA bytes in memory), with its version.
 class SoftTexture {
   public:
+    /// `pixels` null: fully transparent.
     SoftTexture(int w, int h, const uint32_t* pixels, int pitchBytes);
     /// Replaces the texels of `rect` (in pixels, inside the texture) and bumps the version.
     void Update(const SDL_Rect& rect, const void* pixels, int pitchBytes);
@@ -54,7 +55,7 @@ class SoftTexture {
 
   private:
     void BuildTable();
-    void BuildRuns(int y0, int y1);
+    void BuildRuns(int y0, int y1, int x0, int x1);
     int w_, h_;
     std::vector<uint32_t> px_;
     std::vector<uint32_t> notWhite_;  // summed-area table of texels that are not opaque white
