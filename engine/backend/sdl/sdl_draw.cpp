@@ -279,8 +279,9 @@ struct SceneDrawer::Impl {
             return &glyphMap[cp];
         }
         g.advance = static_cast<float>(adv);
-        SDL_Surface* s =
-            cp > 32 ? TTF_RenderGlyph32_Blended(font, cp, SDL_Color{255, 255, 255, 255}) : nullptr;
+        SDL_Surface* s = cp > 32 && glyphs
+                             ? TTF_RenderGlyph32_Blended(font, cp, SDL_Color{255, 255, 255, 255})
+                             : nullptr;
         if (s) {
             SDL_Surface* conv = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ABGR8888, 0);
             SDL_FreeSurface(s);
