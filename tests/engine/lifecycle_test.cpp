@@ -103,7 +103,7 @@ TEST_F(LifecycleTest, DestroyIsDeferredToTheEndOfTheFrame) {
     EXPECT_FALSE(rt);
     EXPECT_EQ(trace, (std::vector<std::string>{"t.Start", "t.Co0", "t.Update", "t.Late",
                                                "t.OnDisable", "t.OnDestroy"}));
-    EXPECT_THROW(rt->id, eng::MissingReferenceError);
+    EXPECT_THROW((void)rt->id, eng::MissingReferenceError);
 }
 
 TEST_F(LifecycleTest, DestroyImmediateAndStaleRefsNeverAliasNewObjects) {
