@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <random>
 #include <stdexcept>
 
@@ -11,6 +12,7 @@
 #include "engine/navmesh.h"
 #include "engine/random.h"
 #include "engine/scene.h"
+#include "engine/ui_text_layout.h"
 
 using eng::Color;
 using eng::Vector3;
@@ -69,17 +71,24 @@ void SceneExtension::ClearChildrenImmediate(eng::Transform* t) {
 }
 
 namespace {
-long long RoundHalfEven(double v) {
-    return static_cast<long long>(std::nearbyint(v));
+// The channel times 255, rounded half to even, as a 32-bit integer. The scaled value of a finite
+// channel is exact in double precision; beyond the integer range it saturates at the range's
+// ends. A channel that is not a finite number has no such value: NaN counts as 0 and an infinity
+// as the channel clamped to 0 or 1, so every colour has a defined text.
+int ScaledChannel(float ch) {
+    if (std::isnan(ch)) return 0;
+    if (std::isinf(ch)) return ch > 0 ? 255 : 0;
+    const double v = std::nearbyint(static_cast<double>(ch) * 255.0);
+    if (v >= 2147483647.0) return std::numeric_limits<int>::max();
+    if (v <= -2147483648.0) return std::numeric_limits<int>::min();
+    return static_cast<int>(v);
 }
 }  // namespace
 
 std::string SceneExtension::ColorToHex(Color c) {
     char buf[64];
-    auto part = [](float ch) {
-        return static_cast<unsigned>(
-            static_cast<int>(RoundHalfEven(static_cast<double>(ch) * 255.0)));
-    };
+    // A negative integer is written in its eight-digit two's-complement form.
+    auto part = [](float ch) { return static_cast<unsigned>(ScaledChannel(ch)); };
     std::snprintf(buf, sizeof buf, "%02X%02X%02X%02X", part(c.r), part(c.g), part(c.b), part(c.a));
     return buf;
 }
@@ -94,9 +103,13 @@ int HexVal(char ch) {
 bool IsWhite(char ch) {
     return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\v' || ch == '\f';
 }
-// A two-character hexadecimal byte, with optional leading or trailing white space.
-int ParseByte(const char* p) {
-    std::string_view s(p, 2);
+// A two-character hexadecimal byte, with optional leading or trailing white space. A piece
+// holding a character outside ASCII is not hexadecimal.
+int ParseByte(char32_t first, char32_t second) {
+    if (first >= 0x80 || second >= 0x80)
+        throw std::invalid_argument("Input string was not in a correct format.");
+    const char piece[2] = {static_cast<char>(first), static_cast<char>(second)};
+    std::string_view s(piece, 2);
     while (!s.empty() && IsWhite(s.front())) s.remove_prefix(1);
     while (!s.empty() && IsWhite(s.back())) s.remove_suffix(1);
     if (s.empty()) throw std::invalid_argument("Input string was not in a correct format.");
@@ -110,12 +123,14 @@ int ParseByte(const char* p) {
 }
 }  // namespace
 
+// Lengths and piece positions count characters: the code points of the UTF-8 text, each byte
+// that does not start a well-formed sequence being one character of its own.
 Color SceneExtension::HexToColor(const char* hexStr) {
     if (!hexStr) throw std::invalid_argument("null text");
-    std::string_view s(hexStr);
+    const std::u32string s = eng::Utf8::Decode(hexStr);
     if (s.size() < 6) return Color::white();
-    int r = ParseByte(hexStr), g = ParseByte(hexStr + 2), b = ParseByte(hexStr + 4);
-    int a = s.size() >= 8 ? ParseByte(hexStr + 6) : 255;
+    int r = ParseByte(s[0], s[1]), g = ParseByte(s[2], s[3]), b = ParseByte(s[4], s[5]);
+    int a = s.size() >= 8 ? ParseByte(s[6], s[7]) : 255;
     return {r / 255.0f, g / 255.0f, b / 255.0f, a / 255.0f};
 }
 

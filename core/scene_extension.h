@@ -39,7 +39,16 @@ class SceneExtension {
     static void ClearChildren(eng::Transform* t);
     /// Destroys every child's object at once, in child order, then detaches any still attached.
     static void ClearChildrenImmediate(eng::Transform* t);
+    /// Each channel times 255, rounded half to even, in upper-case hexadecimal of at least two
+    /// digits (red, green, blue, alpha). Channels are not clamped: above 1 gives more digits, a
+    /// negative one the eight-digit two's-complement form; beyond the 32-bit integer range the
+    /// value saturates (7FFFFFFF, 80000000). NaN is written as 00, +infinity as FF and
+    /// -infinity as 00.
     static std::string ColorToHex(eng::Color c);
+    /// White for a text of fewer than 6 characters; else red, green and blue from characters
+    /// 0-1, 2-3 and 4-5 and, with 8 or more characters, alpha from 6-7 (else 255). Characters
+    /// are the code points of the UTF-8 text (an invalid byte is one character); a piece with a
+    /// non-ASCII character is not hexadecimal.
     static eng::Color HexToColor(const char* hexStr);
     static eng::Color HexToColor(const std::string& hexStr) { return HexToColor(hexStr.c_str()); }
     /// Stops the sequence and every sequence nested in it (what each one currently waits on).

@@ -1,5 +1,7 @@
 // Random pool, extension helpers, maths and text tools.
 #include <algorithm>
+#include <limits>
+#include <optional>
 #include <set>
 #include <stdexcept>
 
@@ -119,6 +121,58 @@ TEST(SceneExtension, ColourHexRoundTrips) {
         EXPECT_NEAR(back.r, c.r, 1.0 / 255);
         EXPECT_NEAR(back.a, c.a, 1.0 / 255);
     }
+}
+
+// The length rules of the hexadecimal text count characters (code points of the UTF-8 text), so
+// a multi-byte character is one character and a piece holding one is not hexadecimal.
+TEST(SceneExtension, HexToColorCountsCharactersNotBytes) {
+    const Color red(1, 0, 0, 1);
+    struct Case {
+        const char* text;
+        std::optional<Color> colour;  // none: the text is rejected
+    } cases[] = {
+        {"FF00\u00e9", Color::white()},                      // 5 characters in 6 bytes
+        {"\u00c0\u00c0\u00c0\u00c0\u00c0", Color::white()},  // 5 characters in 10 bytes
+        {"\xff\xfe\xfd\xfc\xfb", Color::white()},            // 5 invalid bytes, one character each
+        {"FF0000\u4e2d", red},                               // 7 characters: no alpha piece
+        {"FF0000\u00e9", red},                               // 7 characters in 8 bytes
+        {"FF0000\U0001F600", red},                           // one code point outside the BMP
+        {"FF0000\xc3", red},                                 // a cut-off sequence is one character
+        {"FF0000\u4e2d\u4e2d", std::nullopt},  // 8 characters: the alpha piece is not hex
+        {"\u4e2dFF000", std::nullopt},         // the first piece holds a non-ASCII character
+        {"FF00\u00e90", std::nullopt},         // 6 characters: the blue piece is not hex
+        {"FF000080\u00e9", Color(1, 0, 0, 128 / 255.0f)},  // characters after the eighth ignored
+    };
+    for (const Case& c : cases) {
+        if (c.colour) {
+            EXPECT_EQ(SceneExtension::HexToColor(c.text), *c.colour) << c.text;
+        } else {
+            EXPECT_THROW(SceneExtension::HexToColor(c.text), std::invalid_argument) << c.text;
+        }
+    }
+}
+
+// A channel that is not a number, or too large for a 32-bit integer once scaled, still gives a
+// defined text: NaN counts as 0, infinities as the clamped channel (0 or 1), and finite channels
+// beyond the integer range saturate at its ends.
+TEST(SceneExtension, ColorToHexOfNonFiniteAndHugeChannels) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float big = std::numeric_limits<float>::max();
+    struct Case {
+        Color c;
+        const char* hex;
+    } cases[] = {
+        {Color(nan, 0, 0, 1), "000000FF"},
+        {Color(1, nan, nan, nan), "FF000000"},
+        {Color(inf, 0, 0, 1), "FF0000FF"},
+        {Color(-inf, 1, 0, 1), "00FF00FF"},
+        {Color(big, 0, 0, 1), "7FFFFFFF0000FF"},
+        {Color(-big, 0, 0, 1), "800000000000FF"},
+        {Color(1e7f, 0, 0, 1), "7FFFFFFF0000FF"},
+        {Color(8421504.0f, 0, 0, 1), "7FFFFF800000FF"},  // 2147483520, the last float in range
+    };
+    for (const Case& c : cases) EXPECT_EQ(SceneExtension::ColorToHex(c.c), c.hex) << c.hex;
 }
 
 TEST(SceneExtension, SubArrayEdges) {
