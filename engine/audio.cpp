@@ -276,7 +276,7 @@ AudioClip* AudioClip::CreateSilent(const std::string& name, float seconds) {
 }
 
 void AudioClip::ClearCache() {
-    if (AudioMixer* m = AudioMixer::current()) m->DropAllVoices();
+    AudioMixer::DropEveryVoice();
     ClipCache& cache = Cache();
     cache.clips.clear();
     cache.failed.clear();
@@ -325,6 +325,7 @@ struct AudioMixer::Impl {
     std::atomic<bool> deviceDriven{false};
     float master = 1;
     std::vector<Ref<GameObject>> doomed;  // main-thread scratch of the bookkeeping
+    AudioOutput* output = nullptr;        // the device output playing this mixer (main thread)
 };
 
 namespace {
@@ -546,12 +547,24 @@ void AudioSource::OnDisable() {
 
 // ---- mixer ---------------------------------------------------------------------------------
 
+namespace {
+/// Every mixer alive (main thread): freeing clips must silence all their voices first.
+std::vector<AudioMixer*>& LiveMixers() {
+    static std::vector<AudioMixer*> mixers;
+    return mixers;
+}
+}  // namespace
+
 AudioMixer::AudioMixer() : impl_(std::make_unique<Impl>()) {
+    LiveMixers().push_back(this);
     impl_->sources.reserve(audio_detail::kSourceReserve);
     impl_->orphans.reserve(audio_detail::kOrphanCapacity);
 }
 
 AudioMixer::~AudioMixer() {
+    // Waits for a device callback that is mixing this mixer; none starts afterwards.
+    if (impl_->output) impl_->output->Attach(nullptr);
+    LiveMixers().erase(std::find(LiveMixers().begin(), LiveMixers().end(), this));
     std::lock_guard lock(impl_->mutex);
     for (AudioSource::State* s : impl_->sources) {
         s->mixer = nullptr;
@@ -606,6 +619,10 @@ void AudioMixer::Unregister(AudioSource::State* s) {
     };
     keep(s->main, s->loop);
     for (const Voice& v : s->extras) keep(v, false);
+}
+
+void AudioMixer::DropEveryVoice() {
+    for (AudioMixer* m : LiveMixers()) m->DropAllVoices();
 }
 
 void AudioMixer::DropAllVoices() {
@@ -740,6 +757,52 @@ void AudioMixer::Mix(float* out, int frames, int rate) {
     std::erase_if(impl_->orphans, [](const audio_detail::Orphan& o) { return !o.v.active; });
     for (std::ptrdiff_t i = 0, n = static_cast<std::ptrdiff_t>(frames) * 2; i < n; ++i)
         out[i] = audio_detail::SoftClip(out[i]);
+}
+
+// ---- device output ------------------------------------------------------------------------
+
+AudioOutput::~AudioOutput() {
+    Attach(nullptr);
+}
+
+AudioMixer* AudioOutput::Follow() {
+    AudioMixer* m = AudioMixer::current();
+    if (m != mixer_) Attach(m);
+    return m;
+}
+
+void AudioOutput::Attach(AudioMixer* m) {
+    // mixer_ changes only here, on the main thread, so reading it unlocked here is safe.
+    if (m == mixer_) return;
+    if (m && m->impl_->output) m->impl_->output->Attach(nullptr);  // one output per mixer
+    // Device-driven before the device first mixes it, so the clock never advances it too.
+    if (m) m->SetDeviceDriven(true);
+    AudioMixer* old = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        old = mixer_;
+        mixer_ = m;
+    }
+    // The lock was taken after any Render in progress: the old mixer is out of the device's
+    // reach from here on.
+    if (old) {
+        old->impl_->output = nullptr;
+        old->SetDeviceDriven(false);
+    }
+    if (m) m->impl_->output = this;
+}
+
+AudioMixer* AudioOutput::attached() const {
+    return mixer_;
+}
+
+void AudioOutput::Render(float* out, int frames, int rate) {
+    std::lock_guard lock(mutex_);
+    if (mixer_) {
+        mixer_->Mix(out, frames, rate);
+    } else if (out && frames > 0) {
+        std::fill(out, out + static_cast<std::ptrdiff_t>(frames) * 2, 0.0f);
+    }
 }
 
 // ---- registration --------------------------------------------------------------------------

@@ -11,14 +11,18 @@
 // (`BB_AUDIO_DIR`) and then in <data>/audio; a missing or damaged file is logged once, naming
 // it, and yields nullptr (the game goes on silent for that sound).
 //
-// Threads: everything here is main-thread only except `AudioMixer::Mix`, which a device thread
-// may call at any time. The mixer's lock is held only briefly by either side, and `Mix` never
-// allocates. What the game sees (`isPlaying`, `activeOneShots`, the end of a clip) changes only
-// on the main thread — in the calls themselves and in the engine's audio step — never halfway
-// through a frame because the device moved on.
+// Threads: everything here is main-thread only except `AudioOutput::Render` and the
+// `AudioMixer::Mix` it calls, which a device thread may call at any time. That path reads and
+// writes only the output and the attached mixer's own voices and parameters, under their locks
+// (held briefly by either side), and never allocates; the main thread copies whatever the
+// mixer needs from sources and the scene into that state during its own calls. What the game sees
+// (`isPlaying`, `activeOneShots`, the end of a clip) changes only on the main thread — in the calls
+// themselves and in the engine's audio step — never halfway through a frame because the device
+// moved on.
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -52,8 +56,9 @@ class AudioClip {
     /// A clip made in code (tests): `seconds` (0 .. 600) of silence at 44.1 kHz mono, owned by
     /// the cache; later `Load(name)` calls return it. Its samples may be edited before playing.
     static AudioClip* CreateSilent(const std::string& name, float seconds);
-    /// Frees every cached clip (tests). Voices of the current mixer that play a clip are
-    /// dropped first; any clip pointer kept elsewhere is invalid afterwards.
+    /// Frees every cached clip (tests). The voices of every mixer are dropped first (under
+    /// the mixer's lock, so a device never reads a freed clip); any clip pointer kept
+    /// elsewhere is invalid afterwards.
     static void ClearCache();
 };
 
@@ -129,7 +134,8 @@ class AudioSource : public Behaviour {
 
 /// Engine module that advances every source each frame and mixes them for a device.
 /// Created on first use by the first AudioSource (or by `GetOrCreate`), owned by the engine
-/// and destroyed with it; a device thread must stop calling `Mix` before the engine goes.
+/// and destroyed with it. A device reaches it through an `AudioOutput`, which the mixer leaves
+/// when destroyed; a thread calling `Mix` directly must stop before the engine goes.
 class AudioMixer : public EngineModule {
   public:
     AudioMixer();
@@ -169,11 +175,43 @@ class AudioMixer : public EngineModule {
   private:
     friend class AudioSource;
     friend class AudioClip;
+    friend class AudioOutput;
     void Register(AudioSource::State* s);
     void Unregister(AudioSource::State* s);
     void Bookkeeping();
     void DropAllVoices();
+    static void DropEveryVoice();
     std::unique_ptr<Impl> impl_;
+};
+
+/// The device end of the mixer: what a sound device's callback holds. `Render` runs on the
+/// device's thread and reaches only this object and the mixer attached to it (never the
+/// engine, its modules, the scene, the log or the clock), so the main thread may do anything
+/// meanwhile. Attaching and detaching happen on the main thread.
+class AudioOutput {
+  public:
+    AudioOutput() = default;
+    /// Detaches the mixer, waiting for a `Render` in progress to finish.
+    ~AudioOutput();
+    AudioOutput(const AudioOutput&) = delete;
+    AudioOutput& operator=(const AudioOutput&) = delete;
+
+    /// Main thread: attaches the current engine's mixer unless it is attached already
+    /// (detaching when there is none) and returns it. Hosts call this after every frame, so
+    /// a mixer created during a frame is driven by the device from the next one.
+    AudioMixer* Follow();
+    /// Main thread: attaches `m` (nullptr detaches). The attached mixer is device-driven; a
+    /// detached one advances with the engine's clock again.
+    void Attach(AudioMixer* m);
+    /// Main thread: the attached mixer, or nullptr.
+    AudioMixer* attached() const;
+    /// Any thread (the device's): mixes `frames` stereo frames at `rate` Hz into `out` as
+    /// `AudioMixer::Mix` does; silence while no mixer is attached.
+    void Render(float* out, int frames, int rate);
+
+  private:
+    mutable std::mutex mutex_;
+    AudioMixer* mixer_ = nullptr;  // written under mutex_ on the main thread
 };
 
 }  // namespace eng

@@ -224,6 +224,9 @@ class AudioLoadTest : public AudioTest {
         Restart(o);
         AudioClip::ClearCache();
     }
+    // The data folder outlives engines: later tests must find the game's data again.
+    ~AudioLoadTest() override { eng::Application::SetDataPath(previousData_); }
+    std::string previousData_ = eng::Application::dataPath();
     testsupport::TempDir data_;
 };
 

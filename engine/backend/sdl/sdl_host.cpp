@@ -47,15 +47,13 @@ std::string KeyName(SDL_Keycode k) {
     return n;
 }
 
-// Feeds the engine mixer from the device thread.
-void AudioCallback(void*, Uint8* stream, int len) {
-    auto* out = reinterpret_cast<float*>(stream);
+constexpr int kDeviceRate = 48000;
+
+// Runs on the device thread: reaches nothing but the device's own output.
+void AudioCallback(void* output, Uint8* stream, int len) {
     int frames = len / static_cast<int>(sizeof(float) * 2);
-    if (AudioMixer* m = AudioMixer::current()) {
-        m->Mix(out, frames, 48000);
-    } else {
-        SDL_memset(stream, 0, static_cast<size_t>(len));
-    }
+    static_cast<AudioOutput*>(output)->Render(reinterpret_cast<float*>(stream), frames,
+                                              kDeviceRate);
 }
 
 // Probing audio drivers on a machine with no sound at all makes the sound libraries print
@@ -89,11 +87,12 @@ class AudioDevice {
             return;
         }
         SDL_AudioSpec want{}, have{};
-        want.freq = 48000;
+        want.freq = kDeviceRate;
         want.format = AUDIO_F32SYS;
         want.channels = 2;
         want.samples = 1024;
         want.callback = AudioCallback;
+        want.userdata = &output_;
         dev_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
         if (!dev_) {
             Debug::LogWarning(std::string("No audio device (") + SDL_GetError() +
@@ -102,12 +101,18 @@ class AudioDevice {
         }
         SDL_PauseAudioDevice(dev_, 0);
     }
+    // Closing joins the device thread; the output then detaches the mixer.
     ~AudioDevice() {
         if (dev_) SDL_CloseAudioDevice(dev_);
     }
     bool open() const { return dev_ != 0; }
+    /// Main thread, after every frame: the device plays the current engine's mixer.
+    void Follow() {
+        if (dev_) output_.Follow();
+    }
 
   private:
+    AudioOutput output_;  // outlives the device thread
     SDL_AudioDeviceID dev_ = 0;
 };
 
@@ -179,9 +184,7 @@ int RunWindow(Engine& engine, const WindowOptions& o) {
         SceneDrawer drawer(ren);
         drawer.InstallFontMetrics();
         AudioDevice audio;
-        if (audio.open())
-            if (AudioMixer* m = AudioMixer::current()) m->SetDeviceDriven(true);
-        bool deviceFlagged = audio.open();
+        audio.Follow();
         int w = 0, h = 0;
         SDL_GetRendererOutputSize(ren, &w, &h);
         Screen::SetSize(w, h);
@@ -255,11 +258,7 @@ int RunWindow(Engine& engine, const WindowOptions& o) {
             float dt = std::chrono::duration<float>(now - last).count();
             last = now;
             engine.Tick(dt);
-            if (!deviceFlagged && audio.open())
-                if (AudioMixer* m = AudioMixer::current()) {
-                    m->SetDeviceDriven(true);
-                    deviceFlagged = true;
-                }
+            audio.Follow();
             if (Screen::sleepTimeout() != lastSleep) {
                 lastSleep = Screen::sleepTimeout();
                 if (lastSleep == SleepTimeout::NeverSleep)
@@ -295,7 +294,6 @@ int RunWindow(Engine& engine, const WindowOptions& o) {
                 }
             }
         }
-        if (AudioMixer* m = AudioMixer::current()) m->SetDeviceDriven(false);
         TextMetrics::SetFontMetrics(FontMetrics{});
     }
     SDL_DestroyRenderer(ren);
