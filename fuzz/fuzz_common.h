@@ -2,10 +2,12 @@
 #pragma once
 
 #include <openssl/evp.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -29,5 +31,22 @@ inline void Check(bool ok, const char* what) {
         std::abort();
     }
 }
+
+/// A scratch folder of this process under the temporary folder, removed at normal exit.
+struct ScratchDir {
+    explicit ScratchDir(std::string_view what)
+        : path(std::filesystem::temp_directory_path() /
+               ("bb-fuzz-" + std::string(what) + "-" + std::to_string(::getpid()))) {
+        std::filesystem::remove_all(path);
+        std::filesystem::create_directories(path);
+    }
+    ~ScratchDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    std::filesystem::path path;
+};
 
 }  // namespace fuzz
