@@ -41,11 +41,12 @@ struct DerivedKey {
 };
 
 // Key and IV are consecutive bytes of one PBKDF2 output stream (0-31 key, 32-47 IV).
-DerivedKey Derive() {
+DerivedKey Derive(std::string_view password, std::string_view salt) {
     std::array<unsigned char, 48> out{};
-    if (PKCS5_PBKDF2_HMAC_SHA1(ek.data(), static_cast<int>(ek.size()),
-                               reinterpret_cast<const unsigned char*>(kSalt), 13, 1000,
-                               static_cast<int>(out.size()), out.data()) != 1) {
+    if (PKCS5_PBKDF2_HMAC_SHA1(password.data(), static_cast<int>(password.size()),
+                               reinterpret_cast<const unsigned char*>(salt.data()),
+                               static_cast<int>(salt.size()), 1000, static_cast<int>(out.size()),
+                               out.data()) != 1) {
         throw std::runtime_error("StringCompressor: key derivation failed");
     }
     DerivedKey k{};
@@ -54,9 +55,22 @@ DerivedKey Derive() {
     return k;
 }
 
+// The key of the build's own password and salt.
 const DerivedKey& Key() {
-    static const DerivedKey k = Derive();
+    static const DerivedKey k = Derive(ek, std::string_view(kSalt, sizeof(kSalt) - 1));
     return k;
+}
+
+// The key of a password and salt given by the caller; neither value appears in the error.
+DerivedKey KeyOf(const Secret& secret) {
+    if (secret.salt.size() != 13) {
+        throw std::invalid_argument("StringCompressor: the salt must be exactly 13 bytes, got " +
+                                    std::to_string(secret.salt.size()));
+    }
+    if (secret.password.size() > static_cast<std::size_t>(INT_MAX)) {
+        throw std::invalid_argument("StringCompressor: password too long");
+    }
+    return Derive(secret.password, secret.salt);
 }
 
 // ---- Text encodings ------------------------------------------------------------------------
@@ -360,12 +374,11 @@ std::string GzipMember(std::string_view bytes, std::size_t offset) {
 
 using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
 
-std::string Aes(std::string_view in, bool encrypt) {
+std::string Aes(std::string_view in, bool encrypt, const DerivedKey& k) {
     if (in.size() > static_cast<std::size_t>(INT_MAX) - 64)
         throw std::length_error("text too long");
     CipherCtx ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
     if (!ctx) throw std::bad_alloc();
-    const DerivedKey& k = Key();
     if (EVP_CipherInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, k.key.data(), k.iv.data(),
                           encrypt ? 1 : 0) != 1) {
         throw std::runtime_error("StringCompressor: cipher init failed");
@@ -590,18 +603,36 @@ std::string StringCompressor::DecompressString(std::string_view compressedText) 
     return SanitizeUtf8(out.substr(0, produced)) + out.substr(produced);
 }
 
-std::string StringCompressor::Encrypt(std::string_view clearText) {
-    return Base64Encode(Aes(Utf8ToUtf16LE(clearText), true));
+namespace {
+std::string EncryptWith(std::string_view clearText, const DerivedKey& key) {
+    return Base64Encode(Aes(Utf8ToUtf16LE(clearText), true, key));
 }
 
-std::string StringCompressor::Decrypt(std::string_view cipherText) {
+std::string DecryptWith(std::string_view cipherText, const DerivedKey& key) {
     std::string repaired(cipherText);
     std::replace(repaired.begin(), repaired.end(), ' ', '+');
     const std::string cipher = Base64Decode(repaired);
     if (cipher.empty() || cipher.size() % 16 != 0) {
         throw FormatError("cipher text is not a whole number of 16-byte blocks");
     }
-    return Utf16ToUtf8(Aes(cipher, false), false);
+    return Utf16ToUtf8(Aes(cipher, false, key), false);
+}
+}  // namespace
+
+std::string StringCompressor::Encrypt(std::string_view clearText) {
+    return EncryptWith(clearText, Key());
+}
+
+std::string StringCompressor::Encrypt(std::string_view clearText, const Secret& secret) {
+    return EncryptWith(clearText, KeyOf(secret));
+}
+
+std::string StringCompressor::Decrypt(std::string_view cipherText) {
+    return DecryptWith(cipherText, Key());
+}
+
+std::string StringCompressor::Decrypt(std::string_view cipherText, const Secret& secret) {
+    return DecryptWith(cipherText, KeyOf(secret));
 }
 
 std::string StringCompressor::SerializeModel(const json& model) {

@@ -15,7 +15,8 @@
 //
 // The password and the salt are build settings (CMake cache variables BB_COMPRESS_PASSWORD and
 // BB_COMPRESS_SALT, the salt being exactly 13 bytes); they are never part of the source and never
-// logged. A build reads exactly the texts written with its own values.
+// logged. A build reads exactly the texts written with its own values. `Encrypt` and `Decrypt`
+// also take a `Secret` from the caller; every other call uses the build's values.
 //
 // Texts are `std::string`s holding UTF-8. Decoders never fail on bad text encoding: invalid UTF-8
 // or UTF-16 sequences become U+FFFD, as in the decoders of the platforms this format came from.
@@ -69,6 +70,14 @@ namespace CompressString {
 class FormatError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
+};
+
+/// A password and a 13-byte salt for the encrypted form, given by the caller instead of the build
+/// settings (for texts of another application, and for known-answer tests that must not depend on
+/// the build). The views must stay valid during the call.
+struct Secret {
+    std::string_view password;
+    std::string_view salt;
 };
 
 /// Which serializer turns objects into the intermediate text (see `StringCompressor::ECstringAs`).
@@ -147,11 +156,17 @@ class StringCompressor {
     /// shorter than 4 bytes, a negative prefix or one above kMaxDecompressedLength, and gzip data
     /// that is damaged or ends before n bytes or its member's end.
     static std::string DecompressString(std::string_view compressedText);
-    /// The encrypted form of `clearText`; the same text always gives the same form.
+    /// The encrypted form of `clearText` under the build's password and salt; the same text
+    /// always gives the same form.
     static std::string Encrypt(std::string_view clearText);
-    /// The text that an encrypted form holds. Throws FormatError for bad Base64, a cipher text that
-    /// is empty or not a whole number of blocks, and a padding error (wrong key or damaged text).
+    /// `Encrypt` under `secret`. Throws std::invalid_argument when the salt is not 13 bytes.
+    static std::string Encrypt(std::string_view clearText, const Secret& secret);
+    /// The text that an encrypted form holds, under the build's password and salt. Throws
+    /// FormatError for bad Base64, a cipher text that is empty or not a whole number of blocks,
+    /// and a padding error (wrong key or damaged text).
     static std::string Decrypt(std::string_view cipherText);
+    /// `Decrypt` under `secret`. Throws std::invalid_argument when the salt is not 13 bytes.
+    static std::string Decrypt(std::string_view cipherText, const Secret& secret);
 
     /// The binary form of `o`: CBOR of its JSON model, as Base64. None when T has no `to_json`.
     template <class T>

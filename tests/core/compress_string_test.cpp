@@ -217,7 +217,8 @@ std::string TextWithPlus(const std::string& stem, F form) {
 }
 
 TEST(StringCompressorTest, DecryptRepairsSpacesButDecompressDoesNot) {
-    const std::string et = TextWithPlus("encrypted", StringCompressor::Encrypt);
+    const std::string et = TextWithPlus(
+        "encrypted", [](const std::string& t) { return StringCompressor::Encrypt(t); });
     std::string damaged = StringCompressor::Encrypt(et);
     std::replace(damaged.begin(), damaged.end(), '+', ' ');
     EXPECT_EQ(StringCompressor::Decrypt(damaged), et);
@@ -233,12 +234,45 @@ TEST(StringCompressorTest, DecryptRepairsSpacesButDecompressDoesNot) {
 
 TEST(StringCompressorTest, FixedInputGivesFixedEncryptedForm) {
     // Computed independently (Python hashlib PBKDF2-HMAC-SHA1, `openssl enc -aes-256-cbc` of the
-    // UTF-16LE bytes) with the development password and salt, the CMake defaults. A build with
-    // its own secrets gives other forms.
-    EXPECT_EQ(StringCompressor::Encrypt("Hello, 世界!"),
-              "b3wpEUXTsjecZb0DGa5m4sT0kjNjBW0Ns/cG15+wwdQ=");
-    EXPECT_EQ(StringCompressor::Encrypt(""), "zEckBhnrX4Mng7Lx/M7IRg==");
-    EXPECT_EQ(StringCompressor::Encrypt("Hello, 世界!"), StringCompressor::Encrypt("Hello, 世界!"));
+    // UTF-16LE bytes). The secrets are passed to the codec, so the forms hold in every build
+    // whatever password and salt it was configured with.
+    using CompressString::Secret;
+    const Secret development{"dev-only-password", "dev-salt-13by"};
+    const Secret other{"known-answer password", "kat-salt-13by"};
+    const Secret emptyPassword{"", "0123456789abc"};
+    struct Case {
+        Secret secret;
+        std::string text, form;
+    } cases[] = {
+        {development, "Hello, 世界!", "b3wpEUXTsjecZb0DGa5m4sT0kjNjBW0Ns/cG15+wwdQ="},
+        {development, "", "zEckBhnrX4Mng7Lx/M7IRg=="},
+        {other, "Hello, 世界!", "f7NevK09KqESa41v/CLTr5rZidkXRHT/DFutN3ERtbU="},
+        {emptyPassword, "配置", "xO74K6k5TZYE7T2OAZa7Jw=="},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.form);
+        EXPECT_EQ(StringCompressor::Encrypt(c.text, c.secret), c.form);
+        EXPECT_EQ(StringCompressor::Decrypt(c.form, c.secret), c.text);
+    }
+    // A form made under one secret does not decrypt under another (this one fails its padding).
+    EXPECT_THROW(StringCompressor::Decrypt(cases[0].form, other), FormatError);
+    for (std::string_view salt : {"", "twelve bytes", "fourteen bytes"}) {
+        EXPECT_THROW(StringCompressor::Encrypt("x", Secret{"p", salt}), std::invalid_argument);
+        EXPECT_THROW(StringCompressor::Decrypt(cases[0].form, Secret{"p", salt}),
+                     std::invalid_argument);
+    }
+}
+
+// The only test that reads the build settings: the calls without a secret use them.
+TEST(StringCompressorTest, EncryptWithoutSecretUsesTheBuildSettings) {
+    const CompressString::Secret build{BB_COMPRESS_PASSWORD, BB_COMPRESS_SALT};
+    for (const std::string& t : kTexts) {
+        SCOPED_TRACE(t);
+        const std::string form = StringCompressor::Encrypt(t);
+        EXPECT_EQ(form, StringCompressor::Encrypt(t, build));
+        EXPECT_EQ(StringCompressor::Decrypt(form, build), t);
+        EXPECT_EQ(StringCompressor::Decrypt(StringCompressor::Encrypt(t, build)), t);
+    }
 }
 
 TEST(StringCompressorTest, DecryptRejectsDamagedForms) {
