@@ -261,10 +261,12 @@ SizeProvider& Provider() {
     return p;
 }
 
-// Names are designer data; refuse anything that would leave the pictures folder.
+// Names are designer data; refuse anything that would leave the pictures folder, and NUL, at
+// which the system would cut the name and open another file than the one named.
 bool SafeName(const std::string& name) {
     if (name.empty() || name[0] == '/' || name.find('\\') != std::string::npos ||
-        name.find("..") != std::string::npos || name.find(':') != std::string::npos)
+        name.find("..") != std::string::npos || name.find(':') != std::string::npos ||
+        name.find('\0') != std::string::npos)
         return false;
     return true;
 }
@@ -276,16 +278,21 @@ bool ReadPngSize(const std::string& name, Vector2& size) {
     std::ifstream in(Application::dataPath() + "/pictures/" + file, std::ios::binary);
     unsigned char h[24];
     if (!in.read(reinterpret_cast<char*>(h), sizeof h)) return false;
+    // The signature, then the IHDR chunk, which is always first and 13 bytes long; its width and
+    // height are 1..2^31-1.
     static const unsigned char kSig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (!std::equal(kSig, kSig + 8, h) || h[12] != 'I' || h[13] != 'H' || h[14] != 'D' ||
-        h[15] != 'R')
-        return false;
     auto be = [&](int o) {
         return (static_cast<uint32_t>(h[o]) << 24) | (static_cast<uint32_t>(h[o + 1]) << 16) |
                (static_cast<uint32_t>(h[o + 2]) << 8) | h[o + 3];
     };
-    size = {static_cast<float>(be(16)), static_cast<float>(be(20))};
-    return size.x > 0 && size.y > 0;
+    if (!std::equal(kSig, kSig + 8, h) || be(8) != 13 || h[12] != 'I' || h[13] != 'H' ||
+        h[14] != 'D' || h[15] != 'R')
+        return false;
+    const uint32_t w = be(16), hgt = be(20);
+    constexpr uint32_t kMax = 0x7FFFFFFF;
+    if (w == 0 || w > kMax || hgt == 0 || hgt > kMax) return false;
+    size = {static_cast<float>(w), static_cast<float>(hgt)};
+    return true;
 }
 }  // namespace
 
