@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -39,6 +40,12 @@ constexpr int kHardLimitPages = 16384;
 // busy timeout backs off to 100 ms sleeps, during which a busy writer keeps taking the lock.
 constexpr auto kBusyRetryDelay = std::chrono::microseconds(100);
 constexpr int kBusyRetries = 10000;
+// SQLite reports a lock conflict at once, without waiting, where waiting could deadlock (two
+// connections that both read and then both want to write, as two copies opening one fresh file
+// do). Opening starts over after a short pause when "busy" came back that fast.
+constexpr auto kQuickBusy = std::chrono::milliseconds(200);
+constexpr auto kReopenDelay = std::chrono::milliseconds(5);
+constexpr int kReopenAttempts = 50;
 
 int RetryShortly(void*, int attempts) {
     if (attempts >= kBusyRetries) return 0;
@@ -47,8 +54,8 @@ int RetryShortly(void*, int attempts) {
 }
 
 constexpr const char* kCreateTable =
-    "CREATE TABLE prefs(key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL) STRICT, "
-    "WITHOUT ROWID";
+    "CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL) "
+    "STRICT, WITHOUT ROWID";
 constexpr const char* kSelect = "SELECT value FROM prefs WHERE key = ?1";
 constexpr const char* kUpsert =
     "INSERT INTO prefs(key, value) VALUES(?1, ?2) "
@@ -72,25 +79,24 @@ void SafeLog(LogLevel level, const std::string& line) noexcept {
 // How an attempt to open the file ended.
 enum class OpenResult {
     Ok,
-    Damaged,     // not a database, malformed or a foreign schema: move aside, start fresh
-    CannotOpen,  // the file cannot be used for reading and writing: move aside, start fresh
-    Transient,   // locked by someone else or out of memory: leave the file alone
+    Damaged,   // not a database, malformed or a foreign schema: the only case for moving aside
+    ReadOnly,  // the file or its folder cannot be written: read it, save nothing
+    Busy,      // locked by someone else for longer than the wait
+    Failed,    // anything else (cannot open, I/O error, full disk, out of memory): leave it alone
 };
 
 OpenResult Classify(int rc) {
     switch (rc & 0xff) {
         case SQLITE_NOTADB:
         case SQLITE_CORRUPT:
-        case SQLITE_FORMAT:
-        case SQLITE_SCHEMA:
             return OpenResult::Damaged;
+        case SQLITE_READONLY:
+            return OpenResult::ReadOnly;
         case SQLITE_BUSY:
         case SQLITE_LOCKED:
-        case SQLITE_NOMEM:
-        case SQLITE_INTERRUPT:
-            return OpenResult::Transient;
+            return OpenResult::Busy;
         default:
-            return OpenResult::CannotOpen;
+            return OpenResult::Failed;
     }
 }
 
@@ -119,6 +125,61 @@ bool SameType(const unsigned char* text, std::string_view want) {
     return true;
 }
 
+// `path` as a SQLite URI file name: every byte outside the unreserved set and '/' is escaped.
+std::string UriPath(const std::string& path) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out = "file:";
+    for (unsigned char c : path) {
+        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                     c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
+        if (plain) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+enum class Op { Set, Delete, DeleteAll };
+
+// Changes the file has not taken yet: when `clearAll` is set every key was deleted first, then
+// each key in `keys` was set (a value) or deleted (none). Applying them in that order gives the
+// file the state the caller sees.
+struct Changes {
+    bool clearAll = false;
+    std::map<std::string, std::optional<int>, std::less<>> keys;
+
+    bool empty() const noexcept { return !clearAll && keys.empty(); }
+    void clear() noexcept {
+        clearAll = false;
+        keys.clear();
+    }
+    void Add(Op op, std::string_view key, int value) {
+        if (op == Op::DeleteAll) {
+            keys.clear();
+            clearAll = true;
+            return;
+        }
+        std::optional<int> v;
+        if (op == Op::Set) v = value;
+        auto it = keys.find(key);
+        if (it != keys.end())
+            it->second = v;
+        else
+            keys.emplace(std::string(key), v);
+    }
+};
+
+// What the store does with the values.
+enum class Mode {
+    File,      // reads and writes go to the file
+    ReadOnly,  // reads go to the file under the changes of this run, which are not saved
+    Memory,    // no file: the changes of this run are all there is
+};
+
 }  // namespace
 
 struct PrefsStore::Impl {
@@ -129,9 +190,10 @@ struct PrefsStore::Impl {
     sqlite3_stmt* remove = nullptr;
     sqlite3_stmt* removeAll = nullptr;
 
-    // In-memory fallback, used when no file can be kept.
-    bool inMemory = false;
-    std::map<std::string, int, std::less<>> memory;
+    Mode mode = Mode::File;
+    // Changes not in the file: all of them outside `Mode::File`, and in it the ones whose write
+    // failed (a full disk, say) until a write succeeds again. Reads look here first.
+    Changes kept;
 
     // Background checkpoint: its own connection, touched only by the worker thread once started.
     sqlite3* checkpointDb = nullptr;
@@ -143,8 +205,10 @@ struct PrefsStore::Impl {
     int logPages = 0;  // size of the log at the last request
 
     std::set<std::string, std::less<>> warnedKeys;
-    // Repeated failures (a full disk, say) are logged once until an operation succeeds again.
-    bool failureLogged = false;
+    // Repeated failures are logged once until an operation of the same kind succeeds again;
+    // reads and writes apart, so that reads that work do not let every failed write be logged.
+    bool readFailureLogged = false;
+    bool writeFailureLogged = false;
     bool recovering = false;
 
     // ---- opening ----
@@ -154,7 +218,7 @@ struct PrefsStore::Impl {
             StartFile();
         } catch (...) {
             CloseFile();
-            inMemory = true;
+            mode = Mode::Memory;
         }
     }
 
@@ -165,23 +229,68 @@ struct PrefsStore::Impl {
         }
         std::error_code ec;
         fs::file_status st = fs::status(path, ec);
-        bool existed = fs::exists(st);
-        if (existed && !fs::is_regular_file(st)) {
+        if (fs::exists(st) && !fs::is_regular_file(st)) {
             FallBackToMemory("Stored settings file " + path + " is " +
                              (fs::is_directory(st) ? "a directory" : "not a regular file"));
             return;
         }
         std::string message;
-        OpenResult r = TryOpen(message);
+        OpenResult r = OpenResult::Failed;
+        for (int attempt = 0; attempt < kReopenAttempts; ++attempt) {
+            auto started = std::chrono::steady_clock::now();
+            r = TryOpen(message, false, false);
+            if (r != OpenResult::Busy || std::chrono::steady_clock::now() - started > kQuickBusy)
+                break;
+            CloseFile();
+            std::this_thread::sleep_for(kReopenDelay);
+        }
         if (r == OpenResult::Ok) return;
         CloseFile();
-        std::string what =
-            (r == OpenResult::Damaged ? " is damaged (" : " cannot be opened (") + message + ")";
-        if (r == OpenResult::Transient || !existed) {
-            FallBackToMemory("Stored settings file " + path + what);
+        bool exists = fs::exists(fs::status(path, ec));
+        if (r == OpenResult::Damaged) {
+            if (exists)
+                ReplaceDamaged(" is damaged (" + message + ")");
+            else
+                FallBackToMemory("Stored settings file " + path + " is damaged (" + message + ")");
             return;
         }
-        ReplaceDamaged(what);
+        // Not damage: the file stays as it is, and is read when it can be (a lock held past
+        // the wait would hold up reading just as long).
+        if (exists && r != OpenResult::Busy) {
+            std::string readMessage;
+            OpenResult read = OpenForReading(readMessage);
+            if (read == OpenResult::Ok) {
+                mode = Mode::ReadOnly;
+                SafeLog(LogLevel::Warning,
+                        "Stored settings file " + path +
+                            (r == OpenResult::ReadOnly ? " is read-only"
+                                                       : " cannot be written (" + message + ")") +
+                            "; reading it, changes are not saved this run");
+                return;
+            }
+            CloseFile();
+            if (read == OpenResult::Damaged) {
+                ReplaceDamaged(" is damaged (" + readMessage + ")");
+                return;
+            }
+        }
+        FallBackToMemory("Stored settings file " + path + " cannot be opened (" + message + ")");
+    }
+
+    // Opens the file for reading only. A file in WAL mode needs its shared-memory index, which
+    // a read-only folder or file system cannot hold; such a file is then read as it stands
+    // (immutable), provided no log beside it holds changes that would be missed.
+    OpenResult OpenForReading(std::string& message) {
+        OpenResult r = TryOpen(message, true, false);
+        if (r == OpenResult::Ok || r == OpenResult::Damaged) return r;
+        CloseFile();
+        std::error_code ec;
+        auto logSize = fs::file_size(path + "-wal", ec);
+        if (!ec && logSize > 0) return r;
+        std::string immutableMessage;
+        OpenResult i = TryOpen(immutableMessage, true, true);
+        if (i == OpenResult::Ok || i == OpenResult::Damaged) message = immutableMessage;
+        return i == OpenResult::Ok || i == OpenResult::Damaged ? i : r;
     }
 
     // Moves the unusable file aside and starts a fresh one; `what` says what was wrong.
@@ -193,18 +302,19 @@ struct PrefsStore::Impl {
             return;
         }
         std::string message;
-        if (TryOpen(message) != OpenResult::Ok) {
+        if (TryOpen(message, false, false) != OpenResult::Ok) {
             CloseFile();
             FallBackToMemory("Stored settings file " + path + what + "; moved aside to " + aside +
                              ", but a fresh file cannot be created (" + message + ")");
             return;
         }
+        mode = Mode::File;
         SafeLog(LogLevel::Warning, "Stored settings file " + path + what + "; moved aside to " +
                                        aside + ", starting with defaults");
     }
 
     void FallBackToMemory(const std::string& reason) {
-        inMemory = true;
+        mode = Mode::Memory;
         SafeLog(LogLevel::Error, reason +
                                      "; keeping settings in memory for this run, starting "
                                      "with defaults");
@@ -251,42 +361,62 @@ struct PrefsStore::Impl {
     }
 
     // Runs a statement without results (or ignoring them).
-    int Exec(const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+    int Exec(const char* sql) noexcept { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
 
-    OpenResult TryOpen(std::string& message) {
+    // Ends a transaction that a failed statement left open.
+    void RollBack() noexcept {
+        if (db && !sqlite3_get_autocommit(db)) Exec("ROLLBACK");
+    }
+
+    // Opens the file for reading and writing, or with `readOnly` for reading only (`immutable`:
+    // without locks or a shared-memory index). A fresh or zero-byte file gets the table.
+    OpenResult TryOpen(std::string& message, bool readOnly, bool immutable) {
         // A leading "file:" would be read as a URI by some SQLite builds.
         std::string name = path.rfind("file:", 0) == 0 ? "./" + path : path;
-        int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX |
-                    SQLITE_OPEN_EXRESCODE;
+        int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
+                    SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+        if (immutable) {
+            std::error_code ec;
+            name = UriPath(fs::absolute(path, ec).string()) + "?immutable=1";
+            flags |= SQLITE_OPEN_URI;
+        }
         int rc = sqlite3_open_v2(name.c_str(), &db, flags, nullptr);
         if (rc != SQLITE_OK) return Fail(message, rc);
-        sqlite3_busy_handler(db, &RetryShortly, nullptr);
-        // Takes effect only on a file without pages yet.
-        if ((rc = Exec(("PRAGMA page_size=" + std::to_string(kPageSize)).c_str())) != SQLITE_OK)
-            return Fail(message, rc);
-
-        sqlite3_stmt* stmt = nullptr;
-        rc = sqlite3_prepare_v2(db, "PRAGMA journal_mode=WAL", -1, &stmt, nullptr);
-        if (rc != SQLITE_OK) return Fail(message, rc);
-        rc = sqlite3_step(stmt);
-        std::string mode;
-        if (rc == SQLITE_ROW) {
-            const unsigned char* t = sqlite3_column_text(stmt, 0);
-            mode = t ? reinterpret_cast<const char*>(t) : "";
-        }
-        sqlite3_finalize(stmt);
-        if (rc != SQLITE_ROW) return Fail(message, rc);
-        if (sqlite3_db_readonly(db, "main") == 1) {
+        // The platform opens a file it may not write for reading only, without an error.
+        if (!readOnly && sqlite3_db_readonly(db, "main") == 1) {
             message = "the file is read-only";
-            return OpenResult::CannotOpen;
+            return OpenResult::ReadOnly;
         }
-        bool wal = mode == "wal";
-        if (!wal)
-            SafeLog(LogLevel::Warning, "Stored settings file " + path +
-                                           " cannot use a write-ahead log (journal mode " + mode +
-                                           "); every write waits for the disk");
-        if ((rc = Exec("PRAGMA synchronous=NORMAL")) != SQLITE_OK) return Fail(message, rc);
-        if ((rc = Exec("PRAGMA journal_size_limit=1048576")) != SQLITE_OK) return Fail(message, rc);
+        sqlite3_busy_handler(db, &RetryShortly, nullptr);
+        sqlite3_stmt* stmt = nullptr;
+        bool wal = false;
+        if (!readOnly) {
+            // Takes effect only on a file without pages yet.
+            if ((rc = Exec(("PRAGMA page_size=" + std::to_string(kPageSize)).c_str())) != SQLITE_OK)
+                return Fail(message, rc);
+            rc = sqlite3_prepare_v2(db, "PRAGMA journal_mode=WAL", -1, &stmt, nullptr);
+            if (rc != SQLITE_OK) return Fail(message, rc);
+            rc = sqlite3_step(stmt);
+            std::string mode;
+            if (rc == SQLITE_ROW) {
+                const unsigned char* t = sqlite3_column_text(stmt, 0);
+                mode = t ? reinterpret_cast<const char*>(t) : "";
+            }
+            sqlite3_finalize(stmt);
+            if (rc != SQLITE_ROW) return Fail(message, rc);
+            if (sqlite3_db_readonly(db, "main") == 1) {
+                message = "the file is read-only";
+                return OpenResult::ReadOnly;
+            }
+            wal = mode == "wal";
+            if (!wal)
+                SafeLog(LogLevel::Warning, "Stored settings file " + path +
+                                               " cannot use a write-ahead log (journal mode " +
+                                               mode + "); every write waits for the disk");
+            if ((rc = Exec("PRAGMA synchronous=NORMAL")) != SQLITE_OK) return Fail(message, rc);
+            if ((rc = Exec("PRAGMA journal_size_limit=1048576")) != SQLITE_OK)
+                return Fail(message, rc);
+        }
 
         // Cheap integrity check: the file is a few pages.
         rc = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &stmt, nullptr);
@@ -306,21 +436,44 @@ struct PrefsStore::Impl {
             return OpenResult::Damaged;
         }
 
-        OpenResult schema = CheckSchema(message);
+        bool hasTable = false;
+        OpenResult schema = readOnly ? CheckSchema(message, false, hasTable) : MakeSchema(message);
         if (schema != OpenResult::Ok) return schema;
+        if (!readOnly) hasTable = true;
 
-        for (auto [sql, out] : {std::pair{kSelect, &select}, std::pair{kUpsert, &upsert},
-                                std::pair{kDelete, &remove}, std::pair{kDeleteAll, &removeAll}}) {
-            rc = sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, out, nullptr);
+        if (hasTable) {
+            rc = sqlite3_prepare_v3(db, kSelect, -1, SQLITE_PREPARE_PERSISTENT, &select, nullptr);
             if (rc != SQLITE_OK) return Fail(message, rc);
         }
-        if (wal) StartCheckpointer(name);
+        if (!readOnly) {
+            for (auto [sql, out] : {std::pair{kUpsert, &upsert}, std::pair{kDelete, &remove},
+                                    std::pair{kDeleteAll, &removeAll}}) {
+                rc = sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, out, nullptr);
+                if (rc != SQLITE_OK) return Fail(message, rc);
+            }
+            if (wal) StartCheckpointer(name);
+        }
         return OpenResult::Ok;
     }
 
-    // A fresh file gets the table; an existing one must hold exactly prefs(key TEXT PRIMARY
-    // KEY, value INTEGER). Other tables are tolerated.
-    OpenResult CheckSchema(std::string& message) {
+    // Checks the schema and creates the table on a file without one, in one write transaction:
+    // another process opening the same fresh file at the same moment either made the table
+    // already, which is then checked like any other, or waits until this one has.
+    OpenResult MakeSchema(std::string& message) {
+        int rc = Exec("BEGIN IMMEDIATE");
+        if (rc != SQLITE_OK) return Fail(message, rc);
+        bool hasTable = false;
+        OpenResult r = CheckSchema(message, true, hasTable);
+        if (r == OpenResult::Ok && (rc = Exec("COMMIT")) != SQLITE_OK) r = Fail(message, rc);
+        RollBack();
+        return r;
+    }
+
+    // An existing file must hold exactly prefs(key TEXT PRIMARY KEY, value INTEGER); other
+    // tables are tolerated beside it. A file without any table is fresh: with `create` it gets
+    // the table, otherwise it is read as empty (`hasTable` false).
+    OpenResult CheckSchema(std::string& message, bool create, bool& hasTable) {
+        hasTable = false;
         sqlite3_stmt* stmt = nullptr;
         int rc = sqlite3_prepare_v2(
             db, "SELECT count(*) FROM sqlite_schema WHERE name NOT LIKE 'sqlite\\_%' ESCAPE '\\'",
@@ -331,7 +484,9 @@ struct PrefsStore::Impl {
         sqlite3_finalize(stmt);
         if (rc != SQLITE_ROW) return Fail(message, rc);
         if (objects == 0) {
+            if (!create) return OpenResult::Ok;
             if ((rc = Exec(kCreateTable)) != SQLITE_OK) return Fail(message, rc);
+            hasTable = true;
             return OpenResult::Ok;
         }
         rc = sqlite3_prepare_v2(db, "PRAGMA table_info(prefs)", -1, &stmt, nullptr);
@@ -353,6 +508,7 @@ struct PrefsStore::Impl {
             message = "unexpected schema: no table prefs(key TEXT PRIMARY KEY, value INTEGER)";
             return OpenResult::Damaged;
         }
+        hasTable = true;
         return OpenResult::Ok;
     }
 
@@ -449,37 +605,127 @@ struct PrefsStore::Impl {
 
     // ---- operations ----
 
-    // Returns true when the caller should retry once: the file turned out to be damaged and has
-    // been replaced by a fresh one.
-    bool Failed(sqlite3_stmt* stmt, int rc, const char* doing) noexcept {
+    // Runs a bound write statement: SQLITE_OK when it is done, else the error.
+    int Step(sqlite3_stmt* stmt) noexcept {
+        int rc = sqlite3_step(stmt);
+        rc = rc == SQLITE_DONE ? SQLITE_OK : sqlite3_extended_errcode(db);
         sqlite3_reset(stmt);
         sqlite3_clear_bindings(stmt);
+        return rc;
+    }
+
+    std::string ErrorMessage(int rc) const { return db ? sqlite3_errmsg(db) : sqlite3_errstr(rc); }
+
+    // The file turned out not to be a settings database any more: it is moved aside and a fresh
+    // one takes its place, which then receives the changes it has not seen.
+    void RecoverFromDamage(int rc) noexcept {
         try {
-            std::string message = sqlite3_errmsg(db);
-            if (IsDamageCode(rc) && !recovering) {
-                recovering = true;
-                CloseFile();
-                ReplaceDamaged(" is damaged (" + message + ")");
-                recovering = false;
-                failureLogged = false;
-                return true;
-            }
-            if (!failureLogged) {
-                failureLogged = true;
-                SafeLog(LogLevel::Error, "Stored settings file " + path + ": " + doing +
-                                             " failed (" + message +
-                                             "); further failures are not logged until one "
-                                             "succeeds");
-            }
+            std::string what = " is damaged (" + ErrorMessage(rc) + ")";
+            recovering = true;
+            CloseFile();
+            ReplaceDamaged(what);
+            if (mode == Mode::File && !kept.empty()) WriteKept(false);
+        } catch (...) {
+            CloseFile();
+            mode = Mode::Memory;
+        }
+        recovering = false;
+    }
+
+    // Returns true when the caller should read again: the file was damaged and has been
+    // replaced.
+    bool ReadFailed(int rc) noexcept {
+        if (IsDamageCode(rc) && !recovering) {
+            RecoverFromDamage(rc);
+            return true;
+        }
+        if (readFailureLogged) return false;
+        readFailureLogged = true;
+        try {
+            SafeLog(LogLevel::Error, "Stored settings file " + path + ": reading a value failed (" +
+                                         ErrorMessage(rc) +
+                                         "); reading defaults, further failures are not logged "
+                                         "until a read succeeds");
         } catch (...) {
         }
         return false;
     }
 
-    void Done(sqlite3_stmt* stmt) noexcept {
-        sqlite3_reset(stmt);
-        sqlite3_clear_bindings(stmt);
-        failureLogged = false;
+    // The change that failed is already in `kept`.
+    void WriteFailed(int rc, bool log) noexcept {
+        if (IsDamageCode(rc) && !recovering) {
+            RecoverFromDamage(rc);
+            return;
+        }
+        if (writeFailureLogged || !log) return;
+        writeFailureLogged = true;
+        try {
+            SafeLog(LogLevel::Error, "Stored settings file " + path + ": writing failed (" +
+                                         ErrorMessage(rc) +
+                                         "); keeping the changes in memory and writing them "
+                                         "with the next write that succeeds, further failures "
+                                         "are not logged until then");
+        } catch (...) {
+        }
+    }
+
+    void WriteSucceeded(bool log) noexcept {
+        if (!writeFailureLogged) return;
+        writeFailureLogged = false;
+        if (log)
+            SafeLog(LogLevel::Info,
+                    "Stored settings file " + path + ": writing works again, kept changes saved");
+    }
+
+    // Writes every kept change in one transaction; returns true when the file has them all.
+    bool WriteKept(bool log) noexcept {
+        int rc = Exec("BEGIN IMMEDIATE");
+        if (rc == SQLITE_OK && kept.clearAll) rc = Step(removeAll);
+        for (auto it = kept.keys.begin(); rc == SQLITE_OK && it != kept.keys.end(); ++it) {
+            sqlite3_stmt* stmt = it->second ? upsert : remove;
+            rc = BindKey(stmt, it->first);
+            if (rc == SQLITE_OK && it->second) rc = sqlite3_bind_int(stmt, 2, *it->second);
+            if (rc == SQLITE_OK) rc = Step(stmt);
+        }
+        if (rc == SQLITE_OK && (rc = Exec("COMMIT")) != SQLITE_OK)
+            rc = sqlite3_extended_errcode(db);
+        if (rc == SQLITE_OK) {
+            kept.clear();
+            WriteSucceeded(log);
+            return true;
+        }
+        RollBack();
+        WriteFailed(rc, log);
+        return false;
+    }
+
+    // One change by the caller. In the usual case it is one autocommit statement; once a write
+    // has failed, the change joins the kept ones, which are all written together.
+    void Change(Op op, std::string_view key, int value) noexcept {
+        if (mode == Mode::File && kept.empty()) {
+            sqlite3_stmt* stmt = op == Op::Set ? upsert : op == Op::Delete ? remove : removeAll;
+            int rc = op == Op::DeleteAll ? SQLITE_OK : BindKey(stmt, key);
+            if (rc == SQLITE_OK && op == Op::Set) rc = sqlite3_bind_int(stmt, 2, value);
+            if (rc == SQLITE_OK) rc = Step(stmt);
+            if (rc == SQLITE_OK) {
+                WriteSucceeded(true);
+                return;
+            }
+            if (!Keep(op, key, value)) return;
+            WriteFailed(rc, true);
+            return;
+        }
+        if (!Keep(op, key, value)) return;
+        if (mode == Mode::File) WriteKept(true);
+    }
+
+    bool Keep(Op op, std::string_view key, int value) noexcept {
+        try {
+            kept.Add(op, key, value);
+            return true;
+        } catch (...) {
+            return false;  // out of memory: the change is lost, as it would be anywhere
+        }
     }
 
     void WarnValue(std::string_view key) noexcept {
@@ -497,11 +743,15 @@ struct PrefsStore::Impl {
     // Reads `key` into `present`, `value` and `isInt`; returns false when the read failed.
     bool Lookup(std::string_view key, bool& present, sqlite3_int64& value, bool& isInt) noexcept {
         for (int attempt = 0; attempt < 2; ++attempt) {
-            if (inMemory) {
-                auto it = memory.find(key);
-                present = it != memory.end();
-                if (present) value = it->second;
-                isInt = true;
+            isInt = true;
+            auto it = kept.keys.find(key);
+            if (it != kept.keys.end()) {
+                present = it->second.has_value();
+                if (present) value = *it->second;
+                return true;
+            }
+            if (kept.clearAll || mode == Mode::Memory || !select) {
+                present = false;
                 return true;
             }
             int rc = BindKey(select, key);
@@ -512,28 +762,17 @@ struct PrefsStore::Impl {
                     isInt = sqlite3_column_type(select, 0) == SQLITE_INTEGER;
                     value = sqlite3_column_int64(select, 0);
                 }
-                Done(select);
+                sqlite3_reset(select);
+                sqlite3_clear_bindings(select);
+                readFailureLogged = false;
                 return true;
             }
-            if (!Failed(select, rc, "reading a value")) return false;
+            rc = sqlite3_extended_errcode(db);
+            sqlite3_reset(select);
+            sqlite3_clear_bindings(select);
+            if (!ReadFailed(rc)) return false;
         }
         return false;
-    }
-
-    // Runs a write statement; `bind` sets its parameters.
-    template <typename Bind>
-    void Write(sqlite3_stmt* Impl::*which, const char* doing, Bind bind) noexcept {
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            sqlite3_stmt* stmt = this->*which;
-            int rc = bind(stmt);
-            if (rc == SQLITE_OK) rc = sqlite3_step(stmt);
-            if (rc == SQLITE_DONE) {
-                Done(stmt);
-                return;
-            }
-            if (!Failed(stmt, rc, doing)) return;
-            if (inMemory) return;
-        }
     }
 };
 
@@ -543,6 +782,9 @@ PrefsStore::PrefsStore(std::string path) : impl_(std::make_unique<Impl>()) {
 }
 
 PrefsStore::~PrefsStore() {
+    // A last attempt for changes whose write failed; quiet, since the failure was logged and the
+    // log may already be gone when a store outlives it at exit.
+    if (impl_->mode == Mode::File && !impl_->kept.empty()) impl_->WriteKept(false);
     impl_->CloseFile();
 }
 
@@ -558,23 +800,7 @@ int PrefsStore::GetInt(std::string_view key, int defaultValue) noexcept {
 }
 
 void PrefsStore::SetInt(std::string_view key, int value) noexcept {
-    if (impl_->inMemory) {
-        try {
-            auto it = impl_->memory.find(key);
-            if (it != impl_->memory.end())
-                it->second = value;
-            else
-                impl_->memory.emplace(std::string(key), value);
-        } catch (...) {
-        }
-        return;
-    }
-    impl_->Write(&Impl::upsert, "writing a value", [&](sqlite3_stmt* s) {
-        int rc = BindKey(s, key);
-        return rc == SQLITE_OK ? sqlite3_bind_int(s, 2, value) : rc;
-    });
-    // A write that ended in the fallback to memory still takes effect there.
-    if (impl_->inMemory) SetInt(key, value);
+    impl_->Change(Op::Set, key, value);
 }
 
 bool PrefsStore::HasKey(std::string_view key) noexcept {
@@ -584,24 +810,15 @@ bool PrefsStore::HasKey(std::string_view key) noexcept {
 }
 
 void PrefsStore::DeleteKey(std::string_view key) noexcept {
-    if (impl_->inMemory) {
-        auto it = impl_->memory.find(key);
-        if (it != impl_->memory.end()) impl_->memory.erase(it);
-        return;
-    }
-    impl_->Write(&Impl::remove, "deleting a key", [&](sqlite3_stmt* s) { return BindKey(s, key); });
+    impl_->Change(Op::Delete, key, 0);
 }
 
 void PrefsStore::DeleteAll() noexcept {
-    if (impl_->inMemory) {
-        impl_->memory.clear();
-        return;
-    }
-    impl_->Write(&Impl::removeAll, "deleting all keys", [](sqlite3_stmt*) { return SQLITE_OK; });
+    impl_->Change(Op::DeleteAll, {}, 0);
 }
 
 bool PrefsStore::IsPersistent() const noexcept {
-    return !impl_->inMemory;
+    return impl_->mode == Mode::File;
 }
 
 const std::string& PrefsStore::path() const noexcept {
