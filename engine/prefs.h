@@ -1,22 +1,35 @@
 // Stored settings: integers by string key, kept across launches.
 //
 // `PrefsStore` keeps the values in one SQLite file (WAL journal, `synchronous=NORMAL`). Every
-// write is its own autocommit transaction: once `SetInt`, `DeleteKey` or `DeleteAll` returns,
-// the change is in the file's write-ahead log and survives the process being killed at any
-// moment. Commits do not wait for the disk (no fsync per write), so a burst of writes in one
-// frame does not stall it; an operating-system crash or power loss may drop the last few
-// writes but never leaves a damaged file. Folding the log back into the main file (a
-// checkpoint, which does wait for the disk) runs on the store's own background thread, which
-// uses its own connection and never touches the caller's state.
+// write is its own autocommit transaction: once `SetInt`, `DeleteKey` or `DeleteAll` returns
+// normally, the change is in the file's write-ahead log and survives the process being killed at
+// any moment. Commits do not wait for the disk (no fsync per write), so a burst of writes in one
+// frame does not stall it; an operating-system crash or power loss may drop the last few writes
+// but never leaves a damaged file. Folding the log back into the main file (a checkpoint, which
+// does wait for the disk) runs on the store's own background thread, which uses its own
+// connection and shares with the caller only a request flag under a mutex.
 //
-// Damage never stops the game: a file that is not a database, is malformed or has a foreign
-// schema is reported in the log, renamed aside to `<path>.damaged-<n>` and replaced by a fresh
-// one. When no file can be used at all (the path is a directory, the folder is not writable,
-// ...) the store says so in the log and keeps the values in memory for the rest of the run.
-// No function of this header throws.
+// Several processes may open the same file at once, a fresh one included: the table is made
+// inside a write transaction, a connection waits about a second for another's lock, and none of
+// them takes another's half-made file for damage.
 //
-// Reads are not cached: every `GetInt` asks the file, so it always sees the last committed
-// value, including values written by another connection or process.
+// A write that fails (a full disk, an I/O error) is logged once, not again until a write
+// succeeds. The change is kept in memory, where reads see it, and is written together with the
+// changes kept before it at the next write; the first one that succeeds logs that writing works
+// again. Closing the store makes one more, silent, attempt; what still fails then is lost.
+//
+// Only a file that is not a settings database (not SQLite, malformed, or a foreign schema) is
+// damaged: it is reported in the log, renamed aside to `<path>.damaged-<n>` and replaced by a
+// fresh one. A zero-byte file is a fresh database. Every other problem leaves the file where it
+// is. A file that cannot be written (read-only file, folder or file system) is read, the
+// changes of the run are seen by reads but not saved, and the log says so once. When no file
+// can be used at all (the path is a directory, the folder is missing, the file cannot be read
+// or stays locked) the store says so in the log and keeps the values in memory for the rest of
+// the run. No function of this header throws.
+//
+// Reads go to the file unless a kept change covers the key, so they see the last value this
+// store was given and otherwise the last committed one, including values written by another
+// connection or process.
 //
 // A store is used from one thread at a time (the engine's main thread). It must not be used
 // across `fork()`: a child process opens its own store.
@@ -33,7 +46,8 @@ class PrefsStore {
     /// Opens the settings file at `path`, creating it (not its folder) when absent. Never fails:
     /// problems are logged and end in a fresh file or an in-memory store.
     explicit PrefsStore(std::string path);
-    /// Closes the file; every write made so far is already committed.
+    /// Closes the file; every write made so far is committed, except kept changes whose last
+    /// attempt here fails too.
     ~PrefsStore();
     PrefsStore(const PrefsStore&) = delete;
     PrefsStore& operator=(const PrefsStore&) = delete;
@@ -49,7 +63,8 @@ class PrefsStore {
     /// Removes every key and commits.
     void DeleteAll() noexcept;
 
-    /// True while the values live in a file; false once the store fell back to memory.
+    /// True while changes are written to the file (kept ones included, while writes fail);
+    /// false when the file is only read or the store fell back to memory.
     bool IsPersistent() const noexcept;
     /// The path given at construction.
     const std::string& path() const noexcept;
@@ -69,12 +84,14 @@ class PlayerPrefs {
     static bool HasKey(std::string_view key);
     static void DeleteKey(std::string_view key);
     static void DeleteAll();
-    /// Does nothing: every write is already committed when it returns. Kept for callers that
-    /// want to mark a point where their values must be on the device.
+    /// Does nothing: every write is committed when it returns, or kept and written with the next
+    /// write that succeeds. Kept for callers that want to mark a point where their values must
+    /// be on the device.
     static void Save();
 
-    /// Closes the current store (if any) and opens the file at `path`. Returns true when the
-    /// values live in that file, false when the store fell back to memory (already logged).
+    /// Closes the current store (if any) and opens the file at `path`. Returns true when changes
+    /// are written to that file, false when it is only read or the store fell back to memory
+    /// (already logged).
     static bool Open(std::string path);
     /// Opens `settings.db` in `Application::persistentDataPath()`, creating the folder first.
     static bool UseDefaultLocation();

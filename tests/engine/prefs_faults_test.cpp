@@ -248,11 +248,11 @@ TEST_F(PrefsFaultsTest, OnlyDamageMovesAFileAside) {
             EXPECT_FALSE(log.Contains("damaged"));
             EXPECT_FALSE(log.Contains("moved aside"));
             EXPECT_EQ(log.entries().size(), 1u);
-        }
-        if (locker) {
-            sqlite3_exec(locker, "ROLLBACK", nullptr, nullptr, nullptr);
-            sqlite3_close(locker);
-            locker = nullptr;
+            if (locker) {  // opened through the fault layer: closed while it lives
+                sqlite3_exec(locker, "ROLLBACK", nullptr, nullptr, nullptr);
+                sqlite3_close(locker);
+                locker = nullptr;
+            }
         }
         EXPECT_TRUE(MovedAside(dir_).empty());
         EXPECT_EQ(RawGet("BestScore", -1), 12);
