@@ -180,6 +180,7 @@ int RunWindow(Engine& engine, const WindowOptions& o) {
         SDL_DestroyWindow(win);
         return 1;
     }
+    int result = 0;
     {
         SceneDrawer drawer(ren);
         drawer.InstallFontMetrics();
@@ -285,12 +286,18 @@ int RunWindow(Engine& engine, const WindowOptions& o) {
             if (!running && !o.screenshotAtExit.empty()) {
                 SDL_Surface* s =
                     SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ABGR8888);
+                bool saved = false;
                 if (s) {
                     drawer.Draw(w, h);
-                    SDL_RenderReadPixels(ren, nullptr, SDL_PIXELFORMAT_ABGR8888, s->pixels,
-                                         s->pitch);
-                    IMG_SavePNG(s, o.screenshotAtExit.c_str());
+                    saved = SDL_RenderReadPixels(ren, nullptr, SDL_PIXELFORMAT_ABGR8888, s->pixels,
+                                                 s->pitch) == 0 &&
+                            IMG_SavePNG(s, o.screenshotAtExit.c_str()) == 0;
                     SDL_FreeSurface(s);
+                }
+                if (!saved) {
+                    Debug::LogError("Cannot save the screenshot " + o.screenshotAtExit + ": " +
+                                    SDL_GetError());
+                    result = 1;
                 }
             }
         }
@@ -298,7 +305,7 @@ int RunWindow(Engine& engine, const WindowOptions& o) {
     }
     SDL_DestroyRenderer(ren);
     SDL_DestroyWindow(win);
-    return 0;
+    return result;
 }
 
 struct OffscreenRenderer::Impl {

@@ -33,7 +33,8 @@ struct WindowOptions {
 bool DisplayAvailable(std::string* why);
 
 /// Runs the engine's frame loop in a window until the window closes or the application asks to
-/// quit. Returns 0 on a normal end, 1 when the window cannot be created (after one log line).
+/// quit. Returns 0 on a normal end, 1 when the window cannot be created or the screenshot at exit
+/// cannot be saved (after one log line).
 int RunWindow(Engine& engine, const WindowOptions& options);
 
 /// Draws the current scene into an off-screen picture, with no display, using the engine's
