@@ -368,22 +368,28 @@ TEST_F(PrefsOnTmpfsTest, FullDiskKeepsWritesUntilSpaceReturns) {
     EXPECT_TRUE(MovedAside(mount_).empty());
 }
 
+// On a read-only file system a file in WAL mode is read as it stands; the name it is opened by
+// then is a URI, which must still lead to this file whatever its name holds.
 TEST_F(PrefsOnTmpfsTest, ReadOnlyFileSystemIsReadNotMovedAside) {
-    Prepare({{"BestScore", 33}});
-    Remount(MS_RDONLY);
-    eng::LogCapture log;
-    {
-        eng::PrefsStore store(path_);
-        EXPECT_FALSE(store.IsPersistent());
-        EXPECT_EQ(store.GetInt("BestScore", 0), 33);
-        store.SetInt("BestScore", 40);
-        EXPECT_EQ(store.GetInt("BestScore", 0), 40);
+    for (const char* name : {"settings.db", "odd ?#%&=+ name%41.db"}) {
+        SCOPED_TRACE(name);
+        path_ = (mount_ / name).string();
+        Prepare({{"BestScore", 33}});
+        Remount(MS_RDONLY);
+        eng::LogCapture log;
+        {
+            eng::PrefsStore store(path_);
+            EXPECT_FALSE(store.IsPersistent());
+            EXPECT_EQ(store.GetInt("BestScore", 0), 33);
+            store.SetInt("BestScore", 40);
+            EXPECT_EQ(store.GetInt("BestScore", 0), 40);
+        }
+        EXPECT_EQ(log.entries().size(), 1u);
+        EXPECT_TRUE(log.Contains(path_ + " is read-only"));
+        Remount(0);
+        EXPECT_TRUE(MovedAside(mount_).empty());
+        EXPECT_EQ(RawGet("BestScore", -1), 33);
     }
-    EXPECT_EQ(log.entries().size(), 1u);
-    EXPECT_TRUE(log.Contains("read-only"));
-    Remount(0);
-    EXPECT_TRUE(MovedAside(mount_).empty());
-    EXPECT_EQ(RawGet("BestScore", -1), 33);
 }
 
 // File permissions, which only stop a user other than root.
