@@ -18,6 +18,7 @@
 #include <sstream>
 
 #include "engine/application.h"
+#include "engine/audio.h"
 #include "engine/data.h"
 #include "engine/engine.h"
 #include "engine/log.h"
@@ -175,5 +176,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const eng::DataError&) {
     }
     S().Restore(written);
+    eng::AudioClip::ClearCache();  // clips named by the file, found or not, are not kept
     return 0;
 }

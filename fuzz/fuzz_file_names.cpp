@@ -1,16 +1,19 @@
 // The helpers that turn a file name from data or from a caller into a path, on arbitrary names:
-// the raw-assets path of the string compressor, the screenshot file-name check and the picture
-// reader. A name that a helper accepts names a file inside that helper's folder (checked
-// lexically, "/" separating parts), and holds no NUL (the system would cut the name there).
-// The scratch data folder holds valid pictures both inside its pictures folder and outside it,
-// so a name that escapes is seen reading the outside one.
+// the raw-assets path of the string compressor, the screenshot file-name check, the picture
+// reader and the sound clip loader. A name that a helper accepts names a file inside that helper's
+// folder (checked lexically, "/" separating parts), and holds no NUL (the system would cut the name
+// there). The scratch data folder holds valid pictures and clips both inside their folders and
+// outside them, so a name that escapes is seen reading an outside one.
 #include <filesystem>
 #include <fstream>
 
 #include "core/compress_string.h"
 #include "engine/application.h"
+#include "engine/audio.h"
+#include "engine/log.h"
 #include "engine/render.h"
 #include "engine/screenshot.h"
+#include "engine/wav.h"
 #include "fuzz/fuzz_common.h"
 
 namespace fs = std::filesystem;
@@ -30,6 +33,12 @@ void WritePng(const fs::path& file) {
     std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(kPng), sizeof kPng);
 }
 
+void WriteWav(const fs::path& file) {
+    eng::WavData wav;
+    wav.samples = {0.0f, 0.5f};
+    fuzz::Check(eng::WriteWavFile(file.string(), wav).empty(), "the scratch clip is written");
+}
+
 const fs::path& DataDir() {
     static const fuzz::ScratchDir root("names");
     static const fs::path data = [] {
@@ -38,6 +47,10 @@ const fs::path& DataDir() {
         for (const fs::path& f : {d / "pictures" / "p.png", d / "pictures" / "sub" / "q.png",
                                   d / "outside.png", root.path / "outside.png"})
             WritePng(f);
+        fs::create_directories(d / "audio" / "sub");
+        for (const fs::path& f : {d / "audio" / "c.wav", d / "audio" / "sub" / "d.wav",
+                                  d / "outside.wav", root.path / "outside.wav"})
+            WriteWav(f);
         eng::Application::SetDataPath(d.string());
         return d;
     }();
@@ -73,6 +86,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string file = name.find('.') == std::string::npos ? name + ".png" : name;
         fuzz::Check(!hasNul, "picture names hold no NUL");
         fuzz::Check(StaysInside(dataDir / "pictures", file), "picture names stay in their folder");
+    }
+
+    {
+        eng::LogCapture quiet;  // one warning per refused or missing clip
+        if (eng::AudioClip::Load(name)) {
+            fuzz::Check(!hasNul, "clip names hold no NUL");
+            fuzz::Check(StaysInside(dataDir / "audio", name + ".wav"),
+                        "clip names stay in their folder");
+        }
+        eng::AudioClip::ClearCache();  // the cache remembers every name, refused ones too
     }
     return 0;
 }
