@@ -1,13 +1,19 @@
 // The executable: parses the command line, then runs the game on the chosen host.
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
 
 #include "engine/application.h"
 #include "engine/audio.h"
@@ -32,30 +38,97 @@ void Usage() {
         "       brickball --autoplay [--headless] [--seed N] [--games N] [--verbose]\n"
         "  --headless     run without a window on a virtual clock; with --autoplay, print the\n"
         "                 board after every round\n"
-        "  --scene NAME   scene under data/scenes (default: game)\n"
+        "  --scene NAME   name of a scene of the data folder's scenes/ (default: game);\n"
+        "                 another name lists the scenes\n"
         "  --lang L       interface language: EN (English) or SC (Simplified Chinese)\n"
         "  --frames N     frames to run (headless default: 600; window: until closed)\n"
-        "  --screenshot F save the window's last frame as a PNG file when it closes\n"
+        "  --screenshot F save the window's last frame as a PNG file when it closes (a file\n"
+        "                 that cannot be written is refused before the window opens)\n"
         "  --overlays     show the frame-rate overlays and save a screenshot on key P\n"
         "  --data DIR     data folder (default: the installed data folder)\n"
         "  --autoplay     a bot plays whole games of the game scene (stored settings go to a\n"
         "                 temporary file, never to the player's scores)\n"
         "  --seed N       seed of the first autoplay game (default: 1); game i uses N + i\n"
         "  --games N      autoplay games to play (default: 1)\n"
-        "  --verbose      keep the game's diagnostic log lines during autoplay");
+        "  --verbose      keep the game's diagnostic log lines during autoplay\n"
+        "Numbers are decimal digits only. Exit codes: 0 done, 1 the run failed, 2 a bad command\n"
+        "line.");
 }
 
-/// Parses a whole decimal number in [lo, hi]; exits with a message otherwise.
-long ParseNumber(const char* option, const std::string& text, long lo, long hi) {
-    char* end = nullptr;
-    errno = 0;
-    long v = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || errno != 0 || v < lo || v > hi) {
-        std::fprintf(stderr, "brickball: %s expects a whole number from %ld to %ld, got \"%s\"\n",
+/// Parses a number written as decimal digits only (no sign, space or other character) in
+/// [lo, hi]; exits with code 2 and a message otherwise. None of the options takes a negative.
+unsigned long long ParseNumber(const char* option, const std::string& text, unsigned long long lo,
+                               unsigned long long hi) {
+    unsigned long long v = 0;
+    const char* end = text.data() + text.size();
+    const bool digits = !text.empty() && std::all_of(text.begin(), text.end(),
+                                                     [](char c) { return c >= '0' && c <= '9'; });
+    const auto [ptr, ec] = std::from_chars(text.data(), end, v, 10);
+    if (!digits || ec != std::errc() || ptr != end || v < lo || v > hi) {
+        std::fprintf(stderr, "brickball: %s expects a whole number from %llu to %llu, got \"%s\"\n",
                      option, lo, hi, text.c_str());
         std::exit(2);
     }
     return v;
+}
+
+/// The scenes of the data folder: the names of the .json files under scenes/, sorted.
+std::vector<std::string> SceneNames() {
+    std::vector<std::string> names;
+    std::error_code ec;
+    const std::filesystem::path folder =
+        std::filesystem::path(eng::Application::dataPath()) / "scenes";
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        std::error_code fileError;
+        if (it->path().extension() == ".json" && it->is_regular_file(fileError))
+            names.push_back(it->path().stem().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+/// Exits with code 2 and the list of scenes unless `scene` is the name of one. A name is never
+/// taken as a path, so no file outside the scene folder can be named.
+void CheckSceneName(const std::string& scene) {
+    const std::vector<std::string> names = SceneNames();
+    if (std::find(names.begin(), names.end(), scene) != names.end()) return;
+    std::string list;
+    for (const std::string& n : names) list += (list.empty() ? "" : ", ") + n;
+    if (list.empty()) list = "none in " + eng::Application::dataPath() + "/scenes";
+    const bool path = scene.find_first_of("/\\") != std::string::npos || scene == "..";
+    std::fprintf(stderr, "brickball: %s \"%s\" (scenes: %s)\n",
+                 path ? "--scene takes the name of a scene, not a path:" : "unknown scene",
+                 scene.c_str(), list.c_str());
+    std::exit(2);
+}
+
+/// Why `path` cannot take the screenshot, or the empty text when it can: an existing file must
+/// open for writing, and otherwise a new file must be creatable in its folder (the probe file is
+/// removed again). Checked before the window opens, so a bad path costs no play.
+std::string ScreenshotPathProblem(const std::string& path) {
+    namespace fs = std::filesystem;
+    if (path.empty()) return "no file name";
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) return "it is a folder";
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        ::close(fd);
+        return "";
+    }
+    if (errno != ENOENT) return std::strerror(errno);
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return std::strerror(errno);
+    ::close(fd);
+    ::unlink(path.c_str());
+    return "";
+}
+
+/// The message of an exception that ended a run, on one line.
+std::string OneLine(std::string text) {
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    std::replace(text.begin(), text.end(), '\r', ' ');
+    return text;
 }
 
 /// Keeps warnings and errors on stderr and drops the info lines of the contact handlers.
@@ -70,35 +143,97 @@ void EnableOverlays(eng::Scene& scene) {
     if (auto* c = scene.FindObjectOfType<ScreenShot>(true)) c->SetEnabled(true);
 }
 
+/// Releases what a run leaves behind, on every way out of it: the stored settings are closed,
+/// and cached assets, which are objects, are released while the object table is certainly alive
+/// rather than in the unordered destruction of statics at exit.
+void EndRun() {
+    eng::PlayerPrefs::Close();
+    eng::DataLibrary::Clear();
+}
+
 int RunAutoplayMode(const game::AutoplayOptions& options, bool verbose) {
     if (!verbose) eng::Debug::SetSink(QuietLog);
     auto settings = std::filesystem::temp_directory_path() /
                     ("brickball-autoplay-" + std::to_string(::getpid()) + ".db");
     eng::PlayerPrefs::Open(settings.string());
-    int rc = 2;
+    int rc = 1;
     try {
         rc = game::RunAutoplay(options);
-    } catch (const eng::DataError& e) {
-        std::fprintf(stderr, "brickball: cannot load the game: %s\n", e.what());
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "brickball: autoplay stopped: %s\n", e.what());
+        std::fprintf(stderr, "brickball: autoplay stopped: %s\n", OneLine(e.what()).c_str());
+    } catch (...) {
+        std::fprintf(stderr, "brickball: autoplay stopped: unknown error\n");
     }
-    eng::PlayerPrefs::Close();
-    // Cached assets are objects: release them while the object table is certainly alive, not
-    // in the unordered destruction of statics at exit.
-    eng::DataLibrary::Clear();
+    EndRun();
     std::error_code ec;
     for (const char* suffix : {"", "-wal", "-shm"})
         std::filesystem::remove(settings.string() + suffix, ec);
     return rc;
 }
+
+struct RunOptions {
+    std::string scene, dataDir, lang, screenshot;
+    int frames = -1;
+    bool headless = false, overlays = false;
+};
+
+/// Loads the scene and plays it headless or in a window; errors leave as exceptions.
+int RunScene(const RunOptions& o) {
+    eng::Engine::Options opt;
+    opt.headless = o.headless;
+    opt.dataPath = o.dataDir;
+    if (!o.headless) {
+        opt.screenWidth = 540;
+        opt.screenHeight = 960;
+        opt.seed = static_cast<uint32_t>(std::time(nullptr));
+    }
+    eng::Engine engine(opt);
+    if (!o.lang.empty())
+        MultiLanguageManager::OverrideLanguageAtLoad(o.lang == "SC" ? LanguageType::SC
+                                                                    : LanguageType::EN);
+    // The device mixer exists before the scene's sources, so music starts with the first frame.
+    if (!o.headless) eng::AudioMixer::GetOrCreate();
+    try {
+        engine.LoadSceneNow(o.scene);
+    } catch (const eng::DataError& e) {
+        std::fprintf(stderr, "brickball: cannot load the scene: %s\n", OneLine(e.what()).c_str());
+        return 1;
+    }
+    if (o.overlays) EnableOverlays(engine.scene());
+    if (!o.headless) {
+        eng::sdl::WindowOptions w;
+        w.maxFrames = o.frames > 0 ? o.frames : 0;
+        w.screenshotAtExit = o.screenshot;
+        return eng::sdl::RunWindow(engine, w);
+    }
+    const int frames = o.frames < 0 ? 600 : o.frames;
+    engine.Step(frames, 1.0f / 60.0f);
+    std::printf("brickball: ran %d frames of scene \"%s\" headless (%.2f s of game time)\n", frames,
+                o.scene.c_str(), eng::Time::time());
+    return 0;
+}
+
+/// `RunScene`, with any error that leaves the engine reported on one line (exit code 1) and the
+/// run's resources released on every path.
+int RunSceneMode(const RunOptions& o) {
+    int rc = 1;
+    try {
+        rc = RunScene(o);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "brickball: scene \"%s\" stopped: %s\n", o.scene.c_str(),
+                     OneLine(e.what()).c_str());
+    } catch (...) {
+        std::fprintf(stderr, "brickball: scene \"%s\" stopped: unknown error\n", o.scene.c_str());
+    }
+    EndRun();
+    return rc;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string scene = "game";
-    std::string dataDir, lang, screenshot;
-    int frames = -1;
-    bool headless = false, autoplay = false, verbose = false, overlays = false;
+    RunOptions run;
+    run.scene = "game";
+    bool sceneGiven = false, screenshotGiven = false, autoplay = false, verbose = false;
     game::AutoplayOptions autoOptions;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -110,29 +245,31 @@ int main(int argc, char** argv) {
             return argv[++i];
         };
         if (a == "--headless") {
-            headless = true;
+            run.headless = true;
         } else if (a == "--scene") {
-            scene = next("--scene");
+            run.scene = next("--scene");
+            sceneGiven = true;
         } else if (a == "--frames") {
-            frames = static_cast<int>(ParseNumber("--frames", next("--frames"), 0, 100000000));
+            run.frames = static_cast<int>(ParseNumber("--frames", next("--frames"), 0, 100000000));
         } else if (a == "--data") {
-            dataDir = next("--data");
+            run.dataDir = next("--data");
         } else if (a == "--lang") {
-            lang = next("--lang");
-            if (lang != "EN" && lang != "SC") {
+            run.lang = next("--lang");
+            if (run.lang != "EN" && run.lang != "SC") {
                 std::fprintf(stderr, "brickball: --lang expects EN or SC, got \"%s\"\n",
-                             lang.c_str());
+                             run.lang.c_str());
                 return 2;
             }
         } else if (a == "--screenshot") {
-            screenshot = next("--screenshot");
+            run.screenshot = next("--screenshot");
+            screenshotGiven = true;
         } else if (a == "--overlays") {
-            overlays = true;
+            run.overlays = true;
         } else if (a == "--autoplay") {
             autoplay = true;
         } else if (a == "--seed") {
             autoOptions.seed =
-                static_cast<uint32_t>(ParseNumber("--seed", next("--seed"), 0, 4294967295L));
+                static_cast<uint32_t>(ParseNumber("--seed", next("--seed"), 0, 4294967295ULL));
         } else if (a == "--games") {
             autoOptions.games =
                 static_cast<int>(ParseNumber("--games", next("--games"), 1, 1000000));
@@ -148,13 +285,21 @@ int main(int argc, char** argv) {
         }
     }
     game::RegisterAllTypes();
-    if (!dataDir.empty()) eng::Application::SetDataPath(dataDir);
+    if (!run.dataDir.empty()) eng::Application::SetDataPath(run.dataDir);
+    if (sceneGiven) CheckSceneName(run.scene);
     if (autoplay) {
-        autoOptions.printBoard = headless;
-        autoOptions.dataPath = dataDir;
+        autoOptions.printBoard = run.headless;
+        autoOptions.dataPath = run.dataDir;
         return RunAutoplayMode(autoOptions, verbose);
     }
-    if (!headless) {
+    if (!run.headless) {
+        if (screenshotGiven) {
+            if (std::string why = ScreenshotPathProblem(run.screenshot); !why.empty()) {
+                std::fprintf(stderr, "brickball: cannot write the screenshot %s: %s\n",
+                             run.screenshot.c_str(), why.c_str());
+                return 2;
+            }
+        }
         std::string why;
         if (!eng::sdl::DisplayAvailable(&why)) {
             std::fprintf(
@@ -165,36 +310,5 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    eng::Engine::Options opt;
-    opt.headless = headless;
-    opt.dataPath = dataDir;
-    if (!headless) {
-        opt.screenWidth = 540;
-        opt.screenHeight = 960;
-        opt.seed = static_cast<uint32_t>(std::time(nullptr));
-    }
-    eng::Engine engine(opt);
-    if (!lang.empty())
-        MultiLanguageManager::OverrideLanguageAtLoad(lang == "SC" ? LanguageType::SC
-                                                                  : LanguageType::EN);
-    // The device mixer exists before the scene's sources, so music starts with the first frame.
-    if (!headless) eng::AudioMixer::GetOrCreate();
-    try {
-        engine.LoadSceneNow(scene);
-    } catch (const eng::DataError& e) {
-        std::fprintf(stderr, "brickball: cannot load the scene: %s\n", e.what());
-        return 1;
-    }
-    if (overlays) EnableOverlays(engine.scene());
-    if (!headless) {
-        eng::sdl::WindowOptions w;
-        w.maxFrames = frames > 0 ? frames : 0;
-        w.screenshotAtExit = screenshot;
-        return eng::sdl::RunWindow(engine, w);
-    }
-    if (frames < 0) frames = 600;
-    engine.Step(frames, 1.0f / 60.0f);
-    std::printf("brickball: ran %d frames of scene \"%s\" headless (%.2f s of game time)\n", frames,
-                scene.c_str(), eng::Time::time());
-    return 0;
+    return RunSceneMode(run);
 }
