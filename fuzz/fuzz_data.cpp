@@ -7,8 +7,9 @@
 //   mode 2  an asset: it replaces the shipped asset of the type it names (or, naming no shipped
 //           type, is assets/fuzz.json), the asset is read and the scene that uses it is loaded;
 //   mode 3  layers.json: the game scene is loaded.
-// A loaded scene then runs two frames. A DataError is the loader's normal answer to a bad file;
-// anything else (crash, undefined behaviour, leak, another exception, a hang) is a finding.
+// A loaded scene then runs a few frames, with a pointer dragged and released in them. A DataError
+// is the loader's normal answer to a bad file; anything else (crash, undefined behaviour, leak,
+// another exception, a hang) is a finding.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -162,6 +163,14 @@ void Run(int mode, std::size_t pick, std::string_view bytes, std::string& writte
     if (!scene.empty()) engine.LoadSceneNow(scene);
     if (!templ.empty()) (void)eng::Instantiate(eng::DataLibrary::GetTemplate(templ));
     engine.Step(2);
+    // A press, drag and release in the lower half: the game aims and fires, so the templates and
+    // assets behind the aim line and the balls are built and run too.
+    engine.input().PointerDown({54, 40});
+    engine.Step(1);
+    engine.input().PointerMove({40, 20});
+    engine.Step(1);
+    engine.input().PointerUp({40, 20});
+    engine.Step(3);
 }
 
 }  // namespace
