@@ -1,7 +1,11 @@
 #include "engine/data.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -53,6 +57,60 @@ GameObject* LoadContext::Resolve(const std::string& id) const {
     if (it != ids_.end() && IsAlive(it->second)) return it->second;
     return scene_ ? scene_->Find(id) : nullptr;
 }
+
+// ---- bounds -------------------------------------------------------------------------------
+
+namespace {
+std::string FormatNumber(double v) {
+    char buf[40];
+    if (v == std::floor(v) && std::fabs(v) < 1e15)
+        std::snprintf(buf, sizeof buf, "%.0f", v);
+    else
+        std::snprintf(buf, sizeof buf, "%.9g", v);
+    return buf;
+}
+}  // namespace
+
+std::string Bound::Describe() const {
+    const bool noLo = lo <= -1e308, noHi = hi >= 1e308;
+    if (noLo && noHi) return "any number";
+    if (noHi) return (loOpen ? "above " : "at least ") + FormatNumber(lo);
+    if (noLo) return "at most " + FormatNumber(hi);
+    if (loOpen) return "above " + FormatNumber(lo) + " and at most " + FormatNumber(hi);
+    return "from " + FormatNumber(lo) + " to " + FormatNumber(hi);
+}
+Bound Positive() {
+    return Bound{0, 1e308, true};
+}
+Bound NonNegative() {
+    return Bound{0, 1e308, false};
+}
+Bound InRange(double lo, double hi) {
+    return Bound{lo, hi, false};
+}
+Bound AtLeast(double lo) {
+    return Bound{lo, 1e308, false};
+}
+
+namespace detail {
+void CheckBound(double v, const Bound& b, LoadContext& c) {
+    if (!b.Admits(v)) c.Fail(FormatNumber(v) + " is out of range: must be " + b.Describe());
+}
+void CheckBounded(const Vector2& v, const Bound& b, LoadContext& c) {
+    const float f[2] = {v.x, v.y};
+    for (size_t i = 0; i < 2; ++i) {
+        LoadContext::Scope s(c, "[" + std::to_string(i) + "]");
+        CheckBound(f[i], b, c);
+    }
+}
+void CheckBounded(const Vector3& v, const Bound& b, LoadContext& c) {
+    const float f[3] = {v.x, v.y, v.z};
+    for (size_t i = 0; i < 3; ++i) {
+        LoadContext::Scope s(c, "[" + std::to_string(i) + "]");
+        CheckBound(f[i], b, c);
+    }
+}
+}  // namespace detail
 
 std::string_view DataAsset::TypeName() const {
     if (const TypeInfo* t = Registry::FindByType(typeid(*this))) return t->name;
@@ -160,11 +218,41 @@ const char* KindName(const Json& j) {
 [[noreturn]] void Expect(const Json& j, const char* what, LoadContext& c) {
     c.Fail(std::string("expected ") + what + ", got " + KindName(j));
 }
-float Num(const Json& j, LoadContext& c) {
+double Dbl(const Json& j, LoadContext& c) {
     if (!j.is_number()) Expect(j, "a number", c);
     double d = j.get<double>();
     if (!std::isfinite(d)) c.Fail("number is not finite");
+    return d;
+}
+float Num(const Json& j, LoadContext& c) {
+    double d = Dbl(j, c);
+    if (std::fabs(d) > FLT_MAX)
+        c.Fail(FormatNumber(d) + " does not fit this field (a float, at most " +
+               FormatNumber(FLT_MAX) + " in size)");
     return static_cast<float>(d);
+}
+[[noreturn]] void OutOfType(const std::string& v, double lo, double hi, LoadContext& c) {
+    c.Fail(v + " does not fit this field (whole numbers from " + FormatNumber(lo) + " to " +
+           FormatNumber(hi) + ")");
+}
+/// A whole number within [lo, hi].
+long long Whole(const Json& j, double lo, double hi, LoadContext& c) {
+    if (!j.is_number()) Expect(j, "a whole number", c);
+    if (j.is_number_unsigned()) {
+        auto u = j.get<unsigned long long>();
+        if (static_cast<double>(u) > hi) OutOfType(std::to_string(u), lo, hi, c);
+        return static_cast<long long>(u);
+    }
+    if (j.is_number_integer()) {
+        auto i = j.get<long long>();
+        if (static_cast<double>(i) < lo || static_cast<double>(i) > hi)
+            OutOfType(std::to_string(i), lo, hi, c);
+        return i;
+    }
+    double d = Dbl(j, c);
+    if (d != std::floor(d)) c.Fail("expected a whole number, got " + FormatNumber(d));
+    if (d < lo || d > hi) OutOfType(FormatNumber(d), lo, hi, c);
+    return static_cast<long long>(d);
 }
 void Floats(const Json& j, float* out, size_t minN, size_t maxN, const char* what, LoadContext& c) {
     if (!j.is_array() || j.size() < minN || j.size() > maxN) Expect(j, what, c);
@@ -197,16 +285,13 @@ void ReadValue(const Json& j, bool& v, LoadContext& c) {
     v = j.get<bool>();
 }
 void ReadValue(const Json& j, int& v, LoadContext& c) {
-    if (!j.is_number()) Expect(j, "an integer", c);
-    double d = j.get<double>();
-    if (d != std::floor(d) || d < -2147483648.0 || d > 2147483647.0) c.Fail("expected an integer");
-    v = static_cast<int>(d);
+    v = static_cast<int>(Whole(j, -2147483648.0, 2147483647.0, c));
 }
 void ReadValue(const Json& j, float& v, LoadContext& c) {
     v = Num(j, c);
 }
 void ReadValue(const Json& j, double& v, LoadContext& c) {
-    v = Num(j, c);
+    v = Dbl(j, c);
 }
 void ReadValue(const Json& j, std::string& v, LoadContext& c) {
     if (!j.is_string()) Expect(j, "a string", c);
@@ -308,13 +393,33 @@ void ReadValue(const Json& j, TemplateRef& v, LoadContext& c) {
     }
 }
 int ReadEnum(const Json& j, const std::vector<std::pair<const char*, int>>& names, LoadContext& c) {
-    if (j.is_number_integer()) return j.get<int>();
+    std::string all;
+    for (auto& [n, val] : names) all += (all.empty() ? "" : ", ") + std::string(n);
+    if (j.is_number()) {
+        // A number must be the value of one of the names; an enum without names takes none.
+        int v = static_cast<int>(Whole(j, -2147483648.0, 2147483647.0, c));
+        for (auto& [n, val] : names)
+            if (val == v) return v;
+        // Values listed as a run when they are one ("0 to 37"), one by one otherwise.
+        std::vector<int> vals;
+        for (auto& [n, val] : names) vals.push_back(val);
+        std::sort(vals.begin(), vals.end());
+        vals.erase(std::unique(vals.begin(), vals.end()), vals.end());
+        std::string values;
+        if (vals.size() > 2 && vals.back() - vals.front() + 1 == static_cast<int>(vals.size())) {
+            values = std::to_string(vals.front()) + " to " + std::to_string(vals.back());
+        } else {
+            for (int x : vals) values += (values.empty() ? "" : ", ") + std::to_string(x);
+            if (!values.empty()) values = "one of " + values;
+        }
+        c.Fail(std::to_string(v) + " is not a value of this field" +
+               (values.empty() ? std::string(" (give a name)")
+                               : " (expected " + values + " or a name)"));
+    }
     if (j.is_string()) {
         std::string s = j.get<std::string>();
         for (auto& [n, val] : names)
             if (s == n) return val;
-        std::string all;
-        for (auto& [n, val] : names) all += (all.empty() ? "" : ", ") + std::string(n);
         c.Fail("unknown value \"" + s + "\"" +
                (all.empty() ? "" : " (expected one of " + all + ")"));
     }
@@ -389,6 +494,8 @@ struct Library {
     std::vector<std::unique_ptr<DataAsset>> adopted;
     bool layersLoaded = false;
     std::vector<std::string> layers;
+    bool ignoredLoaded = false;
+    std::vector<std::pair<int, int>> ignoredLayers;
 };
 Library& L() {
     static Library l;
@@ -501,18 +608,32 @@ void ApplyRect(RectTransform* rt, const Json& r, LoadContext& c) {
 GameObject* BuildObject(const Json& o, Transform* parent, LoadContext& c,
                         std::vector<Ref<GameObject>>* created);
 
+// Removes objects of a failed build without running their callbacks (none has awakened).
+void RollBack(Scene& scene, std::vector<Ref<GameObject>>& created) {
+    for (auto& r : created)
+        if (GameObject* g = r.get()) scene.DestroyImmediate(g);
+    created.clear();
+}
+
+// Builds one instance of a template; on any failure the instance is removed again and the
+// error propagates, so a broken template leaves nothing behind.
 GameObject* BuildTemplateInstance(const Template* t, Transform* parent, Scene& scene) {
-    GameObject* root = nullptr;
-    if (t->builder) {
-        root = scene.CreateGameObject(t->name, parent, t->rect);
-        t->builder(root);
-        return root;
-    }
-    LoadContext c(t->file, &scene);
     std::vector<Ref<GameObject>> created;
-    root = BuildObject(*t->desc, parent, c, &created);
-    c.RunDeferred();
-    return root;
+    try {
+        if (t->builder) {
+            GameObject* root = scene.CreateGameObject(t->name, parent, t->rect);
+            created.push_back(root);
+            t->builder(root);
+            return root;
+        }
+        LoadContext c(t->file, &scene);
+        GameObject* root = BuildObject(*t->desc, parent, c, &created);
+        c.RunDeferred();
+        return root;
+    } catch (...) {
+        RollBack(scene, created);
+        throw;
+    }
 }
 
 GameObject* BuildObject(const Json& o, Transform* parent, LoadContext& c,
@@ -539,7 +660,7 @@ GameObject* BuildObject(const Json& o, Transform* parent, LoadContext& c,
         }
         go = scene.CreateGameObject(name, parent, rect);
     }
-    if (created && !parent) created->push_back(go);
+    if (created) created->push_back(go);
     if (o.contains("name")) {
         std::string name;
         LoadContext::Scope s(c, "name");
@@ -653,16 +774,88 @@ GameObject* BuildObject(const Json& o, Transform* parent, LoadContext& c,
     return go;
 }
 
-// Removes objects of a failed build without running their callbacks (none has awakened).
-void RollBack(Scene& scene, std::vector<Ref<GameObject>>& created) {
-    for (auto& r : created)
-        if (GameObject* g = r.get()) scene.DestroyImmediate(g);
-}
+// Opens a build on the scene. `Finish` closes it and runs the creation callbacks of what was
+// built, which may throw (a callback that instantiates a broken template). When the build
+// failed, the destructor closes it instead; the objects were rolled back by then, so nothing of
+// the build awakes, and an error of an outer build's leftovers is logged, never thrown out of the
+// destructor while the first error unwinds.
+class BuildGuard {
+  public:
+    explicit BuildGuard(Scene& s) : scene_(s) { scene_.BeginBuild(); }
+    BuildGuard(const BuildGuard&) = delete;
+    BuildGuard& operator=(const BuildGuard&) = delete;
+    ~BuildGuard() {
+        if (finished_) return;
+        try {
+            scene_.EndBuild();
+        } catch (const std::exception& e) {
+            Debug::LogError(std::string("while abandoning a failed build: ") + e.what());
+        } catch (...) {
+            Debug::LogError("while abandoning a failed build: an unknown error");
+        }
+    }
+    void Finish() {
+        finished_ = true;
+        scene_.EndBuild();
+    }
 
-struct BuildGuard {
-    explicit BuildGuard(Scene& s) : scene(s) { scene.BeginBuild(); }
-    ~BuildGuard() { scene.EndBuild(); }
-    Scene& scene;
+  private:
+    Scene& scene_;
+    bool finished_ = false;
+};
+}  // namespace
+
+namespace {
+/// Follows the parser through the document, so a value it refuses (a syntax error, a number
+/// beyond double range such as 1e400) is reported at its field path.
+class PathTracker {
+  public:
+    bool operator()(int /*depth*/, Json::parse_event_t event, Json& parsed) {
+        switch (event) {
+            case Json::parse_event_t::object_start:
+                frames_.push_back({false, 0, {}});
+                break;
+            case Json::parse_event_t::array_start:
+                frames_.push_back({true, 0, {}});
+                break;
+            case Json::parse_event_t::key:
+                if (!frames_.empty() && parsed.is_string())
+                    frames_.back().key = parsed.get<std::string>();
+                break;
+            case Json::parse_event_t::object_end:
+            case Json::parse_event_t::array_end:
+                if (!frames_.empty()) frames_.pop_back();
+                Completed();
+                break;
+            case Json::parse_event_t::value:
+                Completed();
+                break;
+        }
+        return true;
+    }
+    std::string Path() const {
+        std::string s;
+        for (const Frame& f : frames_) {
+            if (f.array) {
+                s += "[" + std::to_string(f.count) + "]";
+            } else if (!f.key.empty()) {
+                if (!s.empty()) s += '.';
+                s += f.key;
+            }
+        }
+        return s;
+    }
+
+  private:
+    struct Frame {
+        bool array;
+        size_t count;
+        std::string key;
+    };
+    void Completed() {
+        if (!frames_.empty() && frames_.back().array) ++frames_.back().count;
+    }
+    std::vector<Frame> frames_;
 };
 }  // namespace
 
@@ -672,10 +865,16 @@ std::shared_ptr<const Json> DataLibrary::ReadJsonFile(const std::string& rel) {
     if (!in) throw DataError(rel, "", "file not found (looked for " + full + ")");
     std::stringstream ss;
     ss << in.rdbuf();
+    if (!in.good() && !in.eof()) throw DataError(rel, "", "cannot read the file " + full);
+    PathTracker tracker;
     try {
-        return std::make_shared<const Json>(Json::parse(ss.str()));
+        return std::make_shared<const Json>(Json::parse(ss.str(), std::ref(tracker)));
     } catch (const Json::parse_error& e) {
+        // nlohmann names the line and column; a path would name the key before the fault.
         throw DataError(rel, "", std::string("malformed JSON: ") + e.what());
+    } catch (const Json::exception& e) {
+        // A number beyond double range (1e400) is refused at its value: name its field.
+        throw DataError(rel, tracker.Path(), std::string("number out of range: ") + e.what());
     }
 }
 
@@ -687,6 +886,8 @@ const SceneData& DataLibrary::LoadSceneFile(const std::string& name) {
     d.file = "scenes/" + name + ".json";
     d.json = ReadJsonFile(d.file);
     LoadContext c(d.file, nullptr);
+    // The layer file is read before any scene, so a fault in it stops the load like one here.
+    LayerMask::IgnoredPairs();
     if (!d.json->is_object() || !d.json->contains("objects"))
         c.Fail("expected {\"objects\": [...]}");
     {
@@ -775,6 +976,8 @@ void DataLibrary::Clear() {
     L().adopted.clear();
     L().layersLoaded = false;
     L().layers.clear();
+    L().ignoredLoaded = false;
+    L().ignoredLayers.clear();
 }
 
 void BuildScene(Scene& scene, const SceneData& data) {
@@ -793,6 +996,7 @@ void BuildScene(Scene& scene, const SceneData& data) {
         RollBack(scene, created);
         throw;
     }
+    guard.Finish();
 }
 
 GameObject* Instantiate(const Template* t, Vector3 position, Quaternion rotation,
@@ -802,10 +1006,9 @@ GameObject* Instantiate(const Template* t, Vector3 position, Quaternion rotation
     BuildGuard guard(*scene);
     GameObject* go = BuildTemplateInstance(t, parent, *scene);
     // Placed before the build ends, so creation callbacks see the final pose.
-    if (go) {
-        go->transform()->SetPosition(position);
-        go->transform()->SetRotation(rotation);
-    }
+    go->transform()->SetPosition(position);
+    go->transform()->SetRotation(rotation);
+    guard.Finish();
     return go;
 }
 
@@ -813,33 +1016,77 @@ GameObject* Instantiate(const Template* t, Transform* parent) {
     Scene* scene = Scene::current();
     if (!t || !scene) return nullptr;
     BuildGuard guard(*scene);
-    return BuildTemplateInstance(t, parent, *scene);
+    GameObject* go = BuildTemplateInstance(t, parent, *scene);
+    guard.Finish();
+    return go;
 }
 
 // ---- layers -------------------------------------------------------------------------------
 
 namespace LayerMask {
 namespace {
+// The layer file is optional: when it is missing the built-in table stands and every layer
+// collides. A file that exists is read strictly; any fault in it is a DataError naming the entry.
+// Names are read on first use of the table, the ignored pairs when they are asked for, so the
+// names of a file whose pair list is broken still resolve.
+std::shared_ptr<const Json> LayerFile(LoadContext& c) {
+    std::error_code ec;
+    if (!std::filesystem::exists(Application::dataPath() + "/" + c.file(), ec)) return nullptr;
+    auto j = DataLibrary::ReadJsonFile(c.file());
+    if (!j->is_object()) c.Fail("expected {\"layers\": [names], \"ignore\": [[a, b], ...]}");
+    return j;
+}
 std::vector<std::string>& Names() {
     Library& l = L();
-    if (!l.layersLoaded) {
-        l.layersLoaded = true;
-        l.layers = {"Default", "TransparentFX", "Ignore Raycast", "", "Water", "UI"};
-        try {
-            auto j = DataLibrary::ReadJsonFile("layers.json");
-            if (j->contains("layers") && (*j)["layers"].is_array()) {
-                l.layers.clear();
-                for (auto& n : (*j)["layers"])
-                    l.layers.push_back(n.is_string() ? n.get<std::string>() : "");
-            }
-        } catch (const DataError&) {
-            // No layer file: the built-in table stands.
+    if (l.layersLoaded) return l.layers;
+    std::vector<std::string> names = {"Default", "TransparentFX", "Ignore Raycast",
+                                      "",        "Water",         "UI"};
+    LoadContext c("layers.json", nullptr);
+    if (auto j = LayerFile(c); j && j->contains("layers")) {
+        LoadContext::Scope s(c, "layers");
+        const Json& arr = (*j)["layers"];
+        size_t n = detail::ArraySize(arr, c);
+        if (n > 32) c.Fail("at most 32 layers, got " + std::to_string(n));
+        names.assign(n, "");
+        for (size_t i = 0; i < n; ++i) {
+            LoadContext::Scope si(c, "[" + std::to_string(i) + "]");
+            detail::ReadValue(arr[i], names[i], c);
         }
-        l.layers.resize(32);
     }
+    names.resize(32);
+    l.layers = std::move(names);
+    l.layersLoaded = true;
     return l.layers;
 }
 }  // namespace
+const std::vector<std::pair<int, int>>& IgnoredPairs() {
+    Library& l = L();
+    if (l.ignoredLoaded) return l.ignoredLayers;
+    std::vector<std::pair<int, int>> ignored;
+    LoadContext c("layers.json", nullptr);
+    if (auto j = LayerFile(c); j && j->contains("ignore")) {
+        LoadContext::Scope s(c, "ignore");
+        const Json& arr = (*j)["ignore"];
+        size_t n = detail::ArraySize(arr, c);
+        for (size_t i = 0; i < n; ++i) {
+            LoadContext::Scope si(c, "[" + std::to_string(i) + "]");
+            const Json& pair = arr[i];
+            if (!pair.is_array() || pair.size() != 2) c.Fail("expected a pair of layer names");
+            int layer[2] = {-1, -1};
+            for (size_t k = 0; k < 2; ++k) {
+                LoadContext::Scope sk(c, "[" + std::to_string(k) + "]");
+                if (!pair[k].is_string()) c.Fail("expected a layer name");
+                const std::string name = pair[k].get<std::string>();
+                layer[k] = NameToLayer(name);
+                if (layer[k] < 0) c.Fail("unknown layer \"" + name + "\"");
+            }
+            ignored.emplace_back(layer[0], layer[1]);
+        }
+    }
+    l.ignoredLayers = std::move(ignored);
+    l.ignoredLoaded = true;
+    return l.ignoredLayers;
+}
 int NameToLayer(std::string_view name) {
     auto& n = Names();
     for (size_t i = 0; i < n.size(); ++i)
@@ -862,6 +1109,8 @@ void SetNames(std::vector<std::string> names) {
     L().layersLoaded = true;
     L().layers = std::move(names);
     L().layers.resize(32);
+    L().ignoredLoaded = true;
+    L().ignoredLayers.clear();
 }
 }  // namespace LayerMask
 

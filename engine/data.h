@@ -21,10 +21,17 @@
 // Ids are local to the file being built; a reference that names no id of the file is looked
 // up among the scene's objects by name.
 //
-// Any problem — missing file, bad JSON, unknown type or field, wrong value type, dangling
-// reference — throws `DataError` whose message names the file and the field path, for example
-// "scenes/game.json: objects[2].components[0].speed: expected a number". Nothing is half-built
-// when a scene fails to parse: files are validated before objects are created.
+// Numbers must fit the field they fill: an integer field takes a whole number within its type, a
+// float field a finite number within float range, an enum field one of its names or values. A
+// field may also carry a bound (`Positive()`, `NonNegative()`, `InRange(lo, hi)`, `AtLeast(lo)`),
+// checked when the field is read, for values that would hang, freeze or exhaust the game.
+//
+// Any problem — missing file, bad JSON, unknown type or field, wrong value type, a number out of
+// its type or bound, dangling reference — throws `DataError` whose message names the file and
+// the field path, for example "scenes/game.json: objects[2].components[0].speed: expected a
+// number". Nothing is half-built when a scene or a template instance fails: files are validated
+// before objects are created, and objects made before a field failed are removed unawakened.
+// docs/data.md is the designers' reference of the file kinds, value forms and bounds.
 #pragma once
 
 #include <functional>
@@ -57,6 +64,24 @@ class DataError : public std::runtime_error {
   private:
     std::string file_, path_;
 };
+
+/// A bound on a designer number: the allowed range, checked when the field is read. Bounds that
+/// apply to a vector, a list or a list of vectors hold for every number in it.
+struct Bound {
+    double lo = -1e308, hi = 1e308;
+    bool loOpen = false;  // `lo` itself is outside the range
+    bool Admits(double v) const { return (loOpen ? v > lo : v >= lo) && v <= hi; }
+    /// The range in words, for messages and the data reference: "above 0", "from 1 to 500".
+    std::string Describe() const;
+};
+/// Greater than 0: durations, speeds and sizes that must move on.
+Bound Positive();
+/// 0 or more.
+Bound NonNegative();
+/// From `lo` to `hi`, both included.
+Bound InRange(double lo, double hi);
+/// `lo` or more.
+Bound AtLeast(double lo);
 
 /// Base of configuration assets: named data objects loaded from data/assets.
 class DataAsset : public Object {
@@ -125,6 +150,8 @@ struct TypeInfo {
     struct FieldInfo {
         std::string name;
         std::function<void(Object*, const Json&, LoadContext&)> read;
+        /// The field's bound in words (empty when the field has none).
+        std::string bound = {};
     };
     struct MethodInfo {
         std::string name;
@@ -169,6 +196,23 @@ void BindEvent(const Json& j, LoadContext& c,
 bool IsNull(const Json& j);
 size_t ArraySize(const Json& j, LoadContext& c);
 const Json& ArrayAt(const Json& j, size_t i);
+/// Fails naming the value and the bound when `b` does not admit `v`.
+void CheckBound(double v, const Bound& b, LoadContext& c);
+
+template <class M>
+void CheckBounded(const M& v, const Bound& b, LoadContext& c) {
+    static_assert(std::is_arithmetic_v<M>, "a bound applies to numbers, vectors and lists");
+    CheckBound(static_cast<double>(v), b, c);
+}
+void CheckBounded(const Vector2& v, const Bound& b, LoadContext& c);
+void CheckBounded(const Vector3& v, const Bound& b, LoadContext& c);
+template <class T>
+void CheckBounded(const std::vector<T>& v, const Bound& b, LoadContext& c) {
+    for (size_t i = 0; i < v.size(); ++i) {
+        LoadContext::Scope s(c, "[" + std::to_string(i) + "]");
+        CheckBounded(v[i], b, c);
+    }
+}
 }  // namespace detail
 
 template <class T, class = void>
@@ -264,6 +308,19 @@ class Registry {
                 {std::move(name), [member](Object* o, const Json& j, LoadContext& c) {
                      FieldCodec<M>::Read(j, static_cast<T*>(o)->*member, c);
                  }});
+            return *this;
+        }
+        /// A field whose numbers must lie within `bound`; a value outside is a DataError that
+        /// names the bound. Every number of a vector or a list is checked.
+        template <class M>
+        Builder& Field(std::string name, M T::*member, Bound bound) {
+            info_->fields.push_back({std::move(name),
+                                     [member, bound](Object* o, const Json& j, LoadContext& c) {
+                                         M& v = static_cast<T*>(o)->*member;
+                                         FieldCodec<M>::Read(j, v, c);
+                                         detail::CheckBounded(v, bound, c);
+                                     },
+                                     bound.Describe()});
             return *this;
         }
         Builder& Method(std::string name, void (T::*fn)()) {
@@ -383,13 +440,18 @@ GameObject* Instantiate(const Template* t, Transform* parent = nullptr);
 /// Sets the designer fields of `target` (a registered type) from a JSON object.
 void ApplyFields(Object* target, const TypeInfo& type, const Json& fields, LoadContext& c);
 
-/// Layer table: names of the 32 layers, from data/layers.json when present.
+/// Layer table: names of the 32 layers, from data/layers.json when present. A layers.json that
+/// exists but is malformed is a DataError; only a missing file falls back to the built-in table.
 namespace LayerMask {
 int NameToLayer(std::string_view name);
 std::string LayerToName(int layer);
 int GetMask(std::initializer_list<std::string_view> names);
-/// Replaces the table (index = layer).
+/// Replaces the table (index = layer) and forgets the file's ignored pairs.
 void SetNames(std::vector<std::string> names);
+/// The layer pairs that never collide, from the "ignore" list of data/layers.json (empty when
+/// the file is missing). Throws DataError naming the file and the entry when the file exists
+/// but is malformed; scene loads call it first.
+const std::vector<std::pair<int, int>>& IgnoredPairs();
 }  // namespace LayerMask
 
 }  // namespace eng

@@ -34,8 +34,19 @@ class Probe : public eng::Behaviour {
     eng::ButtonClickedEvent onPoke;
     int awakeSawCount = -1;
     int pokes = 0;
+    float rate = 1;
+    std::vector<int> steps;
+    eng::Vector2 extent{1, 1};
+    double precise = 0;
     void Awake() override { awakeSawCount = count; }
     void Poke() { ++pokes; }
+};
+
+/// Builds its template when it awakes, the way a board builds its first row.
+class Spawner : public eng::Behaviour {
+  public:
+    eng::TemplateRef spawn = nullptr;
+    void Awake() override { eng::Instantiate(spawn); }
 };
 
 BB_REGISTER_TYPES(RegisterDataTestTypes) {
@@ -54,7 +65,12 @@ BB_REGISTER_TYPES(RegisterDataTestTypes) {
         .Field("curve", &Probe::curve)
         .Field("mood", &Probe::mood)
         .Field("onPoke", &Probe::onPoke)
+        .Field("rate", &Probe::rate, eng::Positive())
+        .Field("steps", &Probe::steps, eng::InRange(1, 5))
+        .Field("extent", &Probe::extent, eng::Positive())
+        .Field("precise", &Probe::precise)
         .Method("Poke", &Probe::Poke);
+    eng::Registry::Component<Spawner>("TestSpawner").Field("spawn", &Spawner::spawn);
 }
 
 }  // namespace
@@ -199,6 +215,142 @@ TEST_F(DataTest, BrokenFilesNameTheFileAndTheField) {
     }
     // A failed build leaves no half-built objects behind.
     EXPECT_EQ(scene().objectCount(), 0);
+}
+
+TEST_F(DataTest, NumbersThatDoNotFitTheirFieldOrBoundAreNamedErrors) {
+    struct Case {
+        const char* value;  // JSON text of the field's value
+        const char* field;
+        const char* path;  // expected error path
+        const char* message;
+    };
+    const Case cases[] = {
+        {"0.5", "count", "count", "expected a whole number, got 0.5"},
+        {"3000000000", "count", "count",
+         "3000000000 does not fit this field (whole numbers from -2147483648 to 2147483647)"},
+        {"18446744073709551615", "count", "count", "does not fit this field"},
+        {"-1e10", "count", "count", "does not fit this field"},
+        {"\"3\"", "count", "count", "expected a whole number, got a string"},
+        {"1e39", "speed", "speed", "1e+39 does not fit this field (a float"},
+        {"1e400", "speed", "speed", "number out of range"},
+        {"[1, 1e400]", "offset", "offset[1]", "number out of range"},
+        {"7", "mood", "mood", "7 is not a value of this field (expected one of 0, 1 or a name)"},
+        {"4294967297", "mood", "mood", "does not fit this field"},
+        {"1.5", "mood", "mood", "expected a whole number, got 1.5"},
+        {"0", "rate", "rate", "0 is out of range: must be above 0"},
+        {"-2", "rate", "rate", "-2 is out of range: must be above 0"},
+        {"[1, 9]", "steps", "steps[1]", "9 is out of range: must be from 1 to 5"},
+        {"[1, 0]", "extent", "extent[1]", "0 is out of range: must be above 0"},
+    };
+    for (const Case& k : cases) {
+        eng::DataLibrary::Clear();
+        Write("scenes/n.json", std::string(R"({"objects": [{"name": "A", "components": [)") +
+                                   R"({"type": "TestProbe", ")" + k.field + "\": " + k.value +
+                                   "}]}]}");
+        try {
+            engine().LoadSceneNow("n");
+            ADD_FAILURE() << k.field << " = " << k.value << " was accepted";
+        } catch (const DataError& e) {
+            EXPECT_EQ(e.file(), "scenes/n.json") << k.value;
+            EXPECT_EQ(e.path(), std::string("objects[0].components[0].") + k.path) << k.value;
+            EXPECT_NE(std::string(e.what()).find(k.message), std::string::npos)
+                << k.value << ": " << e.what();
+        }
+        EXPECT_EQ(scene().objectCount(), 0) << k.value;
+    }
+    // Values at the edge of their type or bound are taken as written.
+    eng::DataLibrary::Clear();
+    Write("scenes/ok.json", R"({"objects": [{"name": "A", "components": [{"type": "TestProbe",
+        "count": -2147483648, "mood": 1, "rate": 1e-6, "steps": [1, 5], "extent": [0.5, 2],
+        "speed": 3.0e38, "precise": 0.1}]}]})");
+    engine().LoadSceneNow("ok");
+    auto* p = scene().Find("A")->GetComponent<Probe>();
+    EXPECT_EQ(p->count, -2147483648);
+    EXPECT_EQ(p->mood, Mood::Angry);
+    EXPECT_EQ(p->steps, (std::vector<int>{1, 5}));
+    EXPECT_FLOAT_EQ(p->speed, 3.0e38f);
+    EXPECT_EQ(p->precise, 0.1);  // a double field keeps double precision
+}
+
+TEST_F(DataTest, ABrokenTemplateLeavesNothingBehindAndNamesItsFileAndField) {
+    Write("templates/broken.json", R"({"name": "Broken", "components": [{"type": "TestProbe"}],
+        "children": [{"name": "Kid", "components": [{"type": "TestProbe", "count": "x"}]}]})");
+    Write("scenes/s.json", R"({"objects": [{"name": "Parent"}]})");
+    engine().LoadSceneNow("s");
+    eng::GameObject* parent = scene().Find("Parent");
+    const eng::Template* t = eng::DataLibrary::GetTemplate("broken");
+    const int before = scene().objectCount();
+    for (eng::Transform* under : {static_cast<eng::Transform*>(nullptr), parent->transform()}) {
+        try {
+            eng::Instantiate(t, {1, 2, 0}, eng::Quaternion::identity(), under);
+            ADD_FAILURE() << "a broken template was built";
+        } catch (const DataError& e) {
+            EXPECT_EQ(e.file(), "templates/broken.json");
+            EXPECT_EQ(e.path(), "children[0].components[0].count");
+        }
+        EXPECT_EQ(scene().objectCount(), before);
+        EXPECT_EQ(parent->transform()->childCount(), 0);
+    }
+    EXPECT_THROW(eng::Instantiate(t, parent->transform()), DataError);
+    EXPECT_EQ(scene().objectCount(), before);
+    Step(2);  // nothing half-built awakes later
+    EXPECT_EQ(scene().Find("Broken"), nullptr);
+}
+
+TEST_F(DataTest, ABrokenTemplateBuiltByACreationCallbackFailsTheSceneLoad) {
+    Write("templates/broken.json",
+          R"({"name": "Broken", "components": [{"type": "TestProbe", "rate": 0}]})");
+    Write(
+        "scenes/s.json",
+        R"({"objects": [{"name": "Board", "components": [{"type": "TestSpawner", "spawn": "broken"}]}]})");
+    try {
+        engine().LoadSceneNow("s");
+        ADD_FAILURE() << "the scene loaded";
+    } catch (const DataError& e) {
+        EXPECT_EQ(e.file(), "templates/broken.json");
+        EXPECT_EQ(e.path(), "components[0].rate");
+    }
+    EXPECT_EQ(scene().Find("Broken"), nullptr);
+    EXPECT_NO_THROW(Step(2));
+}
+
+TEST_F(DataTest, AMalformedLayerFileIsADataErrorAndAMissingOneIsNot) {
+    Write("scenes/s.json", R"({"objects": [{"name": "A", "layer": "Default"}]})");
+    engine().LoadSceneNow("s");  // no layers.json: the built-in table
+    EXPECT_EQ(eng::LayerMask::NameToLayer("UI"), 5);
+    struct Case {
+        const char* text;
+        const char* path;
+        const char* message;
+    };
+    const Case cases[] = {
+        {R"({"layers": ["Default", 3]})", "layers[1]", "expected a string, got a number"},
+        {R"({"layers": "Default"})", "layers", "expected an array"},
+        {R"({"layers": ["Ball"], "ignore": [["Ball", "Nope"]]})", "ignore[0][1]",
+         "unknown layer \"Nope\""},
+        {R"({"layers": ["Ball"], "ignore": [["Ball"]]})", "ignore[0]",
+         "expected a pair of layer names"},
+        {R"({"layers": ["Ball"], "ignore": [[0, "Ball"]]})", "ignore[0][0]",
+         "expected a layer name"},
+        {R"({"ignore": [)", "", "malformed JSON"},
+        {R"([1, 2])", "", "expected {"},
+    };
+    for (const Case& k : cases) {
+        eng::DataLibrary::Clear();
+        Write("layers.json", k.text);
+        try {
+            engine().LoadSceneNow("s");
+            ADD_FAILURE() << k.text << " was accepted";
+        } catch (const DataError& e) {
+            EXPECT_EQ(e.file(), "layers.json") << k.text;
+            EXPECT_EQ(e.path(), k.path) << k.text;
+            EXPECT_NE(std::string(e.what()).find(k.message), std::string::npos) << e.what();
+        }
+    }
+    eng::DataLibrary::Clear();
+    Write("layers.json", R"({"layers": ["Default", "Ball"], "ignore": [["Ball", "Ball"]]})");
+    engine().LoadSceneNow("s");
+    EXPECT_EQ(eng::LayerMask::IgnoredPairs(), (std::vector<std::pair<int, int>>{{1, 1}}));
 }
 
 }  // namespace

@@ -335,7 +335,7 @@ TEST_F(DialogueFileTest, BadGroupFilesNameTheFileAndTheField) {
          "dialogueConfigs[0].speakers: unknown field of DialogueConfig"},
         {R"({"type": "DialogueConfigGroup", "dialogueConfigs": [{"dialogueConfigs": [
             {"chaConfig": "Cha_A", "textArrays": [0, 38]}]}]})",
-         "textArrays[1]: story line 38 is outside 0..37"},
+         "textArrays[1]: 38 is not a value of this field (expected 0 to 37 or a name)"},
         {R"({"type": "DialogueConfigGroup", "dialogueConfigs": [{"dialogueConfigs": [
             {"chaConfig": "Cha_A", "textArrays": ["Nobody_says_this"]}]}]})",
          "unknown value \"Nobody_says_this\""},
