@@ -6,6 +6,7 @@
 #include <memory>
 #include <typeinfo>
 
+#include "engine/callback_error.h"
 #include "engine/data.h"
 #include "engine/game_object.h"
 #include "engine/log.h"
@@ -55,13 +56,13 @@ void Behaviour::SetEnabled(bool value) {
         }
         if (!enableNotified_) {
             enableNotified_ = true;
-            OnEnable();
+            callback_error::Guard(this, "OnEnable", [this] { OnEnable(); });
         }
     } else {
         if (Scheduler* s = Scheduler::current()) s->StopAll(this);
         if (enableNotified_) {
             enableNotified_ = false;
-            OnDisable();
+            callback_error::Guard(this, "OnDisable", [this] { OnDisable(); });
         }
     }
 }

@@ -10,6 +10,10 @@
 // before the behaviour's first Update. OnDisable runs on disable, deactivation and before
 // OnDestroy; disabling stops every timed sequence of the behaviour. OnDestroy runs once, when the
 // behaviour is destroyed, if Awake ran.
+//
+// An exception that escapes a callback is recorded and raised from the frame's `Engine::Tick`
+// once the frame is over (engine/callback_error.h); the engine's bookkeeping around the callback
+// (started, awakened, enabled) stands as if the callback had returned.
 #pragma once
 
 #include <string>

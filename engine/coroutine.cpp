@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "engine/callback_error.h"
 #include "engine/component.h"
 #include "engine/log.h"
 #include "engine/time.h"
@@ -13,13 +14,9 @@ Scheduler* g_scheduler = nullptr;
 }
 
 void Coroutine::promise_type::unhandled_exception() noexcept {
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        Debug::LogError(std::string("Exception in a timed sequence: ") + e.what());
-    } catch (...) {
-        Debug::LogError("Exception in a timed sequence");
-    }
+    // The sequence ends here (final suspend follows); the scheduler ends the ones waiting on it.
+    failed = true;
+    callback_error::Record(owner, "timed sequence");
 }
 
 SequenceHandle::operator bool() const {
@@ -43,7 +40,16 @@ bool Coroutine::await_suspend(Handle outer) {
     Scheduler* s = Scheduler::current();
     Behaviour* owner = outer.promise().owner;
     if (!s || !owner) return false;
+    // The inner frame stays allocated until the scheduler's next sweep, which never runs inside
+    // a start, so its outcome can be read after a start that ran it to its end.
+    const promise_type& innerPromise = h_.promise();
     SequenceHandle inner = s->Start(owner, std::move(*this));
+    if (innerPromise.failed) {
+        // A nested sequence that failed at once ends the awaiting one too, which suspends here
+        // and is freed by the scheduler once its resume returns.
+        s->FailChain(SequenceHandle::FromSlot(outer.promise().slot, outer.promise().gen));
+        return true;
+    }
     return detail::AwaitHandle(outer.promise(), inner);
 }
 
@@ -168,12 +174,18 @@ void Scheduler::Resume(Coroutine::promise_type& p) {
     p.running = false;
     if (p.stopped) {
         Bury(p);  // already released by Stop
+        if (p.failed) FailChain(p.parent);
         return;
     }
     if (h.done()) {
         SequenceHandle parent = p.parent;
+        bool failed = p.failed;
         Release(p);
         Bury(p);
+        if (failed) {
+            FailChain(parent);
+            return;
+        }
         if (Coroutine::promise_type* q = Lookup(parent)) {
             if (!q->running && q->wait == WaitKind::Sequence && q->waitingOn == self) Resume(*q);
         }
@@ -186,6 +198,14 @@ void Scheduler::Stop(SequenceHandle h) {
     p->stopped = true;
     Release(*p);
     if (!p->running) Bury(*p);
+}
+
+void Scheduler::FailChain(SequenceHandle h) {
+    while (Coroutine::promise_type* p = Lookup(h)) {
+        SequenceHandle next = p->parent;
+        Stop(h);
+        h = next;
+    }
 }
 
 void Scheduler::StopAll(Behaviour* owner) {

@@ -16,6 +16,10 @@
 // while it executes; it is marked and freed after it next suspends or returns.
 // An outer sequence waiting on a nested one that is stopped stays waiting until it is stopped.
 //
+// An exception that escapes a sequence body ends that sequence and every sequence waiting on it
+// (outwards through the nesting); it is recorded by engine/callback_error.h and leaves the
+// frame's `Engine::Tick` once the frame is over. It is never swallowed.
+//
 // `SequenceHandle` is a weak id of a started sequence; it tests false once the sequence has
 // ended or been stopped. Its `CurrentWait` reports what the sequence waits on now.
 #pragma once
@@ -87,6 +91,7 @@ class Coroutine {
         bool running = false;
         bool stopped = false;
         bool released = false;
+        bool failed = false;  // an exception escaped the body
     };
 
     Coroutine() = default;
@@ -172,6 +177,8 @@ class Scheduler {
     void Stop(SequenceHandle h);
     /// Stops every sequence of `owner`.
     void StopAll(Behaviour* owner);
+    /// Stops `h` and every sequence waiting on it, outwards (a nested sequence failed).
+    void FailChain(SequenceHandle h);
     /// The sequence pass of one frame: resumes every sequence whose wait is over.
     void ResumeReady();
     /// Frees frames of ended and stopped sequences that are not executing.

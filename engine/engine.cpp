@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/application.h"
+#include "engine/callback_error.h"
 #include "engine/data.h"
 #include "engine/random.h"
 #include "engine/time.h"
@@ -17,6 +18,7 @@ Engine::Engine() : Engine(Options{}) {}
 
 Engine::Engine(Options options) : options_(std::move(options)), previous_(g_engine) {
     g_engine = this;
+    callback_error::Discard();
     Application::Reset();
     if (!options_.dataPath.empty()) Application::SetDataPath(options_.dataPath);
     Application::SetPlatform(options_.headless ? "Headless" : "Linux");
@@ -35,6 +37,8 @@ Engine::~Engine() {
     input_.reset();
     modules_.clear();
     while (!owned_.empty()) owned_.pop_back();
+    // Errors of the teardown's callbacks have been logged; a destructor cannot raise them.
+    callback_error::Discard();
     g_engine = previous_;
 }
 
@@ -50,6 +54,9 @@ void Engine::RemoveModule(EngineModule* m) {
 }
 
 void Engine::Tick(float realStep) {
+    // An error recorded between frames (a direct call from the host) stops the game before the
+    // next frame.
+    callback_error::RethrowPending();
     auto& t = detail::MutableTime();
     // 1. input
     input_->Sample();
@@ -73,8 +80,11 @@ void Engine::Tick(float realStep) {
             fixedAccumulator_ -= Time::kFixedDeltaTime;
             t.fixedTime += Time::kFixedDeltaTime;
             scene_->RunFixedUpdates();
-            for (EngineModule* m : modules_) m->FixedStep(Time::kFixedDeltaTime);
-            for (EngineModule* m : modules_) m->AfterFixedStep();
+            for (EngineModule* m : modules_)
+                callback_error::Guard(nullptr, "physics step",
+                                      [m] { m->FixedStep(Time::kFixedDeltaTime); });
+            for (EngineModule* m : modules_)
+                callback_error::Guard(nullptr, "contact dispatch", [m] { m->AfterFixedStep(); });
         }
         // At most 64 steps a frame (a large time scale); the backlog beyond them is dropped so it
         // cannot grow from frame to frame.
@@ -89,12 +99,16 @@ void Engine::Tick(float realStep) {
     // 6. after-update
     scene_->RunLateUpdates();
     // 7. audio and rendering
-    for (EngineModule* m : modules_) m->AdvanceAudio(real);
-    for (EngineModule* m : modules_) m->Render();
+    for (EngineModule* m : modules_)
+        callback_error::Guard(nullptr, "audio step", [m, real] { m->AdvanceAudio(real); });
+    for (EngineModule* m : modules_) callback_error::Guard(nullptr, "render", [m] { m->Render(); });
     // 8. end of frame
     scene_->FlushDestroys();
     scheduler_->Sweep();
-    for (EngineModule* m : modules_) m->EndFrame();
+    for (EngineModule* m : modules_)
+        callback_error::Guard(nullptr, "end of frame", [m] { m->EndFrame(); });
+    // The frame is complete; its first error stops the game here, before a requested scene load.
+    callback_error::RethrowPending();
     if (!pendingScene_.empty()) {
         std::string name = std::move(pendingScene_);
         pendingScene_.clear();
@@ -119,12 +133,15 @@ void Engine::ReloadScene() {
 }
 
 void Engine::LoadSceneNow(const std::string& name) {
+    callback_error::RethrowPending();
     // Parse first, so a broken file leaves the running scene untouched.
     const SceneData& data = DataLibrary::LoadSceneFile(name);
     for (EngineModule* m : modules_) m->OnSceneUnload();
     scene_->UnloadNonPersistent();
     scene_->SetName(name);
     BuildScene(*scene_, data);
+    // A creation callback of the new scene failed: the scene stays as built, the error leaves.
+    callback_error::RethrowPending();
 }
 
 }  // namespace eng

@@ -13,6 +13,14 @@
 //   8. end of frame: deferred destructions; a requested scene load.
 // Modules (physics, audio, renderer) plug into the steps through `EngineModule`.
 // The headless host drives Tick with a virtual clock; the SDL host with the measured frame time.
+//
+// What escapes (the contract with hosts, engine/callback_error.h): an exception raised inside a
+// creation, per-frame or destruction callback, a timed sequence, a contact or trigger handler or
+// a module step is not swallowed. The frame runs to its end with every list fully walked, and
+// then the first such error leaves `Tick` (so `Step`, `RunFor` and `sdl::RunWindow`) as the
+// original exception: a broken template used during play surfaces as the `DataError` naming the
+// template's file and field. The engine stays consistent and may be ticked again or destroyed.
+// Hosts catch it, print `what()` and end with a non-zero status.
 #pragma once
 
 #include <cstdint>
@@ -63,7 +71,8 @@ class Engine {
     const Options& options() const { return options_; }
     bool headless() const { return options_.headless; }
 
-    /// Runs one frame of `realStep` seconds.
+    /// Runs one frame of `realStep` seconds. Throws the first error that escaped game code during
+    /// the frame (or between frames), after the frame is complete; see the header comment.
     void Tick(float realStep);
     /// Runs `frames` frames of `step` seconds each.
     void Step(int frames, float step = 1.0f / 60.0f);
@@ -73,7 +82,8 @@ class Engine {
     /// Loads `data/scenes/<name>.json` at the end of the current frame.
     void LoadScene(std::string name);
     /// Unloads the current scene (except DontDestroyOnLoad objects) and loads `name` now.
-    /// Throws DataError for a missing or malformed file.
+    /// Throws DataError for a missing or malformed file (the running scene stays untouched), and
+    /// the first error raised by a creation callback of the new scene (which stays loaded).
     void LoadSceneNow(const std::string& name);
     /// Reloads the current scene at the end of the frame.
     void ReloadScene();

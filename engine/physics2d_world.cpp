@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/application.h"
+#include "engine/callback_error.h"
 #include "engine/data.h"
 #include "engine/game_object.h"
 #include "engine/log.h"
@@ -277,7 +278,8 @@ void Deliver(GameObject* target, const ContactEvent2D& e, bool sideA) {
         auto* b = dynamic_cast<Behaviour*>(comps[k].get());
         if (!b || !b->isActiveAndEnabled()) continue;
         if (e.trigger) {
-            b->OnTriggerEnter2D(other);
+            callback_error::Guard(b, "OnTriggerEnter2D",
+                                  [b, other] { b->OnTriggerEnter2D(other); });
         } else {
             Collision2D c;
             c.collider = other;
@@ -292,7 +294,7 @@ void Deliver(GameObject* target, const ContactEvent2D& e, bool sideA) {
             b2Vec2 n = sideA ? -e.normal : e.normal;
             c.contact.normal = {n.x, n.y};
             c.contactCount = e.pointCount;
-            b->OnCollisionEnter2D(c);
+            callback_error::Guard(b, "OnCollisionEnter2D", [b, &c] { b->OnCollisionEnter2D(c); });
         }
     }
 }

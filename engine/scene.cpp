@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/callback_error.h"
 #include "engine/log.h"
 #include "engine/time.h"
 
@@ -61,13 +62,13 @@ void Scene::Awaken(Behaviour* b) {
     Ref<Behaviour> r(b);
     if (!b->awakened_) {
         b->awakened_ = true;
-        b->Awake();
+        callback_error::Guard(b, "Awake", [b] { b->Awake(); });
         if (!r) return;
     }
     if (b->enabled_ && !b->enableNotified_ && b->gameObject()->activeInHierarchy() &&
         !b->IsDestroyRequested()) {
         b->enableNotified_ = true;
-        b->OnEnable();
+        callback_error::Guard(b, "OnEnable", [b] { b->OnEnable(); });
     }
 }
 
@@ -129,11 +130,11 @@ void Scene::NotifyDestroy(GameObject* go) {
         if (Scheduler* s = Scheduler::current()) s->StopAll(b);
         if (b->enableNotified_) {
             b->enableNotified_ = false;
-            b->OnDisable();
+            callback_error::Guard(b, "OnDisable", [b] { b->OnDisable(); });
         }
         if (b->awakened_ && self) {
             b->awakened_ = false;  // OnDestroy runs once
-            b->OnDestroy();
+            callback_error::Guard(b, "OnDestroy", [b] { b->OnDestroy(); });
         }
     }
     for (size_t i = 0; self && i < go->transform_->children().size(); ++i) {
@@ -199,11 +200,11 @@ void Scene::DestroyComponentNow(Component* c) {
         if (Scheduler* s = Scheduler::current()) s->StopAll(b);
         if (b->enableNotified_) {
             b->enableNotified_ = false;
-            b->OnDisable();
+            callback_error::Guard(b, "OnDisable", [b] { b->OnDisable(); });
         }
         if (b->awakened_ && self) {
             b->awakened_ = false;
-            b->OnDestroy();
+            callback_error::Guard(b, "OnDestroy", [b] { b->OnDestroy(); });
         }
         if (!self) return;
         if (b->updateIndex_ < behaviours_.size()) behaviours_[b->updateIndex_] = nullptr;
@@ -254,7 +255,7 @@ void Scene::RunStarts() {
         if (b && !b->started_ && b->awakened_ && b->isActiveAndEnabled()) {
             b->started_ = true;
             --unstarted_;
-            b->Start();
+            callback_error::Guard(b, "Start", [b] { b->Start(); });
         }
     }
     --walking_;
@@ -266,7 +267,8 @@ void Scene::RunUpdates() {
     const size_t n = behaviours_.size();
     for (size_t i = 0; i < n; ++i) {
         Behaviour* b = behaviours_[i];
-        if (b && b->started_ && b->isActiveAndEnabled()) b->Update();
+        if (b && b->started_ && b->isActiveAndEnabled())
+            callback_error::Guard(b, "Update", [b] { b->Update(); });
     }
     --walking_;
     Compact();
@@ -277,7 +279,8 @@ void Scene::RunFixedUpdates() {
     const size_t n = behaviours_.size();
     for (size_t i = 0; i < n; ++i) {
         Behaviour* b = behaviours_[i];
-        if (b && b->started_ && b->isActiveAndEnabled()) b->FixedUpdate();
+        if (b && b->started_ && b->isActiveAndEnabled())
+            callback_error::Guard(b, "FixedUpdate", [b] { b->FixedUpdate(); });
     }
     --walking_;
     Compact();
@@ -288,7 +291,8 @@ void Scene::RunLateUpdates() {
     const size_t n = behaviours_.size();
     for (size_t i = 0; i < n; ++i) {
         Behaviour* b = behaviours_[i];
-        if (b && b->started_ && b->isActiveAndEnabled()) b->LateUpdate();
+        if (b && b->started_ && b->isActiveAndEnabled())
+            callback_error::Guard(b, "LateUpdate", [b] { b->LateUpdate(); });
     }
     --walking_;
     Compact();

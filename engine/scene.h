@@ -12,6 +12,8 @@
 // - While a build is open (`BeginBuild`/`EndBuild`, used by the loader and instantiation),
 //   Awake/OnEnable of new components wait until the outermost build ends, then run in creation
 //   order, so every designer field and reference is set when they run.
+// - A callback that throws never cuts a walk short: the walk goes on with the next behaviour and
+//   the error is raised once the frame is over (engine/callback_error.h).
 #pragma once
 
 #include <memory>

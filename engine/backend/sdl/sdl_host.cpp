@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <string>
 
@@ -181,6 +182,7 @@ int RunWindow(Engine& engine, const WindowOptions& o) {
         return 1;
     }
     int result = 0;
+    std::exception_ptr failure;
     {
         SceneDrawer drawer(ren);
         drawer.InstallFontMetrics();
@@ -258,7 +260,13 @@ int RunWindow(Engine& engine, const WindowOptions& o) {
             auto now = std::chrono::steady_clock::now();
             float dt = std::chrono::duration<float>(now - last).count();
             last = now;
-            engine.Tick(dt);
+            try {
+                engine.Tick(dt);
+            } catch (...) {
+                // The game cannot go on: close the window as on a normal end, then re-raise.
+                failure = std::current_exception();
+                break;
+            }
             audio.Follow();
             if (Screen::sleepTimeout() != lastSleep) {
                 lastSleep = Screen::sleepTimeout();
@@ -305,6 +313,7 @@ int RunWindow(Engine& engine, const WindowOptions& o) {
     }
     SDL_DestroyRenderer(ren);
     SDL_DestroyWindow(win);
+    if (failure) std::rethrow_exception(failure);
     return result;
 }
 
