@@ -274,7 +274,10 @@ bool SafeName(const std::string& name) {
 bool ReadPngSize(const std::string& name, Vector2& size) {
     if (!SafeName(name)) return false;
     std::string file = name;
-    if (file.find('.') == std::string::npos) file += ".png";
+    // Only a dot in the last part of the name starts an extension.
+    const std::size_t lastPart = file.rfind('/');
+    if (file.find('.', lastPart == std::string::npos ? 0 : lastPart + 1) == std::string::npos)
+        file += ".png";
     std::ifstream in(Application::dataPath() + "/pictures/" + file, std::ios::binary);
     unsigned char h[24];
     if (!in.read(reinterpret_cast<char*>(h), sizeof h)) return false;
@@ -351,38 +354,38 @@ BB_REGISTER_TYPES(RegisterRenderTypes) {
         .Field("shape", &SpriteRenderer::shape)
         .Field("sprite", &SpriteRenderer::sprite)
         .Field("color", &SpriteRenderer::color)
-        .Field("size", &SpriteRenderer::size)
-        .Field("thickness", &SpriteRenderer::thickness);
+        .Field("size", &SpriteRenderer::size, NonNegative())
+        .Field("thickness", &SpriteRenderer::thickness, NonNegative());
     Registry::Component<TextMesh>("TextMesh")
         .Field<int>("sortingOrder", &Renderer::sortingOrder)
         .Field("text", &TextMesh::text)
         .Field("color", &TextMesh::color)
-        .Field("fontSize", &TextMesh::fontSize)
+        .Field("fontSize", &TextMesh::fontSize, Positive(100))
         .Field("alignment", &TextMesh::alignment)
         .Field("bold", &TextMesh::bold)
-        .Field("maxWidth", &TextMesh::maxWidth);
+        .Field("maxWidth", &TextMesh::maxWidth, NonNegative());
     Registry::Component<TrailRenderer>("TrailRenderer")
         .Field<int>("sortingOrder", &Renderer::sortingOrder)
-        .Field("time", &TrailRenderer::time)
-        .Field("startWidth", &TrailRenderer::startWidth)
-        .Field("endWidth", &TrailRenderer::endWidth)
+        .Field("time", &TrailRenderer::time, InRange(0, 10))
+        .Field("startWidth", &TrailRenderer::startWidth, NonNegative())
+        .Field("endWidth", &TrailRenderer::endWidth, NonNegative())
         .Field("startColor", &TrailRenderer::startColor)
         .Field("endColor", &TrailRenderer::endColor)
         .Field("emitting", &TrailRenderer::emitting)
-        .Field("minVertexDistance", &TrailRenderer::minVertexDistance);
+        .Field("minVertexDistance", &TrailRenderer::minVertexDistance, NonNegative());
     Registry::Component<LineRenderer>("LineRenderer")
         .Field<int>("sortingOrder", &Renderer::sortingOrder)
         .Field("positions", &LineRenderer::positions)
-        .Field("startWidth", &LineRenderer::startWidth)
-        .Field("endWidth", &LineRenderer::endWidth)
+        .Field("startWidth", &LineRenderer::startWidth, NonNegative())
+        .Field("endWidth", &LineRenderer::endWidth, NonNegative())
         .Field("startColor", &LineRenderer::startColor)
         .Field("endColor", &LineRenderer::endColor)
         .Field("useWorldSpace", &LineRenderer::useWorldSpace);
     Registry::Component<ParticleSystem>("ParticleSystem")
         .Field<int>("sortingOrder", &Renderer::sortingOrder)
         .Field("playOnAwake", &ParticleSystem::playOnAwake)
-        .Field("burstCount", &ParticleSystem::burstCount)
-        .Field("rateOverTime", &ParticleSystem::rateOverTime)
+        .Field("burstCount", &ParticleSystem::burstCount, InRange(0, 10000))
+        .Field("rateOverTime", &ParticleSystem::rateOverTime, InRange(0, 100000))
         .Field("particleShape", &ParticleSystem::particleShape);
     using MM = ParticleSystem::MainModule;
     MainField("startColor", &MM::startColor);
@@ -397,6 +400,6 @@ BB_REGISTER_TYPES(RegisterRenderTypes) {
     MainField("maxParticles", &MM::maxParticles);
     Registry::Component<ScaleCurveAnimation>("ScaleCurveAnimation")
         .Field("curve", &ScaleCurveAnimation::curve)
-        .Field("duration", &ScaleCurveAnimation::duration)
+        .Field("duration", &ScaleCurveAnimation::duration, Positive())
         .Field("loop", &ScaleCurveAnimation::loop);
 }

@@ -83,7 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     eng::Vector2 got;
     if (eng::Pictures::GetSize(name, got)) {
-        const std::string file = name.find('.') == std::string::npos ? name + ".png" : name;
+        const std::string last = name.substr(name.rfind('/') + 1);  // npos + 1 == 0
+        const std::string file = last.find('.') == std::string::npos ? name + ".png" : name;
         fuzz::Check(!hasNul, "picture names hold no NUL");
         fuzz::Check(StaysInside(dataDir / "pictures", file), "picture names stay in their folder");
     }

@@ -75,6 +75,10 @@ TEST_F(PictureSizeTest, NamesStayInThePicturesFolder) {
     eng::Vector2 size;
     EXPECT_TRUE(eng::Pictures::GetSize("p", size));
     EXPECT_TRUE(eng::Pictures::GetSize("p.png", size));
+    // A dot in a folder name is no extension: ".png" is still added.
+    std::filesystem::create_directories(dir.path() / "pictures" / "v1.2");
+    Write("pictures/v1.2/q.png", Header(3, 7));
+    EXPECT_TRUE(eng::Pictures::GetSize("v1.2/q", size));
     EXPECT_FALSE(eng::Pictures::GetSize("../outside", size));
     EXPECT_FALSE(eng::Pictures::GetSize("/etc/passwd", size));
     // The system would stop reading the name at the NUL and open "p.png": another file than named.
