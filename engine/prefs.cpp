@@ -210,6 +210,13 @@ struct PrefsStore::Impl {
     bool readFailureLogged = false;
     bool writeFailureLogged = false;
     bool recovering = false;
+    // Why a fresh file could not be set up (journal mode, then table) at opening; empty once
+    // it is. Until then the file reads as empty and every change is kept.
+    std::string setUpPending;
+    std::string tableMissing;
+    std::string openedName;     // the name the file was opened by
+    bool wal = false;           // the file commits through a write-ahead log
+    int lastError = SQLITE_OK;  // of the last failed call during opening
 
     // ---- opening ----
 
@@ -244,7 +251,10 @@ struct PrefsStore::Impl {
             CloseFile();
             std::this_thread::sleep_for(kReopenDelay);
         }
-        if (r == OpenResult::Ok) return;
+        if (r == OpenResult::Ok) {
+            ReportMissingTable();
+            return;
+        }
         CloseFile();
         bool exists = fs::exists(fs::status(path, ec));
         if (r == OpenResult::Damaged) {
@@ -311,6 +321,7 @@ struct PrefsStore::Impl {
         mode = Mode::File;
         SafeLog(LogLevel::Warning, "Stored settings file " + path + what + "; moved aside to " +
                                        aside + ", starting with defaults");
+        ReportMissingTable();
     }
 
     void FallBackToMemory(const std::string& reason) {
@@ -357,6 +368,7 @@ struct PrefsStore::Impl {
 
     OpenResult Fail(std::string& message, int rc) {
         message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        lastError = rc;
         return Classify(rc);
     }
 
@@ -389,33 +401,22 @@ struct PrefsStore::Impl {
         }
         sqlite3_busy_handler(db, &RetryShortly, nullptr);
         sqlite3_stmt* stmt = nullptr;
-        bool wal = false;
+        openedName = name;
+        wal = false;
+        setUpPending.clear();
+        tableMissing.clear();
         if (!readOnly) {
             // Takes effect only on a file without pages yet.
             if ((rc = Exec(("PRAGMA page_size=" + std::to_string(kPageSize)).c_str())) != SQLITE_OK)
                 return Fail(message, rc);
-            rc = sqlite3_prepare_v2(db, "PRAGMA journal_mode=WAL", -1, &stmt, nullptr);
-            if (rc != SQLITE_OK) return Fail(message, rc);
-            rc = sqlite3_step(stmt);
-            std::string mode;
-            if (rc == SQLITE_ROW) {
-                const unsigned char* t = sqlite3_column_text(stmt, 0);
-                mode = t ? reinterpret_cast<const char*>(t) : "";
+            OpenResult journal = SetUpJournal(message);
+            if (journal == OpenResult::Failed && IsWithoutPages()) {
+                // A fresh file that cannot be written now (a full disk, say) is empty: nothing
+                // to check, and it is set up by the first write that works.
+                setUpPending = message;
+                return OpenResult::Ok;
             }
-            sqlite3_finalize(stmt);
-            if (rc != SQLITE_ROW) return Fail(message, rc);
-            if (sqlite3_db_readonly(db, "main") == 1) {
-                message = "the file is read-only";
-                return OpenResult::ReadOnly;
-            }
-            wal = mode == "wal";
-            if (!wal)
-                SafeLog(LogLevel::Warning, "Stored settings file " + path +
-                                               " cannot use a write-ahead log (journal mode " +
-                                               mode + "); every write waits for the disk");
-            if ((rc = Exec("PRAGMA synchronous=NORMAL")) != SQLITE_OK) return Fail(message, rc);
-            if ((rc = Exec("PRAGMA journal_size_limit=1048576")) != SQLITE_OK)
-                return Fail(message, rc);
+            if (journal != OpenResult::Ok) return journal;
         }
 
         // Cheap integrity check: the file is a few pages.
@@ -437,23 +438,109 @@ struct PrefsStore::Impl {
         }
 
         bool hasTable = false;
-        OpenResult schema = readOnly ? CheckSchema(message, false, hasTable) : MakeSchema(message);
-        if (schema != OpenResult::Ok) return schema;
-        if (!readOnly) hasTable = true;
-
-        if (hasTable) {
-            rc = sqlite3_prepare_v3(db, kSelect, -1, SQLITE_PREPARE_PERSISTENT, &select, nullptr);
-            if (rc != SQLITE_OK) return Fail(message, rc);
-        }
-        if (!readOnly) {
-            for (auto [sql, out] : {std::pair{kUpsert, &upsert}, std::pair{kDelete, &remove},
-                                    std::pair{kDeleteAll, &removeAll}}) {
-                rc = sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, out, nullptr);
-                if (rc != SQLITE_OK) return Fail(message, rc);
+        OpenResult schema;
+        if (readOnly) {
+            schema = CheckSchema(message, false, hasTable);
+        } else {
+            schema = MakeSchema(message);
+            hasTable = schema == OpenResult::Ok;
+            if (schema == OpenResult::Failed) {
+                // The table cannot be made now (a full disk, say): what the file holds is read,
+                // and a file without the table gets it with the first write that works.
+                std::string checkMessage;
+                OpenResult check = CheckSchema(checkMessage, false, hasTable);
+                if (check == OpenResult::Damaged) message = checkMessage;
+                if (check != OpenResult::Ok) return check == OpenResult::Damaged ? check : schema;
+                if (!hasTable) tableMissing = message;
+                schema = OpenResult::Ok;
             }
-            if (wal) StartCheckpointer(name);
         }
+        if (schema != OpenResult::Ok) return schema;
+
+        if (hasTable && (rc = PrepareStatements(readOnly)) != SQLITE_OK) return Fail(message, rc);
+        if (!readOnly && wal) StartCheckpointer(name);
         return OpenResult::Ok;
+    }
+
+    // Puts the file in WAL mode and sets how it commits; sets `wal` when the log is in use.
+    OpenResult SetUpJournal(std::string& message) {
+        sqlite3_stmt* stmt = nullptr;
+        int rc = sqlite3_prepare_v2(db, "PRAGMA journal_mode=WAL", -1, &stmt, nullptr);
+        if (rc != SQLITE_OK) return Fail(message, rc);
+        rc = sqlite3_step(stmt);
+        std::string mode;
+        if (rc == SQLITE_ROW) {
+            const unsigned char* t = sqlite3_column_text(stmt, 0);
+            mode = t ? reinterpret_cast<const char*>(t) : "";
+        } else {
+            rc = sqlite3_extended_errcode(db);
+        }
+        sqlite3_finalize(stmt);
+        if (rc != SQLITE_ROW) return Fail(message, rc);
+        if (sqlite3_db_readonly(db, "main") == 1) {
+            message = "the file is read-only";
+            return OpenResult::ReadOnly;
+        }
+        wal = mode == "wal";
+        if (!wal)
+            SafeLog(LogLevel::Warning, "Stored settings file " + path +
+                                           " cannot use a write-ahead log (journal mode " + mode +
+                                           "); every write waits for the disk");
+        if ((rc = Exec("PRAGMA synchronous=NORMAL")) != SQLITE_OK) return Fail(message, rc);
+        if ((rc = Exec("PRAGMA journal_size_limit=1048576")) != SQLITE_OK) return Fail(message, rc);
+        return OpenResult::Ok;
+    }
+
+    // True when the file holds no page at all (absent before, or zero bytes).
+    bool IsWithoutPages() noexcept {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA page_count", -1, &stmt, nullptr) != SQLITE_OK)
+            return false;
+        bool empty = sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_int64(stmt, 0) == 0;
+        sqlite3_finalize(stmt);
+        return empty;
+    }
+
+    // Prepares the reading statement and, unless `readOnly`, the writing ones.
+    int PrepareStatements(bool readOnly) noexcept {
+        for (auto [sql, out] : {std::pair{kSelect, &select}, std::pair{kUpsert, &upsert},
+                                std::pair{kDelete, &remove}, std::pair{kDeleteAll, &removeAll}}) {
+            if (readOnly && out != &select) break;
+            if (*out) continue;
+            int rc = sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, out, nullptr);
+            if (rc != SQLITE_OK) return rc;
+        }
+        return SQLITE_OK;
+    }
+
+    // Makes the table that could not be made when the file was opened; SQLITE_OK or the error.
+    int MakeMissingTable() noexcept {
+        try {
+            std::string message;
+            lastError = SQLITE_OK;
+            if (!setUpPending.empty()) {
+                OpenResult journal = SetUpJournal(message);
+                if (journal != OpenResult::Ok)
+                    return lastError != SQLITE_OK ? lastError : SQLITE_ERROR;
+                setUpPending.clear();
+                if (wal) StartCheckpointer(openedName);
+            }
+            OpenResult r = MakeSchema(message);
+            if (r == OpenResult::Damaged && lastError == SQLITE_OK) return SQLITE_CORRUPT;
+            if (r != OpenResult::Ok) return lastError != SQLITE_OK ? lastError : SQLITE_ERROR;
+            tableMissing.clear();
+            return PrepareStatements(false);
+        } catch (...) {
+            return SQLITE_NOMEM;
+        }
+    }
+
+    // After a successful opening: a set-up that could not be written counts as a failed write.
+    void ReportMissingTable() {
+        if (!setUpPending.empty())
+            LogWriteFailure(setUpPending);
+        else if (!tableMissing.empty())
+            LogWriteFailure(tableMissing);
     }
 
     // Checks the schema and creates the table on a file without one, in one write transaction:
@@ -658,15 +745,18 @@ struct PrefsStore::Impl {
             return;
         }
         if (writeFailureLogged || !log) return;
-        writeFailureLogged = true;
         try {
-            SafeLog(LogLevel::Error, "Stored settings file " + path + ": writing failed (" +
-                                         ErrorMessage(rc) +
-                                         "); keeping the changes in memory and writing them "
-                                         "with the next write that succeeds, further failures "
-                                         "are not logged until then");
+            LogWriteFailure(ErrorMessage(rc));
         } catch (...) {
         }
+    }
+
+    void LogWriteFailure(const std::string& why) {
+        writeFailureLogged = true;
+        SafeLog(LogLevel::Error, "Stored settings file " + path + ": writing failed (" + why +
+                                     "); keeping the changes in memory and writing them with "
+                                     "the next write that succeeds, further failures are not "
+                                     "logged until then");
     }
 
     void WriteSucceeded(bool log) noexcept {
@@ -679,7 +769,12 @@ struct PrefsStore::Impl {
 
     // Writes every kept change in one transaction; returns true when the file has them all.
     bool WriteKept(bool log) noexcept {
-        int rc = Exec("BEGIN IMMEDIATE");
+        int rc = upsert ? SQLITE_OK : MakeMissingTable();
+        if (rc != SQLITE_OK) {
+            WriteFailed(rc, log);
+            return false;
+        }
+        rc = Exec("BEGIN IMMEDIATE");
         if (rc == SQLITE_OK && kept.clearAll) rc = Step(removeAll);
         for (auto it = kept.keys.begin(); rc == SQLITE_OK && it != kept.keys.end(); ++it) {
             sqlite3_stmt* stmt = it->second ? upsert : remove;
@@ -702,7 +797,7 @@ struct PrefsStore::Impl {
     // One change by the caller. In the usual case it is one autocommit statement; once a write
     // has failed, the change joins the kept ones, which are all written together.
     void Change(Op op, std::string_view key, int value) noexcept {
-        if (mode == Mode::File && kept.empty()) {
+        if (mode == Mode::File && kept.empty() && upsert) {
             sqlite3_stmt* stmt = op == Op::Set ? upsert : op == Op::Delete ? remove : removeAll;
             int rc = op == Op::DeleteAll ? SQLITE_OK : BindKey(stmt, key);
             if (rc == SQLITE_OK && op == Op::Set) rc = sqlite3_bind_int(stmt, 2, value);

@@ -314,6 +314,40 @@ TEST_F(PrefsFaultsTest, FailedWritesAreKeptAndWrittenOnceWritingWorksAgain) {
     }
 }
 
+// A fresh file on a full disk cannot get its table yet: it reads as empty, keeps the changes,
+// and gets the table together with them at the first write that works.
+TEST_F(PrefsFaultsTest, FreshFileOnAFullDiskIsMadeByTheFirstWriteThatWorks) {
+    for (bool zeroBytes : {false, true}) {
+        SCOPED_TRACE(zeroBytes ? "zero-byte file" : "no file");
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(dir_)) fs::remove_all(e.path(), ec);
+        if (zeroBytes) std::ofstream(path_, std::ios::binary);
+        test::FaultVfs vfs(dir_.string());
+        vfs.writesFail = SQLITE_FULL;
+        eng::LogCapture log;
+        {
+            eng::PrefsStore store(path_);
+            EXPECT_TRUE(store.IsPersistent());
+            EXPECT_EQ(store.GetInt("MusicOn", 1), 1);
+            store.SetInt("MusicOn", 0);
+            store.SetInt("CurScore", 8);
+            EXPECT_EQ(store.GetInt("MusicOn", 1), 0);
+            ASSERT_EQ(log.entries().size(), 1u);
+            EXPECT_EQ(log.entries()[0].level, eng::LogLevel::Error);
+            EXPECT_TRUE(log.Contains("database or disk is full"));
+            vfs.writesFail = 0;
+            store.SetInt("CurScore", 9);
+            EXPECT_EQ(RawGet("MusicOn", -1), 0);
+            EXPECT_EQ(RawGet("CurScore", -1), 9);
+            EXPECT_EQ(log.CountContaining("writing works again"), 1);
+        }
+        EXPECT_EQ(log.entries().size(), 2u);
+        EXPECT_TRUE(MovedAside(dir_).empty());
+        eng::PrefsStore reopened(path_);
+        EXPECT_EQ(reopened.GetInt("CurScore", -1), 9);
+    }
+}
+
 // ---- the operating system's own refusals ----
 
 // A real full disk and a real read-only file system, on a small memory file system. Needs the
