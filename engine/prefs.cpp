@@ -711,7 +711,7 @@ struct PrefsStore::Impl {
             recovering = true;
             CloseFile();
             ReplaceDamaged(what);
-            if (mode == Mode::File && !kept.empty()) WriteKept(false);
+            if (mode == Mode::File && !kept.empty()) WriteKept(true);
         } catch (...) {
             CloseFile();
             mode = Mode::Memory;

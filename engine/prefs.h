@@ -1,13 +1,13 @@
 // Stored settings: integers by string key, kept across launches.
 //
 // `PrefsStore` keeps the values in one SQLite file (WAL journal, `synchronous=NORMAL`). Every
-// write is its own autocommit transaction: once `SetInt`, `DeleteKey` or `DeleteAll` returns
-// normally, the change is in the file's write-ahead log and survives the process being killed at
-// any moment. Commits do not wait for the disk (no fsync per write), so a burst of writes in one
-// frame does not stall it; an operating-system crash or power loss may drop the last few writes
-// but never leaves a damaged file. Folding the log back into the main file (a checkpoint, which
-// does wait for the disk) runs on the store's own background thread, which uses its own
-// connection and shares with the caller only a request flag under a mutex.
+// write is its own autocommit transaction: once `SetInt`, `DeleteKey` or `DeleteAll` returns,
+// the change is in the file's write-ahead log (unless the write failed, see below) and survives
+// the process being killed at any moment. Commits do not wait for the disk (no fsync per write), so
+// a burst of writes in one frame does not stall it; an operating-system crash or power loss may
+// drop the last few writes but never leaves a damaged file. Folding the log back into the main file
+// (a checkpoint, which does wait for the disk) runs on the store's own background thread, which
+// uses its own connection and shares with the caller only a request flag under a mutex.
 //
 // Several processes may open the same file at once, a fresh one included: the table is made
 // inside a write transaction, a connection waits about a second for another's lock, and none of
@@ -16,7 +16,9 @@
 // A write that fails (a full disk, an I/O error) is logged once, not again until a write
 // succeeds. The change is kept in memory, where reads see it, and is written together with the
 // changes kept before it at the next write; the first one that succeeds logs that writing works
-// again. Closing the store makes one more, silent, attempt; what still fails then is lost.
+// again. Closing the store makes one more, silent, attempt; what still fails then is lost. A
+// fresh file that cannot be written at opening reads as empty and is set up (journal mode and
+// table) by the first write that works.
 //
 // Only a file that is not a settings database (not SQLite, malformed, or a foreign schema) is
 // damaged: it is reported in the log, renamed aside to `<path>.damaged-<n>` and replaced by a
