@@ -64,7 +64,7 @@ BB_REGISTER_TYPES(RegisterMusicPlayer) {
     eng::Registry::Component<MusicPlayer>("MusicPlayer")
         .Field("source", &MusicPlayer::source)
         .Field("clips", &MusicPlayer::clips)
-        .Field("volume", &MusicPlayer::volume)
+        .Field("volume", &MusicPlayer::volume, eng::InRange(0, 1))
         .Method("Play", &MusicPlayer::Play)
         .Method("Pause", &MusicPlayer::Pause)
         .Method("Resume", &MusicPlayer::Resume);

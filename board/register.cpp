@@ -10,7 +10,7 @@
 BB_REGISTER_TYPES(RegisterBoardTypes) {
     using eng::Registry;
     Registry::Asset<BrickGenerateConfig>("BrickGenerateConfig")
-        .Field("brickCountList", &BrickGenerateConfig::brickCountList)
+        .Field("brickCountList", &BrickGenerateConfig::brickCountList, eng::InRange(0, 7))
         .Field("hasBigBrickList", &BrickGenerateConfig::hasBigBrickList)
         .Field("hasBonusList", &BrickGenerateConfig::hasBonusList);
     Registry::Asset<BlockConfig>("BlockConfig").Field("colorList", &BlockConfig::colorList);
@@ -18,20 +18,20 @@ BB_REGISTER_TYPES(RegisterBoardTypes) {
     Registry::Component<BrickManager>("BrickManager")
         .Field("ballParent", &BrickManager::ballParent)
         .Field("ballTemplate", &BrickManager::ballTemplate)
-        .Field("ballDelayDistance", &BrickManager::ballDelayDistance)
-        .Field("ballSpeedMin", &BrickManager::ballSpeedMin)
-        .Field("ballSpeedMax", &BrickManager::ballSpeedMax)
-        .Field("ballSpeedStep", &BrickManager::ballSpeedStep)
+        .Field("ballDelayDistance", &BrickManager::ballDelayDistance, eng::InRange(0, 10))
+        .Field("ballSpeedMin", &BrickManager::ballSpeedMin, eng::InRange(1, 1000))
+        .Field("ballSpeedMax", &BrickManager::ballSpeedMax, eng::InRange(1, 1000))
+        .Field("ballSpeedStep", &BrickManager::ballSpeedStep, eng::NonNegative())
         .Field("drawBallsInLine", &BrickManager::drawBallsInLine)
         .Field("brickParent", &BrickManager::brickParent)
         .Field("brickTemplate", &BrickManager::brickTemplate)
         .Field("circleTemplate", &BrickManager::circleTemplate)
-        .Field("brickDownDuration", &BrickManager::brickDownDuration)
+        .Field("brickDownDuration", &BrickManager::brickDownDuration, eng::Positive(10))
         .Field("fakeBallController", &BrickManager::fakeBallController)
         .Field("endPointBall", &BrickManager::endPointBall)
-        .Field("addtiveBallDelayTime", &BrickManager::addtiveBallDelayTime)
+        .Field("addtiveBallDelayTime", &BrickManager::addtiveBallDelayTime, eng::InRange(0, 10))
         .Field("brickConfigList", &BrickManager::brickConfigList)
-        .Field("brickStep", &BrickManager::brickStep);
+        .Field("brickStep", &BrickManager::brickStep, eng::NonNegative());
 
     Registry::Component<BrickController>("BrickController")
         .Field("spriteRenderer", &BrickController::spriteRenderer)
@@ -44,7 +44,7 @@ BB_REGISTER_TYPES(RegisterBoardTypes) {
 
     Registry::Component<BounceBallController>("BounceBallController")
         .Field("sfxHitWall", &BounceBallController::sfxHitWall)
-        .Field("distanceRate", &BounceBallController::distanceRate)
+        .Field("distanceRate", &BounceBallController::distanceRate, eng::NonNegative())
         .Field("trailRenderer", &BounceBallController::trailRenderer)
         .Field("spriteRenderers", &BounceBallController::spriteRenderers)
         .Field("trailEffect", &BounceBallController::trailEffect)
@@ -61,12 +61,12 @@ BB_REGISTER_TYPES(RegisterBoardTypes) {
         .Field("additiveBallTemplate", &CircleBonusController::additiveBallTemplate);
 
     Registry::Component<AddtiveBallController>("AddtiveBallController")
-        .Field("speedRate", &AddtiveBallController::speedRate)
+        .Field("speedRate", &AddtiveBallController::speedRate, eng::Positive())
         .Field("sfxHitWall", &AddtiveBallController::sfxHitWall)
         .Field("sfxBonus", &AddtiveBallController::sfxBonus);
 
     Registry::Component<DrawBallsInLine>("DrawBallsInLine")
         .Field("ballSprite", &DrawBallsInLine::ballSprite)
-        .Field("lineLenght", &DrawBallsInLine::lineLenght)
-        .Field("BallMax", &DrawBallsInLine::BallMax);
+        .Field("lineLenght", &DrawBallsInLine::lineLenght, eng::NonNegative())
+        .Field("BallMax", &DrawBallsInLine::BallMax, eng::InRange(0, 500));
 }

@@ -70,7 +70,8 @@ void FieldCodec<ObjectPoolItem>::Read(const Json& j, ObjectPoolItem& v, LoadCont
                 {"amountToPool",
                  [&v](const Json& a, LoadContext& cc) {
                      FieldCodec<int32_t>::Read(a, v.amountToPool, cc);
-                     if (v.amountToPool < 0) cc.Fail("expected an amount of 0 or more");
+                     // Every pooled copy is built at start: a huge amount would exhaust memory.
+                     eng::detail::CheckBound(v.amountToPool, eng::InRange(0, 10000), cc);
                  }},
                 FieldOf("shouldExpand", v.shouldExpand)});
 }

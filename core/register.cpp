@@ -7,7 +7,7 @@
 BB_REGISTER_TYPES(RegisterCoreTypes) {
     eng::Registry::Component<eng::Camera>("Camera")
         .Field("orthographic", &eng::Camera::orthographic)
-        .Field("orthographicSize", &eng::Camera::orthographicSize)
+        .Field("orthographicSize", &eng::Camera::orthographicSize, eng::Positive())
         .Field("backgroundColor", &eng::Camera::backgroundColor)
         .Field("depth", &eng::Camera::depth);
     eng::Registry::Component<GlobalManager>("GlobalManager");

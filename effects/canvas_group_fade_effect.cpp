@@ -59,8 +59,8 @@ eng::Coroutine CanvasGroupFadeEffect::CoFadeOut() {
 
 BB_REGISTER_TYPES(RegisterCanvasGroupFadeEffect) {
     eng::Registry::Component<CanvasGroupFadeEffect>("CanvasGroupFadeEffect")
-        .Field("fadeInDuration", &CanvasGroupFadeEffect::fadeInDuration)
-        .Field("fadeOutDuration", &CanvasGroupFadeEffect::fadeOutDuration)
+        .Field("fadeInDuration", &CanvasGroupFadeEffect::fadeInDuration, eng::Positive())
+        .Field("fadeOutDuration", &CanvasGroupFadeEffect::fadeOutDuration, eng::Positive())
         .Method("FadeIn", &CanvasGroupFadeEffect::FadeIn)
         .Method("FadeOut", &CanvasGroupFadeEffect::FadeOut);
 }

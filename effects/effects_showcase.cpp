@@ -43,17 +43,17 @@ void EffectsShowcase::Update() {
 BB_REGISTER_TYPES(RegisterEffectsShowcase) {
     eng::Registry::Component<EffectsShowcase>("EffectsShowcase")
         .Field("positionShake", &EffectsShowcase::positionShake)
-        .Field("shakePeriod", &EffectsShowcase::shakePeriod)
+        .Field("shakePeriod", &EffectsShowcase::shakePeriod, eng::Positive())
         .Field("alphaTwinkle", &EffectsShowcase::alphaTwinkle)
-        .Field("twinklePeriod", &EffectsShowcase::twinklePeriod)
+        .Field("twinklePeriod", &EffectsShowcase::twinklePeriod, eng::Positive())
         .Field("colorTwinkle", &EffectsShowcase::colorTwinkle)
-        .Field("flashPeriod", &EffectsShowcase::flashPeriod)
+        .Field("flashPeriod", &EffectsShowcase::flashPeriod, eng::Positive())
         .Field("gate", &EffectsShowcase::gate)
-        .Field("gatePeriod", &EffectsShowcase::gatePeriod)
+        .Field("gatePeriod", &EffectsShowcase::gatePeriod, eng::Positive())
         .Field("puck", &EffectsShowcase::puck)
         .Field("puckReturn", &EffectsShowcase::puckReturn)
         .Field("pusher", &EffectsShowcase::pusher)
-        .Field("punchPeriod", &EffectsShowcase::punchPeriod)
+        .Field("punchPeriod", &EffectsShowcase::punchPeriod, eng::Positive())
         .Field("light", &EffectsShowcase::light)
         .Field("lightLabel", &EffectsShowcase::lightLabel);
 }

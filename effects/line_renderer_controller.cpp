@@ -46,5 +46,5 @@ eng::Coroutine LineRendererController::CoLineRenderAnim(float duration) {
 BB_REGISTER_TYPES(RegisterLineRendererController) {
     eng::Registry::Component<LineRendererController>("LineRendererController")
         .Field("animCurve", &LineRendererController::animCurve)
-        .Field("duration", &LineRendererController::duration);
+        .Field("duration", &LineRendererController::duration, eng::NonNegative());
 }

@@ -216,20 +216,20 @@ void Rush2Destination::LateUpdate() {
 
 BB_REGISTER_TYPES(RegisterMotionEffects) {
     eng::Registry::Component<PunchAway>("PunchAway")
-        .Field("punchAwayDuration", &PunchAway::punchAwayDuration)
-        .Field("punchAwayRadius", &PunchAway::punchAwayRadius)
+        .Field("punchAwayDuration", &PunchAway::punchAwayDuration, eng::Positive())
+        .Field("punchAwayRadius", &PunchAway::punchAwayRadius, eng::NonNegative())
         .Field("animCurve", &PunchAway::animCurve);
     eng::Registry::Component<PunchAwayNavAgent>("PunchAwayNavAgent")
-        .Field("punchAwayDuration", &PunchAwayNavAgent::punchAwayDuration)
-        .Field("agentFreezeDuration", &PunchAwayNavAgent::agentFreezeDuration)
+        .Field("punchAwayDuration", &PunchAwayNavAgent::punchAwayDuration, eng::Positive())
+        .Field("agentFreezeDuration", &PunchAwayNavAgent::agentFreezeDuration, eng::NonNegative())
         .Field("animCurve", &PunchAwayNavAgent::animCurve)
-        .Field("intensity", &PunchAwayNavAgent::intensity)
-        .Field("duration", &PunchAwayNavAgent::duration)
+        .Field("intensity", &PunchAwayNavAgent::intensity, eng::NonNegative())
+        .Field("duration", &PunchAwayNavAgent::duration, eng::Positive())
         .Method("ShakeRandom", &PunchAwayNavAgent::ShakeRandom);
     eng::Registry::Component<Dash2Target>("Dash2Target")
-        .Field("duration", &Dash2Target::duration)
+        .Field("duration", &Dash2Target::duration, eng::Positive())
         .Field("animCurve", &Dash2Target::animCurve)
-        .Field("keepDistance", &Dash2Target::keepDistance);
+        .Field("keepDistance", &Dash2Target::keepDistance, eng::NonNegative());
     eng::Registry::Component<Rush2Destination>("Rush2Destination")
-        .Field("duration", &Rush2Destination::duration);
+        .Field("duration", &Rush2Destination::duration, eng::Positive());
 }

@@ -248,7 +248,7 @@ BB_REGISTER_TYPES(RegisterPostEffects) {
         .Field("componentId", &VolumeProfileController::componentId)
         .Field("parameterId", &VolumeProfileController::parameterId)
         .Field("animCurve", &VolumeProfileController::animCurve)
-        .Field("interval", &VolumeProfileController::interval)
+        .Field("interval", &VolumeProfileController::interval, eng::Positive())
         .Field("intensity", &VolumeProfileController::intensity)
         .Field("isLoop", &VolumeProfileController::isLoop);
     eng::Registry::Component<BloodAnimEffect>("BloodAnimEffect")
@@ -260,6 +260,6 @@ BB_REGISTER_TYPES(RegisterPostEffects) {
         .Field("colorParamId", &VignetteColorTwinkle::colorParamId)
         .Field("dstColor", &VignetteColorTwinkle::dstColor)
         .Field("animCurve", &VignetteColorTwinkle::animCurve)
-        .Field("interval", &VignetteColorTwinkle::interval)
+        .Field("interval", &VignetteColorTwinkle::interval, eng::Positive())
         .Field("isLoop", &VignetteColorTwinkle::isLoop);
 }

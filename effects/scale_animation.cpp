@@ -30,5 +30,5 @@ eng::Coroutine ScaleAnimation::CoScaleLerp(float delayTime, std::function<void()
 BB_REGISTER_TYPES(RegisterScaleAnimation) {
     eng::Registry::Component<ScaleAnimation>("ScaleAnimation")
         .Field("scaleCurve", &ScaleAnimation::scaleCurve)
-        .Field("scaleDuration", &ScaleAnimation::scaleDuration);
+        .Field("scaleDuration", &ScaleAnimation::scaleDuration, eng::Positive());
 }

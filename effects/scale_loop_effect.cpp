@@ -41,5 +41,5 @@ BB_REGISTER_TYPES(RegisterScaleLoopEffect) {
     eng::Registry::Component<ScaleLoopEffect>("ScaleLoopEffect")
         .Field("targetTransform", &ScaleLoopEffect::targetTransform)
         .Field("scaleCurve", &ScaleLoopEffect::scaleCurve)
-        .Field("interval", &ScaleLoopEffect::interval);
+        .Field("interval", &ScaleLoopEffect::interval, eng::Positive());
 }

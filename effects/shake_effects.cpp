@@ -81,12 +81,12 @@ void RotationShakeRandom::SetAngle(eng::Axis curAxis, float angle) {
 
 BB_REGISTER_TYPES(RegisterShakeEffects) {
     eng::Registry::Component<PositionShakeRandom>("PositionShakeRandom")
-        .Field("intensity", &PositionShakeRandom::intensity)
-        .Field("duration", &PositionShakeRandom::duration)
+        .Field("intensity", &PositionShakeRandom::intensity, eng::NonNegative())
+        .Field("duration", &PositionShakeRandom::duration, eng::Positive())
         .Method("ShakeRandom", &PositionShakeRandom::ShakeRandom);
     eng::Registry::Component<RotationShakeRandom>("RotationShakeRandom")
         .Field("rotationAxis", &RotationShakeRandom::rotationAxis)
-        .Field("duration", &RotationShakeRandom::duration)
-        .Field("idleDuration", &RotationShakeRandom::idleDuration)
+        .Field("duration", &RotationShakeRandom::duration, eng::Positive())
+        .Field("idleDuration", &RotationShakeRandom::idleDuration, eng::NonNegative())
         .Field("angleMax", &RotationShakeRandom::angleMax);
 }

@@ -54,8 +54,8 @@ eng::Coroutine TextMeshFadeEffect::CoFadeOut() {
 
 BB_REGISTER_TYPES(RegisterTextMeshFadeEffect) {
     eng::Registry::Component<TextMeshFadeEffect>("TextMeshFadeEffect")
-        .Field("fadeInDuration", &TextMeshFadeEffect::fadeInDuration)
-        .Field("fadeOutDuration", &TextMeshFadeEffect::fadeOutDuration)
+        .Field("fadeInDuration", &TextMeshFadeEffect::fadeInDuration, eng::Positive())
+        .Field("fadeOutDuration", &TextMeshFadeEffect::fadeOutDuration, eng::Positive())
         .Field("textMesh", &TextMeshFadeEffect::textMesh)
         .Method("FadeIn", &TextMeshFadeEffect::FadeIn)
         .Method("FadeOut", &TextMeshFadeEffect::FadeOut);

@@ -107,17 +107,17 @@ void GateEmissionController::SetMatEmission(bool isOn) {
 
 BB_REGISTER_TYPES(RegisterTwinkleEffects) {
     eng::Registry::Component<AlphaTwinkle>("AlphaTwinkle")
-        .Field("Duration", &AlphaTwinkle::Duration)
+        .Field("Duration", &AlphaTwinkle::Duration, eng::Positive())
         .Field("animationCurve", &AlphaTwinkle::animationCurve)
         .Field("meshRoot", &AlphaTwinkle::meshRoot);
     eng::Registry::Component<ColorTwinkle>("ColorTwinkle")
         .Field("meshList", &ColorTwinkle::meshList)
         .Field("originalColor", &ColorTwinkle::originalColor)
         .Field("dstColor", &ColorTwinkle::dstColor)
-        .Field("Duration", &ColorTwinkle::Duration)
+        .Field("Duration", &ColorTwinkle::Duration, eng::Positive())
         .Field("animationCurve", &ColorTwinkle::animationCurve);
     eng::Registry::Component<LightIntensityShakePingPong>("LightIntensityShakePingPong")
-        .Field("duration", &LightIntensityShakePingPong::duration);
+        .Field("duration", &LightIntensityShakePingPong::duration, eng::Positive());
     eng::Registry::Component<GateEmissionController>("GateEmissionController")
         .Field("targetMesh", &GateEmissionController::targetMesh)
         .Method("SetMatEmission", &GateEmissionController::SetMatEmission);

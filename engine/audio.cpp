@@ -810,12 +810,12 @@ void AudioOutput::Render(float* out, int frames, int rate) {
 BB_REGISTER_TYPES(RegisterAudioTypes) {
     Registry::Component<AudioSource>("AudioSource")
         .Field("clip", &AudioSource::clip)
-        .Field("volume", &AudioSource::volume)
-        .Field("pitch", &AudioSource::pitch)
+        .Field("volume", &AudioSource::volume, InRange(0, 1))
+        .Field("pitch", &AudioSource::pitch, Positive(8))
         .Field("loop", &AudioSource::loop)
         .Field("playOnAwake", &AudioSource::playOnAwake)
         .Field("mute", &AudioSource::mute)
-        .Field("spatialBlend", &AudioSource::spatialBlend);
+        .Field("spatialBlend", &AudioSource::spatialBlend, InRange(0, 1));
 }
 
 }  // namespace eng

@@ -82,6 +82,9 @@ std::string Bound::Describe() const {
 Bound Positive() {
     return Bound{0, 1e308, true};
 }
+Bound Positive(double hi) {
+    return Bound{0, hi, true};
+}
 Bound NonNegative() {
     return Bound{0, 1e308, false};
 }

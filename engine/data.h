@@ -76,6 +76,8 @@ struct Bound {
 };
 /// Greater than 0: durations, speeds and sizes that must move on.
 Bound Positive();
+/// Greater than 0 and at most `hi`.
+Bound Positive(double hi);
 /// 0 or more.
 Bound NonNegative();
 /// From `lo` to `hi`, both included.

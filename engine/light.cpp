@@ -6,8 +6,8 @@ BB_REGISTER_TYPES(RegisterLight) {
     Registry::Component<Light>("Light")
         .Field("lightType", &Light::type)
         .Field("color", &Light::color)
-        .Field("intensity", &Light::intensity)
-        .Field("range", &Light::range);
+        .Field("intensity", &Light::intensity, NonNegative())
+        .Field("range", &Light::range, NonNegative());
 }
 
 }  // namespace eng

@@ -72,8 +72,8 @@ void NavMeshAgent::Update() {
 
 BB_REGISTER_TYPES(RegisterNavMeshAgent) {
     Registry::Component<NavMeshAgent>("NavMeshAgent")
-        .Field("speed", &NavMeshAgent::speed)
-        .Field("stoppingDistance", &NavMeshAgent::stoppingDistance)
+        .Field("speed", &NavMeshAgent::speed, NonNegative())
+        .Field("stoppingDistance", &NavMeshAgent::stoppingDistance, NonNegative())
         .Field("isStopped", &NavMeshAgent::isStopped);
 }
 

@@ -526,9 +526,9 @@ template <class T>
 void ColliderFields(Registry::Builder<T>& b) {
     b.Field("isTrigger", static_cast<bool T::*>(&Collider2D::isTrigger))
         .Field("offset", static_cast<Vector2 T::*>(&Collider2D::offset))
-        .Field("friction", static_cast<float T::*>(&Collider2D::friction))
-        .Field("bounciness", static_cast<float T::*>(&Collider2D::bounciness))
-        .Field("density", static_cast<float T::*>(&Collider2D::density));
+        .Field("friction", static_cast<float T::*>(&Collider2D::friction), NonNegative())
+        .Field("bounciness", static_cast<float T::*>(&Collider2D::bounciness), NonNegative())
+        .Field("density", static_cast<float T::*>(&Collider2D::density), NonNegative());
 }
 }  // namespace
 
@@ -536,17 +536,18 @@ BB_REGISTER_TYPES(RegisterPhysics2DTypes) {
     Registry::Component<Rigidbody2D>("Rigidbody2D")
         .Field("bodyType", &Rigidbody2D::bodyType)
         .Field("gravityScale", &Rigidbody2D::gravityScale)
-        .Field("mass", &Rigidbody2D::mass)
-        .Field("linearDrag", &Rigidbody2D::linearDrag)
-        .Field("angularDrag", &Rigidbody2D::angularDrag)
+        .Field("mass", &Rigidbody2D::mass, Positive())
+        .Field("linearDrag", &Rigidbody2D::linearDrag, NonNegative())
+        .Field("angularDrag", &Rigidbody2D::angularDrag, NonNegative())
         .Field("simulated", &Rigidbody2D::simulated)
         .Field("bullet", &Rigidbody2D::bullet)
         .Field("freezeRotation", &Rigidbody2D::freezeRotation);
     auto circle = Registry::Component<CircleCollider2D>("CircleCollider2D");
-    circle.Field("radius", &CircleCollider2D::radius);
+    circle.Field("radius", &CircleCollider2D::radius, Positive());
     ColliderFields(circle);
     auto box = Registry::Component<BoxCollider2D>("BoxCollider2D");
-    box.Field("size", &BoxCollider2D::size).Field("edgeRadius", &BoxCollider2D::edgeRadius);
+    box.Field("size", &BoxCollider2D::size, Positive())
+        .Field("edgeRadius", &BoxCollider2D::edgeRadius, NonNegative());
     ColliderFields(box);
 }
 

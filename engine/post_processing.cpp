@@ -143,7 +143,7 @@ BB_REGISTER_TYPES(RegisterPostProcessingTypes) {
     Registry::Asset<VolumeProfile>("VolumeProfile").Field("components", &VolumeProfile::components);
     Registry::Component<Volume>("Volume")
         .Field("sharedProfile", &Volume::sharedProfile)
-        .Field("weight", &Volume::weight)
+        .Field("weight", &Volume::weight, InRange(0, 1))
         .Field("priority", &Volume::priority);
 }
 

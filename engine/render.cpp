@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <optional>
 
 #include "engine/application.h"
 #include "engine/game_object.h"
@@ -336,12 +337,17 @@ namespace {
 // The main module's fields are read as if they were the system's own ("startColor", ...):
 // the registry's builder takes direct members only, so these entries go into the type's table.
 template <class M>
-void MainField(const char* name, M ParticleSystem::MainModule::*member) {
+void MainField(const char* name, M ParticleSystem::MainModule::*member,
+               std::optional<Bound> bound = std::nullopt) {
     auto* info = const_cast<TypeInfo*>(Registry::FindByType(typeid(ParticleSystem)));
-    info->fields.push_back({name, [member](Object* o, const Json& j, LoadContext& c) {
-                                FieldCodec<M>::Read(
-                                    j, static_cast<ParticleSystem*>(o)->main.*member, c);
-                            }});
+    info->fields.push_back({name,
+                            [member, bound](Object* o, const Json& j, LoadContext& c) {
+                                M& v = static_cast<ParticleSystem*>(o)->main.*member;
+                                FieldCodec<M>::Read(j, v, c);
+                                if constexpr (std::is_arithmetic_v<M>)
+                                    if (bound) detail::CheckBounded(v, *bound, c);
+                            },
+                            bound ? bound->Describe() : std::string()});
 }
 }  // namespace
 
@@ -389,15 +395,15 @@ BB_REGISTER_TYPES(RegisterRenderTypes) {
         .Field("particleShape", &ParticleSystem::particleShape);
     using MM = ParticleSystem::MainModule;
     MainField("startColor", &MM::startColor);
-    MainField("duration", &MM::duration);
+    MainField("duration", &MM::duration, Positive());
     MainField("loop", &MM::loop);
-    MainField("startLifetime", &MM::startLifetime);
+    MainField("startLifetime", &MM::startLifetime, Positive(600));
     MainField("startSpeed", &MM::startSpeed);
-    MainField("startSize", &MM::startSize);
+    MainField("startSize", &MM::startSize, NonNegative());
     MainField("gravityModifier", &MM::gravityModifier);
     MainField("stopAction", &MM::stopAction);
     MainField("useUnscaledTime", &MM::useUnscaledTime);
-    MainField("maxParticles", &MM::maxParticles);
+    MainField("maxParticles", &MM::maxParticles, InRange(0, 100000));
     Registry::Component<ScaleCurveAnimation>("ScaleCurveAnimation")
         .Field("curve", &ScaleCurveAnimation::curve)
         .Field("duration", &ScaleCurveAnimation::duration, Positive())

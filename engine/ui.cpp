@@ -355,10 +355,10 @@ const std::vector<std::pair<const char*, int>>& EnumNames<TextOverflowModes>::na
 BB_REGISTER_TYPES(RegisterUiTypes) {
     using namespace eng;
     Registry::Component<Canvas>("Canvas")
-        .Field("referenceResolution", &Canvas::referenceResolution)
+        .Field("referenceResolution", &Canvas::referenceResolution, Positive())
         .Field("sortingOrder", &Canvas::sortingOrder);
     Registry::Component<CanvasGroup>("CanvasGroup")
-        .Field("alpha", &CanvasGroup::alpha)
+        .Field("alpha", &CanvasGroup::alpha, InRange(0, 1))
         .Field("interactable", &CanvasGroup::interactable)
         .Field("blocksRaycasts", &CanvasGroup::blocksRaycasts)
         .Field("ignoreParentGroups", &CanvasGroup::ignoreParentGroups);
@@ -368,12 +368,12 @@ BB_REGISTER_TYPES(RegisterUiTypes) {
         .Field("shape", &Image::shape)
         .Field("sprite", &Image::sprite)
         .Field("preserveAspect", &Image::preserveAspect)
-        .Field("thickness", &Image::thickness);
+        .Field("thickness", &Image::thickness, NonNegative());
     Registry::Component<Text>("Text")
         .Field<Color>("color", &Graphic::color)
         .Field<bool>("raycastTarget", &Graphic::raycastTarget)
         .Field("text", &Text::text)
-        .Field("fontSize", &Text::fontSize)
+        .Field("fontSize", &Text::fontSize, Positive(1000))
         .Field("alignment", &Text::alignment)
         .Field("bold", &Text::bold)
         .Field("wordWrap", &Text::wordWrap);
@@ -381,14 +381,14 @@ BB_REGISTER_TYPES(RegisterUiTypes) {
         .Field<Color>("color", &Graphic::color)
         .Field<bool>("raycastTarget", &Graphic::raycastTarget)
         .Field("text", &RichText::text)
-        .Field("fontSize", &RichText::fontSize)
+        .Field("fontSize", &RichText::fontSize, Positive(1000))
         .Field("alignment", &RichText::alignment)
         .Field("bold", &RichText::bold)
         .Field("richText", &RichText::richText)
         .Field("enableWordWrapping", &RichText::enableWordWrapping)
         .Field("overflowMode", &RichText::overflowMode)
-        .Field("pageToDisplay", &RichText::pageToDisplay)
-        .Field("maxVisibleCharacters", &RichText::maxVisibleCharacters);
+        .Field("pageToDisplay", &RichText::pageToDisplay, AtLeast(1))
+        .Field("maxVisibleCharacters", &RichText::maxVisibleCharacters, NonNegative());
     Registry::Component<Button>("Button")
         .Field<bool>("interactable", &Selectable::interactable)
         .Field<Ref<Graphic>>("targetGraphic", &Selectable::targetGraphic)

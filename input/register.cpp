@@ -8,11 +8,11 @@
 BB_REGISTER_TYPES(RegisterInputTypes) {
     eng::Registry::Component<InputHandler>("InputHandler");
     eng::Registry::Component<JoystickController>("JoystickController")
-        .Field("imageAlpha", &JoystickController::imageAlpha)
+        .Field("imageAlpha", &JoystickController::imageAlpha, eng::InRange(0, 1))
         .Field("images", &JoystickController::images)
         .Field("circle", &JoystickController::circle)
         .Field("thumb", &JoystickController::thumb)
-        .Field("m_MovementRange", &JoystickController::m_MovementRange)
+        .Field("m_MovementRange", &JoystickController::m_MovementRange, eng::Positive())
         .Field("isActive", &JoystickController::isActive);
     eng::Registry::Component<SimpleJoystickController>("SimpleJoystickController")
         .Field("joystickArea", &SimpleJoystickController::joystickArea)
@@ -22,7 +22,7 @@ BB_REGISTER_TYPES(RegisterInputTypes) {
         .Method("DragBegin", &SimpleJoystickController::DragBegin)
         .Method("DragEnd", &SimpleJoystickController::DragEnd);
     eng::Registry::Component<ShowcaseMarker>("ShowcaseMarker")
-        .Field("speed", &ShowcaseMarker::speed)
+        .Field("speed", &ShowcaseMarker::speed, eng::NonNegative())
         .Field("bounds", &ShowcaseMarker::bounds)
         .Field("simpleStick", &ShowcaseMarker::simpleStick)
         .Field("readout", &ShowcaseMarker::readout);

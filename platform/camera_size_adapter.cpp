@@ -36,7 +36,7 @@ void CameraSizeAdapter::Awake() {
 
 BB_REGISTER_TYPES(RegisterCameraSizeAdapter) {
     eng::Registry::Component<CameraSizeAdapter>("CameraSizeAdapter")
-        .Field("ScreenWidth", &CameraSizeAdapter::ScreenWidth)
-        .Field("ScreenHeight", &CameraSizeAdapter::ScreenHeight)
-        .Field("targetSize", &CameraSizeAdapter::targetSize);
+        .Field("ScreenWidth", &CameraSizeAdapter::ScreenWidth, eng::Positive())
+        .Field("ScreenHeight", &CameraSizeAdapter::ScreenHeight, eng::Positive())
+        .Field("targetSize", &CameraSizeAdapter::targetSize, eng::Positive());
 }

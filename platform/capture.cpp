@@ -9,7 +9,7 @@ const std::string& VideoCapture::ffmpegPath() {
 
 BB_REGISTER_TYPES(RegisterCaptureComponents) {
     eng::Registry::Component<VideoCapture>("VideoCapture")
-        .Field("antiAliasing", &VideoCapture::antiAliasing)
-        .Field("superSize", &VideoCapture::superSize);
+        .Field("antiAliasing", &VideoCapture::antiAliasing, eng::InRange(1, 8))
+        .Field("superSize", &VideoCapture::superSize, eng::InRange(1, 8));
     eng::Registry::Component<ShotCapture>("ShotCapture");
 }

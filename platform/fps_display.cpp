@@ -100,7 +100,7 @@ void FpsDisplay::OnGUI() {
 
 BB_REGISTER_TYPES(RegisterFpsDisplays) {
     eng::Registry::Component<FPSDisplay>("FPSDisplay")
-        .Field("targetFps", &FPSDisplay::targetFps)
+        .Field("targetFps", &FPSDisplay::targetFps, eng::InRange(1, 1000))
         .Field("qualityLevel", &FPSDisplay::qualityLevel)
         .Field("deltaTime", &FPSDisplay::deltaTime);
     eng::Registry::Component<FpsDisplay>("FpsDisplay").Field("deltaTime", &FpsDisplay::deltaTime);

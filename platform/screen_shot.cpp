@@ -47,5 +47,6 @@ void ScreenShot::Update() {
 }
 
 BB_REGISTER_TYPES(RegisterScreenShot) {
-    eng::Registry::Component<ScreenShot>("ScreenShot").Field("superSize", &ScreenShot::superSize);
+    eng::Registry::Component<ScreenShot>("ScreenShot")
+        .Field("superSize", &ScreenShot::superSize, eng::InRange(1, 8));
 }

@@ -80,7 +80,7 @@ void GameOverPanel::OnQuitButtonClick() {
 BB_REGISTER_TYPES(RegisterGameOverPanel) {
     eng::Registry::Component<GameOverPanel>("GameOverPanel")
         .Field("canvasGroup", &GameOverPanel::canvasGroup)
-        .Field("duration", &GameOverPanel::duration)
+        .Field("duration", &GameOverPanel::duration, eng::InRange(0, 60))
         .Field("fadeInCurve", &GameOverPanel::fadeInCurve)
         .Field("text_curScore", &GameOverPanel::text_curScore)
         .Field("text_bestScore", &GameOverPanel::text_bestScore)

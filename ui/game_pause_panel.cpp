@@ -101,7 +101,7 @@ void GamePausePanel::OnDestroy() {
 BB_REGISTER_TYPES(RegisterGamePausePanel) {
     eng::Registry::Component<GamePausePanel>("GamePausePanel")
         .Field("canvasGroup", &GamePausePanel::canvasGroup)
-        .Field("duration", &GamePausePanel::duration)
+        .Field("duration", &GamePausePanel::duration, eng::InRange(0, 60))
         .Field("musicToggle", &GamePausePanel::musicToggle)
         .Field("sfxToggle", &GamePausePanel::sfxToggle)
         .Method("Show", &GamePausePanel::Show)

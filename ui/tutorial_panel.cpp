@@ -74,7 +74,7 @@ eng::Coroutine TutorialPanel::CoShowTutorial() {
 BB_REGISTER_TYPES(RegisterTutorialPanel) {
     eng::Registry::Component<TutorialPanel>("TutorialPanel")
         .Field("canvasGroup", &TutorialPanel::canvasGroup)
-        .Field("fadeDuration", &TutorialPanel::fadeDuration)
-        .Field("duration", &TutorialPanel::duration)
+        .Field("fadeDuration", &TutorialPanel::fadeDuration, eng::InRange(0, 60))
+        .Field("duration", &TutorialPanel::duration, eng::InRange(0, 60))
         .Method("Show", &TutorialPanel::Show);
 }

@@ -11,7 +11,7 @@ BB_REGISTER_TYPES(RegisterDialogueTypes) {
         .Field("chaIcon", &ChaProfileConfig::chaIcon);
     eng::Registry::Asset<DialogueConfigGroup>("DialogueConfigGroup")
         .Field("dialogueConfigs", &DialogueConfigGroup::dialogueConfigs)
-        .Field("dialogueIndex", &DialogueConfigGroup::dialogueIndex)
+        .Field("dialogueIndex", &DialogueConfigGroup::dialogueIndex, eng::NonNegative())
         .Field("keepLastOne", &DialogueConfigGroup::keepLastOne);
     // The dialogue graph of the node editor (the global `DialogueConfig`).
     eng::Registry::Asset<::DialogueConfig>("DialogueConfig")
@@ -24,11 +24,11 @@ BB_REGISTER_TYPES(RegisterDialogueTypes) {
         .Field("arrowTip", &UILayer_StoryController::arrowTip)
         // Data keys that start with "_" are comments, so the click area's key is "button".
         .Field("button", &UILayer_StoryController::_button)
-        .Field("dialogueSpeed", &UILayer_StoryController::dialogueSpeed)
+        .Field("dialogueSpeed", &UILayer_StoryController::dialogueSpeed, eng::Positive())
         .Method("OnCloseDialogue", &UILayer_StoryController::OnCloseDialogue);
     eng::Registry::Component<StoryShowcaseDirector>("StoryShowcaseDirector")
         .Field("group", &StoryShowcaseDirector::group)
-        .Field("delayBetween", &StoryShowcaseDirector::delayBetween)
+        .Field("delayBetween", &StoryShowcaseDirector::delayBetween, eng::NonNegative())
         .Field("playOnStart", &StoryShowcaseDirector::playOnStart)
         .Method("OnStoryButtonClick", &StoryShowcaseDirector::OnStoryButtonClick);
 }
