@@ -264,7 +264,7 @@ TEST_F(PrefsFaultsTest, OnlyDamageMovesAFileAside) {
 // A write that fails is logged once, kept in memory (reads see it) and written with the next
 // write that succeeds, in the order the game made them; one more attempt is made at closing.
 TEST_F(PrefsFaultsTest, FailedWritesAreKeptAndWrittenOnceWritingWorksAgain) {
-    for (int code : {SQLITE_FULL, SQLITE_IOERR_WRITE}) {
+    for (int code : {SQLITE_FULL, SQLITE_IOERR_WRITE, SQLITE_READONLY, SQLITE_CANTOPEN}) {
         SCOPED_TRACE(sqlite3_errstr(code));
         std::error_code ec;
         for (const auto& e : fs::directory_iterator(dir_)) fs::remove_all(e.path(), ec);
