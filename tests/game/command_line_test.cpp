@@ -138,14 +138,29 @@ class CommandLineTest : public ::testing::Test {
 
     fs::path userData() const { return dir_.path() / "user"; }
 
-    /// A copy of the data folder whose brick template has a field of the wrong type: the game
-    /// scene loads, and the first row of bricks fails while the game plays.
-    fs::path BrokenBrickData() {
-        const fs::path data = dir_.path() / "data";
+    /// A copy of the data folder, in a new folder `name`, whose template `file` is `text`.
+    fs::path DataWithTemplate(const std::string& name, const std::string& file,
+                              const std::string& text) {
+        const fs::path data = dir_.path() / name;
         fs::copy(BB_DEFAULT_DATA_DIR, data, fs::copy_options::recursive);
-        std::ofstream(data / "templates" / "brick.json", std::ios::trunc)
-            << R"({"name": "Brick", "components": [{"type": "BoxCollider2D", "size": "wide"}]})";
+        std::ofstream(data / "templates" / file, std::ios::trunc) << text;
         return data;
+    }
+
+    /// The brick template has a field of the wrong type: the game scene fails as it builds its
+    /// first row of bricks.
+    fs::path BrokenBrickData() {
+        return DataWithTemplate(
+            "brick-data", "brick.json",
+            R"({"name": "Brick", "components": [{"type": "BoxCollider2D", "size": "wide"}]})");
+    }
+
+    /// The ball template has a field of the wrong type: the game fails in the frame that fires
+    /// the first ball.
+    fs::path BrokenBallData() {
+        return DataWithTemplate(
+            "ball-data", "ball.json",
+            R"({"name": "Ball", "components": [{"type": "CircleCollider2D", "radius": "small"}]})");
     }
 
     /// A regular file, under which no file can be made.
@@ -232,27 +247,36 @@ TEST_F(CommandLineTest, ScreenshotIntoAFolderThatCannotBeWrittenIsRefusedBeforeT
     EXPECT_NE(o.err.find("no display available"), std::string::npos) << o.err;
 }
 
-// An error that leaves the engine's frame step ends the run with one line and exit code 1, after
-// the stored settings are closed (SQLite removes its write-ahead log on the last close).
-TEST_F(CommandLineTest, AnErrorDuringPlayEndsTheRunWithOneLine) {
-    const fs::path data = BrokenBrickData();
+// An error while the scene builds, or one that leaves the engine's frame during play, ends the
+// run with one line and exit code 1, after the stored settings are closed (SQLite removes its
+// write-ahead log on the last close).
+TEST_F(CommandLineTest, AnErrorInTheGameEndsTheRunWithOneLine) {
+    const fs::path brick = BrokenBrickData(), ball = BrokenBallData();
     struct PlayCase {
         std::vector<std::string> args;
-        std::string prefix;
+        std::string line;  // the start of the one line
     } cases[] = {
-        {{"--headless", "--data", data.string(), "--frames", "120"}, "brickball: "},
-        {{"--autoplay", "--headless", "--data", data.string()}, "brickball: autoplay stopped: "},
+        {{"--headless", "--data", brick.string(), "--frames", "120"},
+         "brickball: cannot load the scene: templates/brick.json: components[0].size: "},
+        {{"--autoplay", "--headless", "--data", brick.string()},
+         "brickball: autoplay stopped: templates/brick.json: components[0].size: "},
+        {{"--autoplay", "--data", ball.string()},
+         "brickball: autoplay stopped: templates/ball.json: components[0].radius: "},
+        {{"--headless", "--data", ball.string(), "--frames", "120"}, ""},  // never fires
     };
     for (const PlayCase& c : cases) {
-        SCOPED_TRACE(c.args[0]);
+        SCOPED_TRACE(c.args[0] + " " + c.args.back());
         fs::remove_all(userData());
         const Outcome o = Run(c.args);
-        EXPECT_EQ(o.code, 1) << o.err;
         const auto lines = LinesStartingWith(o.err, "brickball: ");
-        ASSERT_EQ(lines.size(), 1u) << o.err;
-        EXPECT_EQ(lines[0].rfind(c.prefix, 0), 0u) << lines[0];
-        EXPECT_NE(lines[0].find("templates/brick.json: components[0].size: "), std::string::npos)
-            << lines[0];
+        if (c.line.empty()) {
+            EXPECT_EQ(o.code, 0) << o.err;
+            EXPECT_TRUE(lines.empty()) << o.err;
+        } else {
+            EXPECT_EQ(o.code, 1) << o.err;
+            ASSERT_EQ(lines.size(), 1u) << o.err;
+            EXPECT_EQ(lines[0].rfind(c.line, 0), 0u) << lines[0];
+        }
         EXPECT_FALSE(fs::exists(userData() / "brickball" / "settings.db-wal"));
     }
 }
