@@ -1,0 +1,270 @@
+// End to end: the shipped data copied to a temporary folder, one file corrupted in a few ways
+// (a value of the wrong kind, a number outside its field's bound or type, a missing key, a
+// truncated file), and the real executable run headless on it with a time limit. Every
+// corruption must stop the program with a message naming the file and the field, a non-zero
+// exit code, no crash, no sanitizer report and no hang.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/data.h"
+#include "support/engine_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using eng::Json;
+
+/// A data file and the run that reads it: the game scene's files are reached by a bot playing
+/// one game (templates first built during play included), the others by running their scene.
+struct FileCase {
+    const char* file;
+    const char* scene;
+};
+
+const FileCase kFiles[] = {
+    {"layers.json", "game"},
+    {"scenes/game.json", "game"},
+    {"templates/aim_dot.json", "game"},
+    {"templates/ball.json", "game"},
+    {"templates/bonus_circle.json", "game"},
+    {"templates/break_effect_burst.json", "game"},
+    {"templates/break_effect_sparks.json", "game"},
+    {"templates/brick.json", "game"},
+    {"templates/extra_ball.json", "game"},
+    {"templates/touch_effect.json", "game"},
+    {"assets/BlockConfig.json", "game"},
+    {"assets/BrickConfigBand1.json", "game"},
+    {"assets/BrickConfigBand3.json", "game"},
+    {"assets/LanguageText_EN.json", "game"},
+    {"assets/LanguageText_SC.json", "game"},
+    {"scenes/effects.json", "effects"},
+    {"assets/EffectsVolumeProfile.json", "effects"},
+    {"assets/EffectsGateMaterial.json", "effects"},
+    {"scenes/showcase.json", "showcase"},
+    {"assets/StoryDialogueGroup.json", "showcase"},
+    {"assets/Cha_Mira.json", "showcase"},
+    {"scenes/hello.json", "hello"},
+    {"scenes/toolkit_audio.json", "toolkit_audio"},
+};
+
+struct Corruption {
+    std::string what;      // for the failure message
+    std::string text;      // the corrupted file
+    std::string fragment;  // the output must contain it: "<file>: <path>"
+};
+
+/// Path of a value in the loader's format: keys joined by '.', indices as [i].
+std::string Join(const std::vector<std::string>& parts) {
+    std::string s;
+    for (const std::string& p : parts) {
+        if (!s.empty() && p[0] != '[') s += '.';
+        s += p;
+    }
+    return s;
+}
+
+struct Leaf {
+    std::vector<std::string> path;
+    Json* value;
+    Json* parent;  // the object or array holding it
+};
+
+void Walk(Json& j, std::vector<std::string>& path, Json* parent, std::vector<Leaf>& out) {
+    if (j.is_object()) {
+        for (auto it = j.begin(); it != j.end(); ++it) {
+            if (!it.key().empty() && it.key()[0] == '_') continue;  // comments
+            path.push_back(it.key());
+            Walk(it.value(), path, &j, out);
+            path.pop_back();
+        }
+    } else if (j.is_array()) {
+        for (size_t i = 0; i < j.size(); ++i) {
+            path.push_back("[" + std::to_string(i) + "]");
+            Walk(j[i], path, &j, out);
+            path.pop_back();
+        }
+    } else {
+        out.push_back({path, &j, parent});
+    }
+}
+
+/// The registered field a leaf sets: the key under the deepest object of the path that names a
+/// component or asset type.
+const eng::TypeInfo::FieldInfo* FieldOf(const Json& root, const std::vector<std::string>& path) {
+    const eng::TypeInfo::FieldInfo* found = nullptr;
+    const Json* at = &root;
+    for (const std::string& p : path) {
+        if (at->is_object() && at->contains("type") && (*at)["type"].is_string()) {
+            const eng::TypeInfo* t = eng::Registry::Find((*at)["type"].get<std::string>());
+            found = t ? eng::Registry::FindField(*t, p) : nullptr;
+        }
+        at = p[0] == '[' ? &(*at)[std::stoul(p.substr(1))] : &(*at)[p];
+    }
+    return found;
+}
+
+std::vector<Corruption> Corruptions(const std::string& file, const std::string& original) {
+    std::vector<Corruption> out;
+    const std::string name = file;
+    std::mt19937 rng(static_cast<uint32_t>(std::hash<std::string>{}(file)));
+    auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
+    auto at = [&](const std::vector<std::string>& path) {
+        return name + ": " + (path.empty() ? std::string() : Join(path) + ": ");
+    };
+
+    {  // A value of the wrong kind: a string where a number is meant, a number for a name.
+        Json j = Json::parse(original);
+        std::vector<std::string> path;
+        std::vector<Leaf> leaves;
+        Walk(j, path, nullptr, leaves);
+        if (!leaves.empty()) {
+            Leaf& l = leaves[pick(leaves.size())];
+            const bool isType = !l.path.empty() && l.path.back() == "type";
+            *l.value = l.value->is_string() ? Json(12345.5) : Json("x");
+            // A component's type is checked with its component, so the path ends there.
+            std::vector<std::string> expect = l.path;
+            if (isType && file.rfind("assets/", 0) != 0) expect.pop_back();
+            if (isType && file.rfind("assets/", 0) == 0) expect.clear();
+            out.push_back({"wrong kind at " + Join(l.path), j.dump(1), at(expect)});
+        }
+    }
+    {  // A number outside its field's bound, when the file sets a bounded field.
+        Json j = Json::parse(original);
+        std::vector<std::string> path;
+        std::vector<Leaf> leaves;
+        Walk(j, path, nullptr, leaves);
+        std::vector<Leaf*> bounded;
+        for (Leaf& l : leaves) {
+            const eng::TypeInfo::FieldInfo* f = FieldOf(j, l.path);
+            if (f && !f->bound.empty() && l.value->is_number()) bounded.push_back(&l);
+        }
+        if (!bounded.empty()) {
+            Leaf& l = *bounded[pick(bounded.size())];
+            *l.value = -1e9;
+            out.push_back({"out of bound at " + Join(l.path), j.dump(1),
+                           at(l.path) + "-1000000000 is out of range: must be"});
+        }
+    }
+    {  // A number beyond double range.
+        Json j = Json::parse(original);
+        std::vector<std::string> path;
+        std::vector<Leaf> leaves;
+        Walk(j, path, nullptr, leaves);
+        std::vector<Leaf*> numbers;
+        for (Leaf& l : leaves)
+            if (l.value->is_number()) numbers.push_back(&l);
+        if (!numbers.empty()) {
+            Leaf& l = *numbers[pick(numbers.size())];
+            *l.value = 7.25e-300;  // a marker, replaced in the text
+            std::string text = j.dump(1);
+            text.replace(text.find("7.25e-300"), 9, "1e400");
+            out.push_back({"1e400 at " + Join(l.path), text, at(l.path) + "number out of range"});
+        }
+    }
+    {  // A missing key: the type of a component or asset, or a scene's object list.
+        Json j = Json::parse(original);
+        std::vector<std::vector<std::string>> owners;
+        std::function<void(Json&, std::vector<std::string>&)> find = [&](Json& v, auto& p) {
+            if (v.is_object()) {
+                if (v.contains("type")) owners.push_back(p);
+                for (auto it = v.begin(); it != v.end(); ++it) {
+                    if (it.key()[0] == '_') continue;
+                    p.push_back(it.key());
+                    find(it.value(), p);
+                    p.pop_back();
+                }
+            } else if (v.is_array()) {
+                for (size_t i = 0; i < v.size(); ++i) {
+                    p.push_back("[" + std::to_string(i) + "]");
+                    find(v[i], p);
+                    p.pop_back();
+                }
+            }
+        };
+        std::vector<std::string> p;
+        find(j, p);
+        if (j.contains("objects")) {
+            j.erase("objects");
+            out.push_back({"no objects", j.dump(1), at({}) + "expected {\"objects\""});
+        } else if (j.contains("layers")) {
+            j.erase("layers");  // the ignored pairs then name unknown layers
+            out.push_back({"no layer names", j.dump(1), at({"ignore", "[0]", "[0]"})});
+        } else if (!owners.empty()) {
+            std::vector<std::string> o = owners[pick(owners.size())];
+            Json* v = &j;
+            for (const std::string& k : o)
+                v = k[0] == '[' ? &(*v)[std::stoul(k.substr(1))] : &(*v)[k];
+            v->erase("type");
+            out.push_back({"no type at " + Join(o), j.dump(1), at(o) + "expected "});
+        }
+    }
+    // A file cut short.
+    out.push_back(
+        {"truncated", original.substr(0, original.size() * 3 / 5), name + ": malformed JSON"});
+    return out;
+}
+
+std::string ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+class DataFilesTest : public ::testing::TestWithParam<FileCase> {};
+
+TEST_P(DataFilesTest, EveryCorruptionStopsTheGameNamingTheFileAndField) {
+    const FileCase k = GetParam();
+    eng::Registry::EnsureRegistered();
+    testsupport::TempDir dir;
+    const fs::path data = dir.path() / "data";
+    fs::copy(BB_DEFAULT_DATA_DIR, data, fs::copy_options::recursive);
+    const fs::path target = data / k.file;
+    const std::string original = ReadAll(target);
+    ASSERT_FALSE(original.empty()) << k.file;
+    const std::string scene = k.scene;
+    const std::string args = scene == "game" ? "--autoplay --headless --games 1 --seed 3"
+                                             : "--headless --frames 90 --scene " + scene;
+    const fs::path log = dir.path() / "out.txt";
+    for (const Corruption& c : Corruptions(k.file, original)) {
+        std::ofstream(target, std::ios::binary | std::ios::trunc) << c.text;
+        // A generous limit: a sanitizer build plays a whole game well within it.
+        const std::string cmd = "timeout -k 5 120 '" + std::string(BB_GAME_EXE) + "' " + args +
+                                " --data '" + data.string() + "' > '" + log.string() + "' 2>&1";
+        const int status = std::system(cmd.c_str());
+        const std::string out = ReadAll(log);
+        ASSERT_TRUE(WIFEXITED(status)) << c.what;
+        const int rc = WEXITSTATUS(status);
+        EXPECT_NE(rc, 0) << k.file << ", " << c.what << ": accepted\n" << out;
+        EXPECT_NE(rc, 124) << k.file << ", " << c.what << ": no end within the time limit";
+        EXPECT_LT(rc, 124) << k.file << ", " << c.what << ": crashed\n" << out;
+        EXPECT_NE(out.find(c.fragment), std::string::npos)
+            << k.file << ", " << c.what << ": expected \"" << c.fragment << "\" in\n"
+            << out;
+        for (const char* bad :
+             {"AddressSanitizer", "LeakSanitizer", "runtime error:", "terminate called"})
+            EXPECT_EQ(out.find(bad), std::string::npos) << k.file << ", " << c.what << "\n" << out;
+    }
+    std::ofstream(target, std::ios::binary | std::ios::trunc) << original;
+}
+
+std::string CaseName(const ::testing::TestParamInfo<FileCase>& info) {
+    std::string s = info.param.file;
+    for (char& ch : s)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(ShippedData, DataFilesTest, ::testing::ValuesIn(kFiles), CaseName);
+
+}  // namespace
