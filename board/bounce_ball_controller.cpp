@@ -1,5 +1,6 @@
 #include "board/bounce_ball_controller.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -22,6 +23,7 @@ void BounceBallController::Awake() {
 
 void BounceBallController::Fire(eng::Vector3 direction, float ballSpeed, float ballDistance) {
     speedRate = ballSpeed;
+    fired = true;
     if (eng::Rigidbody2D* body = rigid2d.get()) {
         body->SetSimulated(true);
         body->SetVelocity(eng::Vector2(direction.x, direction.y) * speedRate);
@@ -48,14 +50,7 @@ void BounceBallController::OnCollisionEnter2D(const eng::Collision2D& collision)
     board_log::Joined("BounceBallController OnCollisionEnter2D: ", other->name());
     bool playSound = false;
     if (other->CompareTag(TagTypes::DeadZoon)) {
-        if (eng::Rigidbody2D* body = rigid2d.get()) body->SetSimulated(false);
-        eng::Vector3 p = transform()->position();
-        transform()->SetPosition(eng::Vector3(p.x, originalPos.y, p.z));
-        eng::GameObject* marker = BrickManager::FakeBall();
-        BrickManager* board = BrickManager::Instance();
-        if (marker && board && !marker->activeSelf()) board->SetFakeBallPosition(this);
-        eng::Vector3 dst = marker ? marker->transform()->position() : transform()->position();
-        StartCoroutine(CoMove2SpawnPoint(dst, [this] { NextAction(); }));
+        Land();
         playSound = true;
     } else {
         if (eng::Rigidbody2D* body = rigid2d.get()) {
@@ -71,6 +66,33 @@ void BounceBallController::OnCollisionEnter2D(const eng::Collision2D& collision)
         }
     }
     if (playSound && sfxHitWall) MusicPlayer::PlaySfx(sfxHitWall, transform()->position());
+}
+
+void BounceBallController::Land() {
+    if (landed) return;
+    landed = true;
+    if (eng::Rigidbody2D* body = rigid2d.get()) body->SetSimulated(false);
+    eng::Vector3 p = transform()->position();
+    transform()->SetPosition(eng::Vector3(p.x, originalPos.y, p.z));
+    eng::GameObject* marker = BrickManager::FakeBall();
+    BrickManager* board = BrickManager::Instance();
+    if (marker && board && !marker->activeSelf()) board->SetFakeBallPosition(this);
+    eng::Vector3 dst = marker ? marker->transform()->position() : transform()->position();
+    StartCoroutine(CoMove2SpawnPoint(dst, [this] { NextAction(); }));
+}
+
+void BounceBallController::FixedUpdate() {
+    if (!fired || landed) return;
+    flightTime += eng::Time::kFixedDeltaTime;
+    if (flightTime < kMaxFlightSeconds) return;
+    // A ball that left the walls lands above the nearest column, so the launch point it may fix
+    // stays on the board.
+    eng::Vector3 p = transform()->position();
+    float lo = static_cast<float>(BrickManager::startX);
+    float hi = static_cast<float>(BrickManager::startX + BrickManager::MapColumn - 1);
+    if (p.x < lo || p.x > hi)
+        transform()->SetPosition(eng::Vector3(std::clamp(p.x, lo, hi), p.y, p.z));
+    Land();
 }
 
 void BounceBallController::OnTriggerEnter2D(eng::Collider2D* other) {

@@ -64,6 +64,7 @@ void BrickManager::Init() {
     // before it never run.
     StopAllCoroutines();
     pendingLaunches = 0;
+    collecting = false;
     for (BrickGenerateConfig* config : brickConfigList)
         if (config) config->Init();
     mainCam = eng::Camera::main();
@@ -83,7 +84,24 @@ void BrickManager::Start() {
     if (BoardPanelHooks::showTutorialPanel) BoardPanelHooks::showTutorialPanel();
 }
 
+void BrickManager::DropLostBalls() {
+    // A ball removed by anything but its own return (or an extra ball removed during its roll)
+    // never reports back and would hold the round for ever.
+    if (isFired && !ballList.empty()) {
+        size_t n = std::erase_if(ballList, [](const eng::Ref<BounceBallController>& r) {
+            return !r || r->IsDestroyRequested();
+        });
+        if (n > 0 && ballList.empty() && pendingLaunches == 0) AllBallCleared();
+    }
+    if (collecting && !addtiveBallList.empty()) {
+        size_t before = addtiveBallList.size();
+        PruneAddtiveBalls();
+        if (addtiveBallList.size() < before && addtiveBallList.empty()) Go2NextRound();
+    }
+}
+
 void BrickManager::Update() {
+    DropLostBalls();
     bool down = eng::Input::GetMouseButtonDown(0);
     bool held = eng::Input::GetMouseButton(0);
     bool up = eng::Input::GetMouseButtonUp(0);
@@ -145,9 +163,11 @@ void BrickManager::FireBalls(int number, eng::Vector3 spawnPos) {
 }
 
 void BrickManager::FireOnce(eng::Vector3 spawnPos) {
-    if (pendingLaunches > 0) --pendingLaunches;
+    // The launch counts once the ball exists. A template that fails to build throws here, the
+    // launch stays pending and the error stops the game (it leaves the frame's Engine::Tick).
     eng::GameObject* go =
         eng::Instantiate(ballTemplate, spawnPos, eng::Quaternion::identity(), ballParent.get());
+    if (pendingLaunches > 0) --pendingLaunches;
     if (go) {
         if (BounceBallController* ball = go->GetComponent<BounceBallController>()) {
             ball->Fire(direction, static_cast<float>(ballSpeed()), ballDelayDistance);
@@ -224,11 +244,13 @@ void BrickManager::AllBallCleared() {
         Go2NextRound();
         return;
     }
+    collecting = true;
     auto collect = [this] { CollectAllAddtiveBalls(); };
     StartCoroutine(TimerManager::CoDelayAction(collect, addtiveBallDelayTime));
 }
 
 void BrickManager::CollectAllAddtiveBalls() {
+    if (!collecting) return;  // the round went on already (every waiting extra ball was lost)
     PruneAddtiveBalls();
     if (addtiveBallList.empty()) {
         Go2NextRound();
@@ -258,6 +280,7 @@ void BrickManager::ClearAddtiveBall(AddtiveBallController* ball) {
 }
 
 void BrickManager::Go2NextRound() {
+    collecting = false;
     StartCoroutine(CoBricksMoveDown(brickDownDuration, [this] { AfterMoveDown(); }));
     GenerateNewBricksInRow(curLevel + 1, 0.1f);
 }

@@ -23,6 +23,12 @@
 // and listed in `ballList` while they fly; extra balls are scene roots listed in the static
 // `addtiveBallList`, which outlives a game (restarts with clearing empty it).
 //
+// Every shot ends: a launch counts only once its ball exists (a ball template that fails to
+// build stops the game with its error instead), a launched object without a ball component is
+// not waited for, a listed ball or waiting extra ball removed by anything but its own return is
+// dropped at the board's next frame, and a ball that does not come back lands after its flight
+// limit (`BounceBallController::kMaxFlightSeconds`).
+//
 // A press exactly on the launch point keeps the previous aim (straight up when there is none),
 // so a shot never leaves with zero speed.
 #pragma once
@@ -130,6 +136,7 @@ class BrickManager : public SingletonMono<BrickManager> {
     void AfterMoveDown();
     void Gameover();
     void PruneAddtiveBalls();
+    void DropLostBalls();
 
     eng::Ref<eng::Camera> mainCam;
     bool isFired = false;
@@ -144,4 +151,6 @@ class BrickManager : public SingletonMono<BrickManager> {
     bool pressAccepted = false;
     /// Launches of the current shot that have not happened yet.
     int pendingLaunches = 0;
+    /// From the end of a shot with extra balls waiting until the move-down starts.
+    bool collecting = false;
 };

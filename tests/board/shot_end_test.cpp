@@ -1,0 +1,239 @@
+// Every shot ends: a template that breaks when the game first builds it stops the game with its
+// file and field, and whatever else goes wrong with a ball, the round completes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "board_support.h"
+#include "engine/application.h"
+#include "engine/data.h"
+#include "engine/physics2d.h"
+
+namespace {
+
+using boardtest::GameSceneTest;
+using eng::DataError;
+using eng::Vector3;
+namespace fs = std::filesystem;
+
+/// What makes the game build the broken template for the first time.
+enum class Use { SceneLoad, Aim, Shot, BrickBreak, CircleCollect };
+
+struct BrokenCase {
+    const char* name;
+    std::vector<const char*> templates;  // each gets the same broken field
+    const char* component;
+    const char* field;
+    Use use;
+};
+
+std::ostream& operator<<(std::ostream& os, const BrokenCase& c) {
+    return os << c.name;
+}
+
+/// The game's data folder copied, with one field of some templates replaced by a value that
+/// cannot be applied (a missing part, or text where a number belongs).
+class BrokenTemplateTest : public GameSceneTest, public ::testing::WithParamInterface<BrokenCase> {
+  protected:
+    void SetUp() override {
+        const BrokenCase& c = GetParam();
+        fs::copy(BB_DEFAULT_DATA_DIR, data_.path(), fs::copy_options::recursive);
+        for (const char* t : c.templates) {
+            fs::path file = data_.path() / "templates" / (std::string(t) + ".json");
+            nlohmann::json j = nlohmann::json::parse(std::ifstream(file));
+            bool found = false;
+            for (auto& comp : j["components"])
+                if (comp["type"] == c.component) {
+                    comp[c.field] = "NoSuchPart";
+                    found = true;
+                }
+            ASSERT_TRUE(found) << t << " has no " << c.component;
+            std::ofstream(file) << j.dump(2);
+        }
+        eng::Engine::Options o;
+        o.dataPath = data_.str();
+        Restart(o);
+        eng::DataLibrary::Clear();
+        if (c.use == Use::SceneLoad) {
+            BrickManager::addtiveBallList.clear();
+            try {
+                engine().LoadSceneNow("game");
+            } catch (const DataError& e) {
+                loadError_ = e;
+            }
+            return;
+        }
+        GameSceneTest::SetUp();
+    }
+    void TearDown() override {
+        GameSceneTest::TearDown();
+        eng::DataLibrary::Clear();
+        eng::Application::SetDataPath(BB_DEFAULT_DATA_DIR);
+    }
+    /// Plays the use of the case; returns the error that left a frame, if any did.
+    std::optional<DataError> Play(Use use) {
+        try {
+            ClearBoard();
+            Step(1);
+            Vector3 aim = LaunchPoint() + Vector3(0, 3, 0);
+            if (use == Use::BrickBreak) PlaceBrick(aim, 1);
+            if (use == Use::CircleCollect) PlaceCircle(aim);
+            Step(1);
+            if (use == Use::Aim) {
+                PressAt(aim);
+                Step(1);
+            } else {
+                ShootAt(aim);
+            }
+            RunFor(10.0f);
+        } catch (const DataError& e) {
+            return e;
+        }
+        return std::nullopt;
+    }
+
+    testsupport::TempDir data_;
+    std::optional<DataError> loadError_;
+};
+
+TEST_P(BrokenTemplateTest, TheErrorNamesTheTemplatesFileAndFieldAndStopsTheGame) {
+    const BrokenCase& c = GetParam();
+    std::optional<DataError> error = c.use == Use::SceneLoad ? loadError_ : Play(c.use);
+    ASSERT_TRUE(error.has_value()) << "the game went on";
+    std::vector<std::string> files;
+    for (const char* t : c.templates) files.push_back("templates/" + std::string(t) + ".json");
+    EXPECT_NE(std::find(files.begin(), files.end(), error->file()), files.end()) << error->what();
+    const std::string path = error->path();
+    EXPECT_TRUE(path.ends_with(std::string(".") + c.field)) << error->what();
+    EXPECT_NE(std::string(error->what()).find(error->file()), std::string::npos);
+    EXPECT_NE(std::string(error->what()).find(c.field), std::string::npos);
+    if (c.use == Use::Shot) {
+        // Stopped, never half-launched: the board still waits for the launch that failed.
+        EXPECT_TRUE(board().IsFired());
+        EXPECT_TRUE(board().BallList().empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Templates, BrokenTemplateTest,
+    ::testing::Values(
+        BrokenCase{"Ball", {"ball"}, "BounceBallController", "trailRenderer", Use::Shot},
+        BrokenCase{"Brick", {"brick"}, "BrickController", "numberText", Use::SceneLoad},
+        BrokenCase{"Burst",
+                   {"break_effect_burst", "break_effect_sparks"},
+                   "ParticleSystem",
+                   "startLifetime",
+                   Use::BrickBreak},
+        BrokenCase{
+            "ExtraBall", {"extra_ball"}, "AddtiveBallController", "speedRate", Use::CircleCollect},
+        BrokenCase{"AimDot", {"aim_dot"}, "SpriteRenderer", "size", Use::Aim}),
+    [](const ::testing::TestParamInfo<BrokenCase>& i) { return std::string(i.param.name); });
+
+TEST_F(GameSceneTest, ABrickTemplateBrokenDuringPlayStopsTheGameAtTheNextRow) {
+    ClearBoard();
+    Step(1);
+    board().brickTemplate = eng::DataLibrary::AddTemplate("broken_brick", [](eng::GameObject*) {
+        throw DataError("templates/brick.json", "components[1].numberText",
+                        "no object with id \"NoSuchPart\"");
+    });
+    ShootAt(LaunchPoint() + Vector3(0, 3, 0));
+    try {
+        RunFor(10.0f);
+        ADD_FAILURE() << "the game went on";
+    } catch (const DataError& e) {
+        EXPECT_EQ(e.file(), "templates/brick.json");
+        EXPECT_EQ(e.path(), "components[1].numberText");
+    }
+}
+
+/// What goes wrong with the balls of a three-ball shot.
+enum class Fault { NoBallComponent, NoTemplate, DestroyedInFlight, StoppedInFlight, LeftTheWalls };
+
+class LostBallTest : public GameSceneTest, public ::testing::WithParamInterface<Fault> {};
+
+TEST_P(LostBallTest, TheRoundStillCompletes) {
+    const Fault fault = GetParam();
+    ClearBoard();
+    board().SetCurBallNumber(3);
+    if (fault == Fault::NoBallComponent)
+        board().ballTemplate = eng::DataLibrary::AddTemplate("plain_ball", [](eng::GameObject*) {});
+    if (fault == Fault::NoTemplate) board().ballTemplate = nullptr;
+    Step(1);
+    ShootAt(LaunchPoint() + Vector3(0.4f, 3, 0));
+    RunFor(0.3f);  // every launch has happened
+    ASSERT_TRUE(board().IsFired());
+    const double shotTime = eng::Time::timeAsDouble();
+    for (BounceBallController* ball : Balls()) {
+        eng::Rigidbody2D* body = ball->rigid2d.get();
+        if (fault == Fault::DestroyedInFlight) eng::Destroy(ball->gameObject());
+        if (fault == Fault::StoppedInFlight) body->SetVelocity({0, 0});
+        if (fault == Fault::LeftTheWalls) {
+            ball->transform()->SetPosition(Vector3(20, 0, 0));
+            body->SetVelocity({10, 0});
+        }
+    }
+    const float limit = BounceBallController::kMaxFlightSeconds;
+
+    ASSERT_TRUE(RunUntil([&] { return Open(); }, limit + 5, 1.0f / 20)) << "the shot never ended";
+    if (fault == Fault::StoppedInFlight || fault == Fault::LeftTheWalls) {
+        EXPECT_GE(eng::Time::timeAsDouble() - shotTime, limit - 1) << "landed by the flight limit";
+    }
+    EXPECT_EQ(board().CurLevel(), 2);
+    EXPECT_EQ(board().CurBallNumber(), 3);
+    EXPECT_TRUE(board().BallList().empty());
+    EXPECT_TRUE(Balls().empty());
+    // The next launch point is on the board.
+    EXPECT_LE(std::fabs(LaunchPoint().x), 3.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, LostBallTest,
+                         ::testing::Values(Fault::NoBallComponent, Fault::NoTemplate,
+                                           Fault::DestroyedInFlight, Fault::StoppedInFlight,
+                                           Fault::LeftTheWalls));
+
+TEST_F(GameSceneTest, ASoundBallFliesUntilItsLimitAndLandsOnlyOnce) {
+    ClearBoard();
+    Step(1);
+    ShootAt(LaunchPoint() + Vector3(0.4f, 3, 0));
+    Step(3);
+    ASSERT_EQ(Balls().size(), 1u);
+    BounceBallController* ball = Balls()[0];
+    EXPECT_FALSE(ball->Landed());
+    EXPECT_GT(ball->FlightTime(), 0.0f);
+    ASSERT_TRUE(RunUntil([&] { return ball->Landed(); }, 10));
+    const float flown = ball->FlightTime();
+    EXPECT_LT(flown, BounceBallController::kMaxFlightSeconds);
+    ball->Land();  // a second landing changes nothing
+    ASSERT_TRUE(RunUntil([&] { return Open(); }, 10));
+    EXPECT_EQ(board().CurLevel(), 2);
+}
+
+TEST_F(GameSceneTest, AnExtraBallRemovedDuringItsRollDoesNotHoldTheRound) {
+    ClearBoard();
+    Step(1);
+    PlaceCircle(LaunchPoint() + Vector3(1.2f, 4, 0));
+    Step(1);
+    ShootAt(LaunchPoint() + Vector3(0.9f, 3, 0));
+    ASSERT_TRUE(RunUntil([&] { return BrickManager::addtiveBallList.size() == 1; }, 5));
+    AddtiveBallController* extra = BrickManager::addtiveBallList[0].get();
+    extra->speedRate = 0.5f;  // a long roll
+    ASSERT_TRUE(RunUntil([&] { return board().BallList().empty(); }, 20));
+    // Waiting on the launch line, far from the launch point: its roll takes seconds.
+    Vector3 p = extra->transform()->position();
+    const float startX = LaunchPoint().x > 0 ? -2.5f : 2.5f;
+    extra->transform()->SetPosition(Vector3(startX, p.y, p.z));
+    ASSERT_TRUE(
+        RunUntil([&] { return std::fabs(extra->transform()->position().x - startX) > 0.05f; }, 2));
+    eng::Destroy(extra->gameObject());
+    ASSERT_TRUE(RunUntil([&] { return Open(); }, 5)) << "the round waited for the lost extra ball";
+    EXPECT_EQ(board().CurLevel(), 2);
+    EXPECT_EQ(board().CurBallNumber(), 1) << "a lost extra ball is not counted";
+}
+
+}  // namespace
