@@ -20,7 +20,7 @@ void Record(const Component* owner, std::string_view callback) noexcept {
         std::string line;
         if (owner) {
             line += owner->TypeName();
-            line += '.';
+            line += ": ";
         }
         line += callback;
         line += " failed: ";

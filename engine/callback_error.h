@@ -15,7 +15,7 @@
 // Every exception counts, not only data errors: the game's own code throws none, so one that
 // escapes means broken data, an exhausted resource or a bug, and carrying on could leave a round
 // waiting for ever. Each recorded error is also written to the error log with the place it came
-// from, e.g. "BrickManager.Update failed: ...".
+// from, e.g. "BrickManager: Update failed: ..." or "BrickManager: timed sequence failed: ...".
 //
 // Main thread only, like the rest of the engine.
 #pragma once

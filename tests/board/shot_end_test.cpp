@@ -1,12 +1,15 @@
 // Every shot ends: a template that breaks when the game first builds it stops the game with its
 // file and field, and whatever else goes wrong with a ball, the round completes.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -37,25 +40,30 @@ std::ostream& operator<<(std::ostream& os, const BrokenCase& c) {
     return os << c.name;
 }
 
-/// The game's data folder copied, with one field of some templates replaced by a value that
-/// cannot be applied (a missing part, or text where a number belongs).
+/// Copies the game's data folder to `to`, with `field` of `component` in each of `templates`
+/// replaced by a value that cannot be applied (a missing part, or text where a number belongs).
+void CopyDataWithBrokenField(const fs::path& to, const std::vector<const char*>& templates,
+                             const char* component, const char* field) {
+    fs::copy(BB_DEFAULT_DATA_DIR, to, fs::copy_options::recursive);
+    for (const char* t : templates) {
+        fs::path file = to / "templates" / (std::string(t) + ".json");
+        nlohmann::json j = nlohmann::json::parse(std::ifstream(file));
+        bool found = false;
+        for (auto& comp : j["components"])
+            if (comp["type"] == component) {
+                comp[field] = "NoSuchPart";
+                found = true;
+            }
+        ASSERT_TRUE(found) << t << " has no " << component;
+        std::ofstream(file) << j.dump(2);
+    }
+}
+
 class BrokenTemplateTest : public GameSceneTest, public ::testing::WithParamInterface<BrokenCase> {
   protected:
     void SetUp() override {
         const BrokenCase& c = GetParam();
-        fs::copy(BB_DEFAULT_DATA_DIR, data_.path(), fs::copy_options::recursive);
-        for (const char* t : c.templates) {
-            fs::path file = data_.path() / "templates" / (std::string(t) + ".json");
-            nlohmann::json j = nlohmann::json::parse(std::ifstream(file));
-            bool found = false;
-            for (auto& comp : j["components"])
-                if (comp["type"] == c.component) {
-                    comp[c.field] = "NoSuchPart";
-                    found = true;
-                }
-            ASSERT_TRUE(found) << t << " has no " << c.component;
-            std::ofstream(file) << j.dump(2);
-        }
+        CopyDataWithBrokenField(data_.path(), c.templates, c.component, c.field);
         eng::Engine::Options o;
         o.dataPath = data_.str();
         Restart(o);
@@ -134,6 +142,27 @@ INSTANTIATE_TEST_SUITE_P(
             "ExtraBall", {"extra_ball"}, "AddtiveBallController", "speedRate", Use::CircleCollect},
         BrokenCase{"AimDot", {"aim_dot"}, "SpriteRenderer", "size", Use::Aim}),
     [](const ::testing::TestParamInfo<BrokenCase>& i) { return std::string(i.param.name); });
+
+TEST(ShotEndCommandLineTest, ABrokenBallTemplateEndsTheAutoplayRunWithItsMessage) {
+    testsupport::TempDir dir;
+    const fs::path data = dir.path() / "data";
+    CopyDataWithBrokenField(data, {"ball"}, "BounceBallController", "trailRenderer");
+    const fs::path out = dir.path() / "out.txt";
+    const std::string cmd = "timeout -k 5 120 '" + std::string(BB_GAME_EXE) +
+                            "' --headless --autoplay --games 1 --data '" + data.string() + "' > '" +
+                            out.string() + "' 2>&1";
+    const int status = std::system(cmd.c_str());
+    std::stringstream text;
+    text << std::ifstream(out).rdbuf();
+    const std::string log = text.str();
+    ASSERT_TRUE(WIFEXITED(status)) << log;
+    const int rc = WEXITSTATUS(status);
+    EXPECT_NE(rc, 0) << log;
+    EXPECT_LT(rc, 124) << "no end within the time limit, or a crash\n" << log;
+    EXPECT_NE(log.find("templates/ball.json"), std::string::npos) << log;
+    EXPECT_NE(log.find("trailRenderer"), std::string::npos) << log;
+    EXPECT_EQ(log.find("terminate called"), std::string::npos) << log;
+}
 
 TEST_F(GameSceneTest, ABrickTemplateBrokenDuringPlayStopsTheGameAtTheNextRow) {
     ClearBoard();
