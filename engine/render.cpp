@@ -342,6 +342,7 @@ void MainField(const char* name, M ParticleSystem::MainModule::*member,
     auto* info = const_cast<TypeInfo*>(Registry::FindByType(typeid(ParticleSystem)));
     info->fields.push_back({name,
                             [member, bound](Object* o, const Json& j, LoadContext& c) {
+                                (void)bound;  // unused where M is not a number
                                 M& v = static_cast<ParticleSystem*>(o)->main.*member;
                                 FieldCodec<M>::Read(j, v, c);
                                 if constexpr (std::is_arithmetic_v<M>)
