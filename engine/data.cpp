@@ -534,6 +534,14 @@ void ValidateObject(const Json& o, LoadContext& c) {
         LoadContext::Scope s(c, "template");
         if (!o["template"].is_string()) c.Fail("expected a template name");
     }
+    if (o.contains("id") && !o["id"].is_string()) {
+        LoadContext::Scope s(c, "id");
+        c.Fail("expected an id (a string)");
+    }
+    if (o.contains("dontDestroyOnLoad") && !o["dontDestroyOnLoad"].is_boolean()) {
+        LoadContext::Scope s(c, "dontDestroyOnLoad");
+        c.Fail("expected a boolean");
+    }
     if (o.contains("components")) {
         LoadContext::Scope s(c, "components");
         const Json& comps = o["components"];

@@ -25,6 +25,8 @@ namespace game {
 
 namespace {
 
+constexpr int kDefaultRoundCap = 1000;
+
 /// The inside of the walls, from the scene's wall and bottom colliders.
 struct Arena {
     bool known = false;
@@ -193,10 +195,12 @@ GameResult PlayGame(uint32_t seed, const AutoplayOptions& options) {
     eng::Engine engine(eo);
     GameOverWatch watch;
     engine.LoadSceneNow("game");
+    // What the bot needs of the scene is data too: its absence names the scene file.
+    const std::string sceneFile = eng::DataLibrary::LoadSceneFile("game").file;
     BrickManager* board = BrickManager::Instance();
-    if (!board) throw std::runtime_error("the game scene has no BrickManager");
+    if (!board) throw eng::DataError(sceneFile, "objects", "no object has a BrickManager");
     eng::Camera* cam = eng::Camera::main();
-    if (!cam) throw std::runtime_error("the game scene has no main camera");
+    if (!cam) throw eng::DataError(sceneFile, "objects", "no object has a main Camera");
     Arena arena = Arena::FromScene(engine.scene());
     std::mt19937 rng(seed);
     std::set<uint64_t> escaped;
@@ -217,10 +221,23 @@ GameResult PlayGame(uint32_t seed, const AutoplayOptions& options) {
 
     tick();
     int refusals = 0;
+    // Designer data can make a game that never ends (rows without bricks): a cap keeps a run
+    // finite when the caller set none.
+    const int maxRounds = options.maxRounds > 0 ? options.maxRounds : kDefaultRoundCap;
     while (!watch.over) {
-        while (!watch.over && (board->IsFired() || board->IsGamePause())) tick();
-        if (watch.over) break;
-        if (options.maxRounds > 0 && r.rounds >= options.maxRounds) {
+        // The board takes aim again once the last shot and any pause are over; a board that
+        // never does is reported like a shot that never ends.
+        const double waitStart = eng::Time::realtimeSinceStartupAsDouble();
+        while (!watch.over && (board->IsFired() || board->IsGamePause())) {
+            tick();
+            if (eng::Time::realtimeSinceStartupAsDouble() - waitStart >
+                options.shotWatchdogSeconds) {
+                r.watchdogTripped = true;
+                break;
+            }
+        }
+        if (watch.over || r.watchdogTripped) break;
+        if (r.rounds >= maxRounds) {
             r.roundLimitReached = true;
             break;
         }
@@ -243,10 +260,12 @@ GameResult PlayGame(uint32_t seed, const AutoplayOptions& options) {
         }
         refusals = 0;
         ++r.rounds;
-        double shotStart = eng::Time::timeAsDouble();
+        // Real time: a shot frozen at time scale 0 still trips the watchdog.
+        double shotStart = eng::Time::realtimeSinceStartupAsDouble();
         while (!watch.over && board->IsFired()) {
             tick();
-            if (eng::Time::timeAsDouble() - shotStart > options.shotWatchdogSeconds) {
+            if (eng::Time::realtimeSinceStartupAsDouble() - shotStart >
+                options.shotWatchdogSeconds) {
                 r.watchdogTripped = true;
                 break;
             }

@@ -26,9 +26,10 @@ struct AutoplayOptions {
     int games = 1;
     /// Real (and game) seconds per frame.
     float frameStep = 1.0f / 60.0f;
-    /// A shot longer than this (game time) trips the watchdog.
+    /// A shot, or a wait for the board to take aim again, longer than this (real time) trips
+    /// the watchdog.
     double shotWatchdogSeconds = 300.0;
-    /// A game still going after this many rounds is stopped (0: no limit).
+    /// A game still going after this many rounds is stopped (0: after 1000 rounds).
     int maxRounds = 0;
     /// Prints the board after every round.
     bool printBoard = false;

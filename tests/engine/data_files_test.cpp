@@ -57,6 +57,10 @@ const FileCase kFiles[] = {
     {"scenes/toolkit_audio.json", "toolkit_audio"},
 };
 
+void PrintTo(const FileCase& c, std::ostream* os) {
+    *os << c.file;
+}
+
 struct Corruption {
     std::string what;      // for the failure message
     std::string text;      // the corrupted file
@@ -221,6 +225,39 @@ std::string ReadAll(const fs::path& p) {
     return ss.str();
 }
 
+struct Run {
+    int rc = -1;  // exit code; 124 when the time limit ended the run
+    bool exited = false;
+    std::string out;  // stdout and stderr
+};
+
+/// Runs the game executable on a data folder, with a generous time limit: a sanitizer build
+/// plays a whole game well within it.
+Run RunGame(const std::string& args, const fs::path& data, const fs::path& log) {
+    const std::string cmd = "timeout -k 5 120 '" + std::string(BB_GAME_EXE) + "' " + args +
+                            " --data '" + data.string() + "' > '" + log.string() + "' 2>&1";
+    const int status = std::system(cmd.c_str());
+    Run r;
+    r.exited = WIFEXITED(status);
+    r.rc = r.exited ? WEXITSTATUS(status) : -1;
+    r.out = ReadAll(log);
+    return r;
+}
+
+/// A stop with a message: non-zero, in time, no crash and no sanitizer report.
+void ExpectCleanStop(const Run& r, const std::string& what, const std::string& fragment) {
+    ASSERT_TRUE(r.exited) << what;
+    EXPECT_NE(r.rc, 0) << what << ": accepted\n" << r.out;
+    EXPECT_NE(r.rc, 124) << what << ": no end within the time limit";
+    EXPECT_LT(r.rc, 124) << what << ": crashed\n" << r.out;
+    EXPECT_NE(r.out.find(fragment), std::string::npos)
+        << what << ": expected \"" << fragment << "\" in\n"
+        << r.out;
+    for (const char* bad :
+         {"AddressSanitizer", "LeakSanitizer", "runtime error:", "terminate called"})
+        EXPECT_EQ(r.out.find(bad), std::string::npos) << what << "\n" << r.out;
+}
+
 class DataFilesTest : public ::testing::TestWithParam<FileCase> {};
 
 TEST_P(DataFilesTest, EveryCorruptionStopsTheGameNamingTheFileAndField) {
@@ -235,36 +272,43 @@ TEST_P(DataFilesTest, EveryCorruptionStopsTheGameNamingTheFileAndField) {
     const std::string scene = k.scene;
     const std::string args = scene == "game" ? "--autoplay --headless --games 1 --seed 3"
                                              : "--headless --frames 90 --scene " + scene;
-    const fs::path log = dir.path() / "out.txt";
     for (const Corruption& c : Corruptions(k.file, original)) {
         std::ofstream(target, std::ios::binary | std::ios::trunc) << c.text;
-        // A generous limit: a sanitizer build plays a whole game well within it.
-        const std::string cmd = "timeout -k 5 120 '" + std::string(BB_GAME_EXE) + "' " + args +
-                                " --data '" + data.string() + "' > '" + log.string() + "' 2>&1";
-        const int status = std::system(cmd.c_str());
-        const std::string out = ReadAll(log);
-        ASSERT_TRUE(WIFEXITED(status)) << c.what;
-        const int rc = WEXITSTATUS(status);
-        EXPECT_NE(rc, 0) << k.file << ", " << c.what << ": accepted\n" << out;
-        EXPECT_NE(rc, 124) << k.file << ", " << c.what << ": no end within the time limit";
-        EXPECT_LT(rc, 124) << k.file << ", " << c.what << ": crashed\n" << out;
-        EXPECT_NE(out.find(c.fragment), std::string::npos)
-            << k.file << ", " << c.what << ": expected \"" << c.fragment << "\" in\n"
-            << out;
-        for (const char* bad :
-             {"AddressSanitizer", "LeakSanitizer", "runtime error:", "terminate called"})
-            EXPECT_EQ(out.find(bad), std::string::npos) << k.file << ", " << c.what << "\n" << out;
+        ExpectCleanStop(RunGame(args, data, dir.path() / "out.txt"),
+                        std::string(k.file) + ", " + c.what, c.fragment);
     }
-    std::ofstream(target, std::ios::binary | std::ios::trunc) << original;
 }
 
-std::string CaseName(const ::testing::TestParamInfo<FileCase>& info) {
-    std::string s = info.param.file;
-    for (char& ch : s)
-        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-    return s;
-}
+INSTANTIATE_TEST_SUITE_P(ShippedData, DataFilesTest, ::testing::ValuesIn(kFiles),
+                         [](const auto& info) {
+                             std::string s = info.param.file;
+                             for (char& ch : s)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             return s;
+                         });
 
-INSTANTIATE_TEST_SUITE_P(ShippedData, DataFilesTest, ::testing::ValuesIn(kFiles), CaseName);
+TEST(DataFilesStartTest, AGameSceneWithoutWhatTheBotNeedsNamesTheSceneFile) {
+    testsupport::TempDir dir;
+    const fs::path data = dir.path() / "data";
+    fs::copy(BB_DEFAULT_DATA_DIR, data, fs::copy_options::recursive);
+    Json scene = Json::parse(ReadAll(data / "scenes/game.json"));
+    std::function<void(Json&)> strip = [&](Json& o) {
+        if (o.is_object()) {
+            if (o.contains("components")) {
+                Json kept = Json::array();
+                for (Json& c : o["components"])
+                    if (c.value("type", "") != "Camera") kept.push_back(c);
+                o["components"] = kept;
+            }
+            for (auto& [key, v] : o.items()) strip(v);
+        } else if (o.is_array()) {
+            for (Json& v : o) strip(v);
+        }
+    };
+    strip(scene);
+    std::ofstream(data / "scenes/game.json", std::ios::trunc) << scene.dump(1);
+    ExpectCleanStop(RunGame("--autoplay --headless --games 1", data, dir.path() / "out.txt"),
+                    "no camera", "scenes/game.json: objects: no object has a main Camera");
+}
 
 }  // namespace
