@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/callback_error.h"
 #include "engine/log.h"
 #include "engine/scene.h"
 
@@ -64,7 +65,7 @@ void GameObject::PropagateActive(bool parentActive) {
         } else if (b->enableNotified_) {
             if (Scheduler* s = Scheduler::current()) s->StopAll(b);
             b->enableNotified_ = false;
-            b->OnDisable();
+            callback_error::Guard(b, "OnDisable", [b] { b->OnDisable(); });
         }
         if (!self || activeInHierarchy_ != now) return;
     }

@@ -30,6 +30,7 @@ enum class Site {
     SequenceStep,
     NestedSequence,
     ContactHandler,
+    OnDisable,
     OnDestroy
 };
 
@@ -53,6 +54,7 @@ class Thrower : public eng::Behaviour {
     void Update() override { Fire(Site::Update); }
     void FixedUpdate() override { Fire(Site::FixedUpdate); }
     void LateUpdate() override { Fire(Site::LateUpdate); }
+    void OnDisable() override { Fire(Site::OnDisable); }
     void OnDestroy() override { Fire(Site::OnDestroy); }
     void OnCollisionEnter2D(const eng::Collision2D&) override { Fire(Site::ContactHandler); }
     eng::Coroutine Steps() {
@@ -128,6 +130,13 @@ TEST_P(CallbackErrorTest, TheErrorLeavesTickAfterTheFrameFinished) {
             eng::Instantiate(t);
         }(tmpl));
     if (site == Site::OnDestroy) eng::Destroy(host);
+    // Deactivated by a step, with a child that must be deactivated too.
+    GameObject* child = scene().CreateGameObject("child", host->transform());
+    if (site == Site::OnDisable)
+        witness->StartCoroutine([](GameObject* go) -> eng::Coroutine {
+            co_await eng::WaitForNextFrame{};
+            go->SetActive(false);
+        }(host));
     Thrower::armed = true;
 
     bool raised = false;
@@ -149,6 +158,9 @@ TEST_P(CallbackErrorTest, TheErrorLeavesTickAfterTheFrameFinished) {
     }
     ASSERT_TRUE(raised) << "the error was swallowed";
     EXPECT_FALSE(Thrower::armed);
+    if (site == Site::OnDisable) {
+        EXPECT_FALSE(child->activeInHierarchy());
+    }
     EXPECT_EQ(Thrower::outerResumed, 0);
     // Raised once; the engine goes on working afterwards.
     const int after = witness->updates;
@@ -161,11 +173,19 @@ TEST_P(CallbackErrorTest, TheErrorLeavesTickAfterTheFrameFinished) {
     EXPECT_FALSE(lateRef);
 }
 
+std::string SiteName(const ::testing::TestParamInfo<Site>& i) {
+    static const char* const names[] = {
+        "Awake",        "Start",          "Update",         "FixedUpdate", "LateUpdate",
+        "SequenceStep", "NestedSequence", "ContactHandler", "OnDisable",   "OnDestroy"};
+    return names[static_cast<int>(i.param)];
+}
+
 INSTANTIATE_TEST_SUITE_P(EverySite, CallbackErrorTest,
                          ::testing::Values(Site::Awake, Site::Start, Site::Update,
                                            Site::FixedUpdate, Site::LateUpdate, Site::SequenceStep,
                                            Site::NestedSequence, Site::ContactHandler,
-                                           Site::OnDestroy));
+                                           Site::OnDisable, Site::OnDestroy),
+                         SiteName);
 
 TEST_F(EngineTest, AnErrorInACreationCallbackOfASceneLeavesTheSceneLoad) {
     testsupport::TempDir data;
