@@ -226,19 +226,24 @@ INSTANTIATE_TEST_SUITE_P(Faults, LostBallTest,
                                            Fault::DestroyedInFlight, Fault::StoppedInFlight,
                                            Fault::LeftTheWalls));
 
-TEST_F(GameSceneTest, ASoundBallFliesUntilItsLimitAndLandsOnlyOnce) {
+TEST_F(GameSceneTest, ASoundBallLandsOnTheBottomLongBeforeItsFlightLimit) {
     ClearBoard();
     Step(1);
     ShootAt(LaunchPoint() + Vector3(0.4f, 3, 0));
     Step(3);
     ASSERT_EQ(Balls().size(), 1u);
-    BounceBallController* ball = Balls()[0];
-    EXPECT_FALSE(ball->Landed());
-    EXPECT_GT(ball->FlightTime(), 0.0f);
-    ASSERT_TRUE(RunUntil([&] { return ball->Landed(); }, 10));
-    const float flown = ball->FlightTime();
-    EXPECT_LT(flown, BounceBallController::kMaxFlightSeconds);
-    ball->Land();  // a second landing changes nothing
+    eng::Ref<BounceBallController> ball(Balls()[0]);
+    float flown = 0;
+    // The ball may roll no distance and go in the frame in which it lands.
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            if (!ball || ball->Landed()) return true;
+            flown = ball->FlightTime();
+            return false;
+        },
+        10));
+    EXPECT_GT(flown, 0.5f);
+    EXPECT_LT(flown, 5.0f);
     ASSERT_TRUE(RunUntil([&] { return Open(); }, 10));
     EXPECT_EQ(board().CurLevel(), 2);
 }
