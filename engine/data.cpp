@@ -176,6 +176,13 @@ const TypeInfo* Registry::Find(std::string_view name) {
     return it == R().byName.end() ? nullptr : it->second.get();
 }
 
+std::vector<const TypeInfo*> Registry::All() {
+    EnsureRegistered();
+    std::vector<const TypeInfo*> all;
+    for (const auto& [name, info] : R().byName) all.push_back(info.get());
+    return all;
+}
+
 const TypeInfo* Registry::FindByType(const std::type_index& t) {
     EnsureRegistered();
     auto it = R().byType.find(t);

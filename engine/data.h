@@ -372,6 +372,8 @@ class Registry {
         return Builder<T>(&info);
     }
     static const TypeInfo* Find(std::string_view name);
+    /// Every registered type, by name (for references such as docs/data.md).
+    static std::vector<const TypeInfo*> All();
     /// Runs every registration function queued by BB_REGISTER_TYPES that has not run yet.
     /// Look-ups call it, so types are registered before first use.
     static void EnsureRegistered();

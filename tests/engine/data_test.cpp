@@ -1,5 +1,6 @@
 // Scenes, templates, assets and curves from data, and the errors for broken files.
 #include <fstream>
+#include <set>
 
 #include "engine/data.h"
 #include "engine/scene.h"
@@ -351,6 +352,37 @@ TEST_F(DataTest, AMalformedLayerFileIsADataErrorAndAMissingOneIsNot) {
     Write("layers.json", R"({"layers": ["Default", "Ball"], "ignore": [["Ball", "Ball"]]})");
     engine().LoadSceneNow("s");
     EXPECT_EQ(eng::LayerMask::IgnoredPairs(), (std::vector<std::pair<int, int>>{{1, 1}}));
+}
+
+TEST(DataReferenceTest, TheDesignerReferenceListsEveryBoundedField) {
+    // docs/data.md has a table per type, "### Type" then rows "| `field` | bound | why |".
+    std::ifstream in(std::string(BB_DEFAULT_DATA_DIR) + "/../docs/data.md");
+    ASSERT_TRUE(in) << "docs/data.md is missing";
+    std::set<std::string> documented, expected;
+    std::string line, type;
+    while (std::getline(in, line)) {
+        if (line.rfind("### ", 0) == 0) type = line.substr(4);
+        if (line.rfind("| `", 0) != 0 || type.empty()) continue;
+        // The field and bound cells; a reason may follow.
+        const size_t fieldEnd = line.find('|', 1);
+        const size_t end = fieldEnd == std::string::npos ? fieldEnd : line.find('|', fieldEnd + 1);
+        if (end != std::string::npos) documented.insert(type + " " + line.substr(0, end + 1));
+    }
+    std::string missing;
+    for (const eng::TypeInfo* t : eng::Registry::All()) {
+        if (t->name.rfind("Test", 0) == 0) continue;  // types of tests
+        for (const auto& f : t->fields) {
+            if (f.bound.empty()) continue;
+            std::string row = t->name + " | `" + f.name + "` | " + f.bound + " |";
+            expected.insert(row);
+            if (!documented.count(row)) missing += "\n" + row;
+        }
+    }
+    std::string stale;
+    for (const std::string& row : documented)
+        if (!expected.count(row)) stale += "\n" + row;
+    EXPECT_TRUE(missing.empty()) << "bounded fields docs/data.md does not list:" << missing;
+    EXPECT_TRUE(stale.empty()) << "rows of docs/data.md no registered bound matches:" << stale;
 }
 
 }  // namespace
