@@ -29,6 +29,7 @@ using eng::Json;
 struct FileCase {
     const char* file;
     const char* scene;
+    bool onlyInPlay = false;  // first read when a shot reaches it, not at load
 };
 
 const FileCase kFiles[] = {
@@ -40,7 +41,7 @@ const FileCase kFiles[] = {
     {"templates/break_effect_burst.json", "game"},
     {"templates/break_effect_sparks.json", "game"},
     {"templates/brick.json", "game"},
-    {"templates/extra_ball.json", "game"},
+    {"templates/extra_ball.json", "game", true},
     {"templates/touch_effect.json", "game"},
     {"assets/BlockConfig.json", "game"},
     {"assets/BrickConfigBand1.json", "game"},
@@ -276,6 +277,10 @@ TEST_P(DataFilesTest, EveryCorruptionStopsTheGameNamingTheFileAndField) {
         std::ofstream(target, std::ios::binary | std::ios::trunc) << c.text;
         ExpectCleanStop(RunGame(args, data, dir.path() / "out.txt"),
                         std::string(k.file) + ", " + c.what, c.fragment);
+        // A file the game scene reads at load stops the plain headless run the same way.
+        if (scene == "game" && !k.onlyInPlay && c.what == "truncated")
+            ExpectCleanStop(RunGame("--headless --frames 30", data, dir.path() / "out.txt"),
+                            std::string(k.file) + ", truncated, headless", c.fragment);
     }
 }
 
