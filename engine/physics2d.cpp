@@ -527,7 +527,7 @@ void ColliderFields(Registry::Builder<T>& b) {
     b.Field("isTrigger", static_cast<bool T::*>(&Collider2D::isTrigger))
         .Field("offset", static_cast<Vector2 T::*>(&Collider2D::offset))
         .Field("friction", static_cast<float T::*>(&Collider2D::friction), NonNegative())
-        .Field("bounciness", static_cast<float T::*>(&Collider2D::bounciness), NonNegative())
+        .Field("bounciness", static_cast<float T::*>(&Collider2D::bounciness), InRange(0, 1))
         .Field("density", static_cast<float T::*>(&Collider2D::density), NonNegative());
 }
 }  // namespace
@@ -543,10 +543,10 @@ BB_REGISTER_TYPES(RegisterPhysics2DTypes) {
         .Field("bullet", &Rigidbody2D::bullet)
         .Field("freezeRotation", &Rigidbody2D::freezeRotation);
     auto circle = Registry::Component<CircleCollider2D>("CircleCollider2D");
-    circle.Field("radius", &CircleCollider2D::radius, Positive());
+    circle.Field("radius", &CircleCollider2D::radius, Positive(100));
     ColliderFields(circle);
     auto box = Registry::Component<BoxCollider2D>("BoxCollider2D");
-    box.Field("size", &BoxCollider2D::size, Positive())
+    box.Field("size", &BoxCollider2D::size, Positive(1000))
         .Field("edgeRadius", &BoxCollider2D::edgeRadius, NonNegative());
     ColliderFields(box);
 }
