@@ -31,9 +31,12 @@ enum class Enum_Localization : int {
     bgm_8 = 8,  // background music switch
     sfx_9 = 9,  // sound effects switch
     resume_10 = 10,
-    tutorial_11 = 11,  // the aiming hint
+    tutorial_11 = 11,     // the aiming hint
+    aim_guide_12 = 12,    // the aim-guide option
+    aim_classic_13 = 13,  // its straight fixed-length line
+    aim_bounce_14 = 14,   // its path to the first contact and the bounce
 };
-inline constexpr int kLocalizationCount = 12;
+inline constexpr int kLocalizationCount = 15;
 
 /// The story lines of the dialogue box: speaker, kind of line, stage, line number in the stage,
 /// value. Stage 1: the wall arrives; 2: learning to throw; 3: the wall at the line; 4: dawn.
