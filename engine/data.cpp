@@ -406,7 +406,8 @@ int ReadEnum(const Json& j, const std::vector<std::pair<const char*, int>>& name
     std::string all;
     for (auto& [n, val] : names) all += (all.empty() ? "" : ", ") + std::string(n);
     if (j.is_number()) {
-        // A number must be the value of one of the names; an enum without names takes none.
+        // A number must be the value of one of the names, so no field holds a value its
+        // enumeration lacks; an enumeration without registered names takes none.
         int v = static_cast<int>(Whole(j, -2147483648.0, 2147483647.0, c));
         for (auto& [n, val] : names)
             if (val == v) return v;
@@ -423,7 +424,7 @@ int ReadEnum(const Json& j, const std::vector<std::pair<const char*, int>>& name
             if (!values.empty()) values = "one of " + values;
         }
         c.Fail(std::to_string(v) + " is not a value of this field" +
-               (values.empty() ? std::string(" (give a name)")
+               (values.empty() ? std::string(" (its enumeration has no registered names)")
                                : " (expected " + values + " or a name)"));
     }
     if (j.is_string()) {
