@@ -33,3 +33,12 @@ bool DataSaveManager::IsSfxOn() {
 void DataSaveManager::SetIsSfxOn(bool value) {
     eng::PlayerPrefs::SetInt(SfxOn, value ? 1 : 0);
 }
+
+AimGuideStyle DataSaveManager::GetAimGuide() {
+    return eng::PlayerPrefs::GetInt(AimGuide, 0) == 1 ? AimGuideStyle::Bounce
+                                                      : AimGuideStyle::Classic;
+}
+
+void DataSaveManager::SetAimGuide(AimGuideStyle style) {
+    eng::PlayerPrefs::SetInt(AimGuide, style == AimGuideStyle::Bounce ? 1 : 0);
+}

@@ -1,20 +1,27 @@
 // The game's only gateway to the stored settings.
 //
-// `DataSaveManager` owns four stored integers: the current score, the best score and the two
-// switches (music, sound effects). It keeps no copy in memory: every read asks the store and
-// every write goes straight into it, so every panel and player sees the last written value in
-// the same frame. The keys, defaults and encodings are a fixed external interface:
+// `DataSaveManager` owns five stored integers: the current score, the best score, the two
+// switches (music, sound effects) and the player's choice of aim guide. It keeps no copy in memory:
+// every read asks the store and every write goes straight into it, so every panel and player sees
+// the last written value in the same frame. The keys, defaults and encodings are a fixed external
+// interface:
 //   "CurScore"  integer, 0 when absent
 //   "BestScore" integer, 0 when absent
 //   "MusicOn"   flag, 1 when absent
 //   "SfxOn"     flag, 1 when absent
+//   "AimGuide"  style, 0 (Classic) when absent
 // Flags store 1 for true and 0 for false; only a stored 1 reads as true (0, 2, -1 ... read as
-// false). Main thread only, like the store itself.
+// false). The aim guide is encoded the same way: only a stored 1 reads as Bounce, so a fresh
+// install and any stray value keep the classic line. Main thread only, like the store itself.
 #pragma once
 
 #include <string_view>
 
 #include "core/singleton.h"
+
+/// How the aiming line is drawn: `Classic` is the straight line of fixed length; `Bounce`
+/// follows the ball's path to its first contact and a short stretch of the bounce.
+enum class AimGuideStyle : int { Classic = 0, Bounce = 1 };
 
 class DataSaveManager : public Singleton<DataSaveManager> {
   public:
@@ -22,6 +29,7 @@ class DataSaveManager : public Singleton<DataSaveManager> {
     static constexpr std::string_view BestScore = "BestScore";
     static constexpr std::string_view MusicOn = "MusicOn";
     static constexpr std::string_view SfxOn = "SfxOn";
+    static constexpr std::string_view AimGuide = "AimGuide";
 
     /// Stored current score; 0 when absent.
     static int GetCurScore();
@@ -42,4 +50,8 @@ class DataSaveManager : public Singleton<DataSaveManager> {
     static bool IsSfxOn();
     /// Stores 1 or 0 under "SfxOn".
     static void SetIsSfxOn(bool value);
+    /// Aim-guide style: Bounce only when "AimGuide" (default 0) is exactly 1.
+    static AimGuideStyle GetAimGuide();
+    /// Stores 1 (Bounce) or 0 (Classic) under "AimGuide".
+    static void SetAimGuide(AimGuideStyle style);
 };

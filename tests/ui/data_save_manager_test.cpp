@@ -1,4 +1,5 @@
-// Stored scores and switches: defaults of a fresh store, the best-score rule, flag encoding.
+// Stored scores and switches: defaults of a fresh store, the best-score rule, flag encoding, and
+// the aim-guide option.
 #include <optional>
 #include <string_view>
 
@@ -81,6 +82,39 @@ TEST_F(DataSaveManagerTest, SwitchWritesStoreOneOrZeroAndReadBackAtOnce) {
     EXPECT_FALSE(DataSaveManager::IsSfxOn());
     DataSaveManager::SetIsSfxOn(true);
     EXPECT_TRUE(DataSaveManager::IsSfxOn());
+}
+
+TEST_F(DataSaveManagerTest, AimGuideIsClassicUnlessBounceIsStored) {
+    EXPECT_EQ(DataSaveManager::AimGuide, "AimGuide");
+    struct Case {
+        std::optional<int> stored;
+        AimGuideStyle style;
+    };
+    const Case cases[] = {{std::nullopt, AimGuideStyle::Classic},
+                          {0, AimGuideStyle::Classic},
+                          {1, AimGuideStyle::Bounce},
+                          {2, AimGuideStyle::Classic},
+                          {-1, AimGuideStyle::Classic}};
+    for (const Case& c : cases) {
+        eng::PlayerPrefs::DeleteAll();
+        if (c.stored) eng::PlayerPrefs::SetInt("AimGuide", *c.stored);
+        SCOPED_TRACE(c.stored.value_or(-99));
+        EXPECT_EQ(DataSaveManager::GetAimGuide(), c.style);
+        EXPECT_EQ(eng::PlayerPrefs::HasKey("AimGuide"), c.stored.has_value());
+    }
+}
+
+TEST_F(DataSaveManagerTest, AimGuideWritesOneOrZeroAndSurvivesReopeningTheStore) {
+    DataSaveManager::SetAimGuide(AimGuideStyle::Bounce);
+    EXPECT_EQ(eng::PlayerPrefs::GetInt("AimGuide", -5), 1);
+    EXPECT_EQ(DataSaveManager::GetAimGuide(), AimGuideStyle::Bounce);
+    ASSERT_TRUE(eng::PlayerPrefs::Open((userDir_.path() / "settings.db").string()));
+    EXPECT_EQ(DataSaveManager::GetAimGuide(), AimGuideStyle::Bounce);
+    EXPECT_TRUE(DataSaveManager::IsMusicOn());
+    DataSaveManager::SetAimGuide(AimGuideStyle::Classic);
+    EXPECT_EQ(eng::PlayerPrefs::GetInt("AimGuide", -5), 0);
+    ASSERT_TRUE(eng::PlayerPrefs::Open((userDir_.path() / "settings.db").string()));
+    EXPECT_EQ(DataSaveManager::GetAimGuide(), AimGuideStyle::Classic);
 }
 
 }  // namespace
