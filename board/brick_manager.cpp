@@ -146,7 +146,7 @@ void BrickManager::DrawLine(eng::Vector3 mousePosition) {
     // On the launch point itself the aim is undefined: keep the previous one.
     if (aim != eng::Vector3::zero()) direction = aim;
     if (direction == eng::Vector3::zero()) direction = eng::Vector3::up();
-    if (DrawBallsInLine* line = drawBallsInLine.get()) line->DrawLineFixed(start, direction);
+    if (DrawBallsInLine* line = drawBallsInLine.get()) line->DrawLine(start, direction);
 }
 
 void BrickManager::FireBalls(int number, eng::Vector3 spawnPos) {

@@ -68,5 +68,7 @@ BB_REGISTER_TYPES(RegisterBoardTypes) {
     Registry::Component<DrawBallsInLine>("DrawBallsInLine")
         .Field("ballSprite", &DrawBallsInLine::ballSprite)
         .Field("lineLenght", &DrawBallsInLine::lineLenght, eng::NonNegative())
-        .Field("BallMax", &DrawBallsInLine::BallMax, eng::InRange(0, 500));
+        .Field("BallMax", &DrawBallsInLine::BallMax, eng::InRange(0, 500))
+        .Field("bounceLength", &DrawBallsInLine::bounceLength, eng::InRange(0, 100))
+        .Field("bounceDotMax", &DrawBallsInLine::bounceDotMax, eng::InRange(0, 500));
 }
