@@ -30,6 +30,10 @@ void GamePausePanel::Show() {
     // never changes a switch.
     if (eng::Toggle* t = musicToggle.get()) t->SetIsOnWithoutNotify(DataSaveManager::IsMusicOn());
     if (eng::Toggle* t = sfxToggle.get()) t->SetIsOnWithoutNotify(DataSaveManager::IsSfxOn());
+    AimGuideStyle style = DataSaveManager::GetAimGuide();
+    if (eng::Toggle* t = aimGuideToggle.get())
+        t->SetIsOnWithoutNotify(style == AimGuideStyle::Bounce);
+    ShowAimGuideValue(style);
     activating_ = true;
     gameObject()->SetActive(true);
     activating_ = false;
@@ -71,6 +75,21 @@ void GamePausePanel::OnSfxToggleClick() {
     if (eng::Toggle* t = sfxToggle.get()) DataSaveManager::SetIsSfxOn(t->isOn);
 }
 
+void GamePausePanel::OnAimGuideToggleClick() {
+    eng::Toggle* t = aimGuideToggle.get();
+    if (!t) return;
+    AimGuideStyle style = t->isOn ? AimGuideStyle::Bounce : AimGuideStyle::Classic;
+    DataSaveManager::SetAimGuide(style);
+    ShowAimGuideValue(style);
+}
+
+void GamePausePanel::ShowAimGuideValue(AimGuideStyle style) {
+    if (eng::GameObject* l = aimGuideClassicLabel.get())
+        l->SetActive(style == AimGuideStyle::Classic);
+    if (eng::GameObject* l = aimGuideBounceLabel.get())
+        l->SetActive(style == AimGuideStyle::Bounce);
+}
+
 void GamePausePanel::OnRestartButtonClick() {
     OnClose();
     if (BrickManager* board = BrickManager::Instance()) {
@@ -104,9 +123,13 @@ BB_REGISTER_TYPES(RegisterGamePausePanel) {
         .Field("duration", &GamePausePanel::duration, eng::InRange(0, 60))
         .Field("musicToggle", &GamePausePanel::musicToggle)
         .Field("sfxToggle", &GamePausePanel::sfxToggle)
+        .Field("aimGuideToggle", &GamePausePanel::aimGuideToggle)
+        .Field("aimGuideClassicLabel", &GamePausePanel::aimGuideClassicLabel)
+        .Field("aimGuideBounceLabel", &GamePausePanel::aimGuideBounceLabel)
         .Method("Show", &GamePausePanel::Show)
         .Method("OnMusicToggleClick", &GamePausePanel::OnMusicToggleClick)
         .Method("OnSfxToggleClick", &GamePausePanel::OnSfxToggleClick)
+        .Method("OnAimGuideToggleClick", &GamePausePanel::OnAimGuideToggleClick)
         .Method("OnRestartButtonClick", &GamePausePanel::OnRestartButtonClick)
         .Method("OnContinueButtonClick", &GamePausePanel::OnContinueButtonClick)
         .Method("OnClose", &GamePausePanel::OnClose);

@@ -1,11 +1,11 @@
 // The pause overlay opened by the score panel's pause button.
 //
 // `GamePausePanel` is the scene's one pause panel (a component singleton). It starts hidden:
-// its `Init` deactivates its object. `Show` mirrors the two stored switches on the toggles
-// (without writing them back), shows the panel, fades it in, flags the board as paused (which
-// pauses the music) and sets the game-time scale to 0, so physics, game-time waits and every
-// scaled animation stand still. The panel's own fades count real time, so they complete while
-// the game is frozen.
+// its `Init` deactivates its object. `Show` mirrors the two stored switches and the stored
+// aim-guide style on the three toggles (without writing them back), shows the panel, fades it in,
+// flags the board as paused (which pauses the music) and sets the game-time scale to 0, so physics,
+// game-time waits and every scaled animation stand still. The panel's own fades count real time, so
+// they complete while the game is frozen.
 //
 // Continue fades the panel out (input still goes to the panel meanwhile) and then closes it;
 // closing deactivates the object, which stops every fade still running on it, restores the
@@ -14,9 +14,11 @@
 // other, so closing happens once. Restart closes at once, without a fade, removes every ball
 // and waiting extra ball and starts a new game on the board.
 //
-// A flip of either toggle is written to the stored settings at once. The board is optional in
-// the sense that every board step is skipped when none is registered (a panel tried alone).
-// Main thread only.
+// A flip of any toggle is written to the stored settings at once. The aim-guide toggle is on
+// for Bounce and off for Classic; of its two value labels, the one naming the current style is
+// the one shown, so the value reads in whatever language the labels are in. The board is optional
+// in the sense that every board step is skipped when none is registered (a panel tried alone). Main
+// thread only.
 #pragma once
 
 #include <functional>
@@ -25,6 +27,7 @@
 #include "engine/coroutine.h"
 #include "engine/object.h"
 #include "engine/ui.h"
+#include "ui/data_save_manager.h"
 
 class GamePausePanel : public SingletonMono<GamePausePanel> {
   public:
@@ -34,6 +37,10 @@ class GamePausePanel : public SingletonMono<GamePausePanel> {
     float duration = 0.5f;
     eng::Ref<eng::Toggle> musicToggle;
     eng::Ref<eng::Toggle> sfxToggle;
+    /// Optional: on for the Bounce aim guide, off for Classic; with a value label per style.
+    eng::Ref<eng::Toggle> aimGuideToggle;
+    eng::Ref<eng::GameObject> aimGuideClassicLabel;
+    eng::Ref<eng::GameObject> aimGuideBounceLabel;
 
     /// Runs the base set-up, then hides the panel.
     void Init() override;
@@ -49,6 +56,8 @@ class GamePausePanel : public SingletonMono<GamePausePanel> {
     void OnMusicToggleClick();
     /// Stores the sound-effects toggle's state as the sound-effects switch.
     void OnSfxToggleClick();
+    /// Stores the aim-guide toggle's state as the aim-guide style and shows its value label.
+    void OnAimGuideToggleClick();
     /// Closes the panel at once and starts a new game, with every ball removed.
     void OnRestartButtonClick();
     /// Fades the panel out and closes it at the end of the fade.
@@ -62,6 +71,7 @@ class GamePausePanel : public SingletonMono<GamePausePanel> {
 
   private:
     void SetAlpha(float a);
+    void ShowAimGuideValue(AimGuideStyle style);
     // Set while Show activates an object that was inactive since it was built, so that the
     // Awake this triggers does not hide it again.
     bool activating_ = false;

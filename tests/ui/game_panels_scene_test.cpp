@@ -179,7 +179,7 @@ TEST_F(PanelSceneTest, EveryButtonAndToggleIsThumbSizedAndBound) {
                            : toggle->onValueChanged.GetPersistentEventCount();
         EXPECT_EQ(bound, 1) << go->name();
     }
-    EXPECT_EQ(widgets, 7) << "pause; music, sound, resume, restart; restart, quit";
+    EXPECT_EQ(widgets, 8) << "pause; music, sound, aim guide, resume, restart; restart, quit";
 }
 
 TEST_F(PanelSceneTest, EveryCaptionIsALocalizedLabelOfTheCurrentLanguage) {
