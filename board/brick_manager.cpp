@@ -14,6 +14,7 @@
 #include "engine/game_object.h"
 #include "engine/input.h"
 #include "engine/log.h"
+#include "engine/physics2d.h"
 #include "engine/random.h"
 #include "engine/scene.h"
 #include "engine/time.h"
@@ -39,6 +40,7 @@ void BrickManager::SetCurBallNumber(int value) {
 
 void BrickManager::SetIsGamePause(bool value) {
     isGamePause = value;
+    ++pauseChanges;
     if (MusicPlayer* music = MusicPlayer::Instance()) {
         if (value)
             music->Pause();
@@ -65,6 +67,10 @@ void BrickManager::Init() {
     StopAllCoroutines();
     pendingLaunches = 0;
     collecting = false;
+    shotInFlight = false;
+    recalling = false;
+    shotTime = 0;
+    SetShotSpeed(1);
     for (BrickGenerateConfig* config : brickConfigList)
         if (config) config->Init();
     mainCam = eng::Camera::main();
@@ -74,7 +80,11 @@ void BrickManager::Init() {
     GenerateNewBricksInRow(curLevel, 0);
     isFired = false;
     if (eng::GameObject* marker = endPointBall.get()) marker->SetActive(false);
-    auto nextAction = [this] { SetIsGamePause(false); };
+    // The start delay lifts the pause it found; a pause set since (the pause panel) is left to
+    // whoever set it.
+    auto nextAction = [this, mark = pauseChanges] {
+        if (pauseChanges == mark) SetIsGamePause(false);
+    };
     StartCoroutine(TimerManager::CoDelayAction(nextAction, brickDownDuration));
     ScorePanelController::SetCurScore(0);
 }
@@ -102,31 +112,101 @@ void BrickManager::DropLostBalls() {
 
 void BrickManager::Update() {
     DropLostBalls();
+    if (shotInFlight) shotTime += eng::Time::deltaTime();
     bool down = eng::Input::GetMouseButtonDown(0);
     bool held = eng::Input::GetMouseButton(0);
-    bool up = eng::Input::GetMouseButtonUp(0);
-    if (isFired || isGamePause) {
-        pressAccepted = false;
+    // Whether a press may aim is settled where it begins, whatever the board is doing then.
+    if (down) {
+        pressLive = !IsPointerOverUIObject();
+        pressAimed = false;
+    }
+    // A pause takes the press for whatever paused the game: the board waits for a new one.
+    // Balls still flying or rolling home only hold a press back: it aims once the board opens.
+    if (isGamePause) {
+        pressLive = false;
+        return;
+    }
+    if (isFired) {
+        if (!held) pressLive = false;
         return;
     }
     if (IsPointerOverUIObject()) {
-        if (down || up) pressAccepted = false;
+        // A release over the interface ends the press without a shot; the line stays.
+        if (!held) pressLive = false;
         return;
     }
-    if (down) pressAccepted = true;
-    if (!pressAccepted) return;
-    if (down || held) {
+    if (!pressLive) return;
+    if (held) {
         DrawLine(eng::Input::mousePosition());
-        // A tap pressed and released within one frame still fires; otherwise the press is all
-        // of this frame.
-        if (!(down && up && !held)) return;
-    } else if (!up) {
+        pressAimed = true;
         return;
     }
-    pressAccepted = false;
+    // Released this frame. A tap, or a press held until the board opened and released at once,
+    // aims at the release point first.
+    if (!pressAimed) DrawLine(eng::Input::mousePosition());
+    pressLive = false;
+    pressAimed = false;
     if (DrawBallsInLine* line = drawBallsInLine.get()) line->Clear();
     eng::GameObject* marker = FakeBall();
     FireBalls(curBallNumber, marker ? marker->transform()->position() : eng::Vector3{});
+}
+
+void BrickManager::OnDisable() {
+    SetShotSpeed(1);
+}
+
+void BrickManager::SetShotSpeed(int speed) {
+    // The board owns the world speed only while it has raised it.
+    if (speed == shotSpeed && speed == 1) return;
+    shotSpeed = speed;
+    eng::Time::SetWorldSteps(speed);
+}
+
+bool BrickManager::CanHurry() const {
+    return shotInFlight && shotTime >= kHurryAfterSeconds && shotSpeed < kMaxShotSpeed;
+}
+
+void BrickManager::HurryShot() {
+    if (CanHurry()) SetShotSpeed(shotSpeed + 1);
+}
+
+bool BrickManager::CanRecall() const {
+    if (!shotInFlight || recalling || pendingLaunches > 0) return false;
+    return std::any_of(ballList.begin(), ballList.end(),
+                       [](const eng::Ref<BounceBallController>& r) {
+                           return r && !r->IsDestroyRequested() && !r->Landed();
+                       });
+}
+
+void BrickManager::RecallBalls() {
+    if (!CanRecall()) return;
+    recalling = true;
+    // The launch point: where the first ball back landed, or the old one when none has.
+    eng::GameObject* marker = FakeBall();
+    eng::Vector3 dst = marker ? marker->transform()->position() : eng::Vector3{};
+    std::vector<eng::Ref<BounceBallController>> flying;
+    for (const auto& r : ballList)
+        if (r && !r->IsDestroyRequested() && !r->Landed()) flying.push_back(r);
+    for (const auto& r : flying) {
+        // The ball leaves the physics world: it touches nothing on its way back.
+        if (eng::Rigidbody2D* body = r->rigid2d.get()) body->SetSimulated(false);
+        StartCoroutine(CoRecallBall(r, dst));
+    }
+}
+
+eng::Coroutine BrickManager::CoRecallBall(eng::Ref<BounceBallController> ball, eng::Vector3 dst) {
+    eng::Vector3 start = ball->transform()->position();
+    float timer = 0;
+    while (timer < kRecallSeconds) {
+        co_await eng::WaitForNextFrame{};
+        // Landed meanwhile (its flight limit) or removed: it reports back on its own.
+        if (!ball || ball->IsDestroyRequested() || ball->Landed()) co_return;
+        timer += eng::Time::deltaTime();
+        ball->transform()->SetPosition(eng::Vector3::Lerp(start, dst, timer / kRecallSeconds));
+    }
+    BounceBallController* b = ball.get();
+    ClearBall(b);
+    eng::Destroy(b->gameObject());
 }
 
 bool BrickManager::IsPointerOverUIObject() {
@@ -154,6 +234,9 @@ void BrickManager::FireBalls(int number, eng::Vector3 spawnPos) {
     float interval = ballDelayDistance / static_cast<float>(ballSpeed());
     if (direction == eng::Vector3::zero()) direction = eng::Vector3::up();
     pendingLaunches = number > 0 ? number : 0;
+    shotInFlight = true;
+    shotTime = 0;
+    recalling = false;
     for (int i = 0; i < number; ++i) {
         auto launch = [this, spawnPos] { FireOnce(spawnPos); };
         StartCoroutine(TimerManager::CoDelayAction(launch, static_cast<float>(i) * interval));
@@ -230,6 +313,10 @@ void BrickManager::PruneAddtiveBalls() {
 }
 
 void BrickManager::AllBallCleared() {
+    shotInFlight = false;
+    recalling = false;
+    shotTime = 0;
+    SetShotSpeed(1);
     if (FakeBallController* counter = fakeBallController.get()) {
         counter->SetBallNumber(curBallNumber);
         if (eng::GameObject* marker = endPointBall.get()) {

@@ -31,6 +31,28 @@
 //
 // A press exactly on the launch point keeps the previous aim (straight up when there is none),
 // so a shot never leaves with zero speed.
+//
+// Input: whenever the board is open (not fired, not paused) and the pointer is pressed or held,
+// the aim follows it, and the release fires; a press made or held while the balls of the last
+// shot are still out aims as soon as the board opens. A press that began on an interface
+// element never aims or fires, a release over one after a drag neither fires nor hides the
+// line, and a pause (a panel, the start delay, the game over) ends the press it finds: after
+// it the board waits for a new press.
+//
+// The start delay: `Init` lifts the board's pause after `brickDownDuration` s of real time,
+// unless the pause changed in the meantime (the pause panel opened): that pause stays until
+// whoever set it lifts it.
+//
+// Hurrying a shot: from `kHurryAfterSeconds` of game time into a shot `HurryShot` runs the game
+// world two, then three world steps a frame (`eng::Time::SetWorldSteps`) until the shot ends,
+// so physics keeps its fixed step and the launches, counted in real time, which runs with the
+// world, stay one `ballDelayDistance` apart. The pause panel's time scale 0 holds the world to
+// one step a frame; its continue brings the chosen speed back. Once every launch of the shot has
+// happened, `RecallBalls` sends every ball still flying straight back to the launch point (in
+// `kRecallSeconds` of game time), where it counts as back; the shot then ends as usual: the
+// first ball that had landed fixes the next launch point, or the old one stays when none had,
+// and extra balls already won roll in. The speed returns to one world step when the shot ends,
+// at a new game and when the board goes.
 #pragma once
 
 #include <functional>
@@ -116,8 +138,31 @@ class BrickManager : public SingletonMono<BrickManager> {
     /// True when the pointer is over an interface element.
     bool IsPointerOverUIObject();
 
+    /// Game time into a shot from which it may be hurried.
+    static constexpr float kHurryAfterSeconds = 3.0f;
+    /// The fastest a shot can be hurried to, in world steps a frame.
+    static constexpr int kMaxShotSpeed = 3;
+    /// Game time a recalled ball takes to reach the launch point.
+    static constexpr float kRecallSeconds = 0.25f;
+    /// True from a fire until every ball of the shot is back.
+    bool IsShotInFlight() const { return shotInFlight; }
+    /// Game time since the current shot was fired (0 between shots).
+    float ShotTime() const { return shotTime; }
+    /// World steps a frame the current shot runs at (1 when not hurried or between shots).
+    int ShotSpeed() const { return shotSpeed; }
+    /// True when `HurryShot` would speed the shot up.
+    bool CanHurry() const;
+    /// One step faster (two, then three world steps a frame), when `CanHurry`.
+    void HurryShot();
+    /// True when every launch of the shot has happened and a ball is still flying.
+    bool CanRecall() const;
+    /// Calls every flying ball back to the launch point, when `CanRecall`.
+    void RecallBalls();
+
     void Start() override;
     void Update() override;
+    /// A board that goes gives the world its normal speed back.
+    void OnDisable() override;
 
   private:
     friend class BrickManagerTestPeer;
@@ -137,6 +182,8 @@ class BrickManager : public SingletonMono<BrickManager> {
     void Gameover();
     void PruneAddtiveBalls();
     void DropLostBalls();
+    void SetShotSpeed(int speed);
+    eng::Coroutine CoRecallBall(eng::Ref<BounceBallController> ball, eng::Vector3 dst);
 
     eng::Ref<eng::Camera> mainCam;
     bool isFired = false;
@@ -145,10 +192,18 @@ class BrickManager : public SingletonMono<BrickManager> {
     eng::Vector3 direction{};
     std::vector<eng::Ref<BounceBallController>> ballList;
     bool isGamePause = false;
-    // True from a press the board accepted (open for aiming, not over the interface) until its
-    // release: only such a release fires, so a release on a panel button, or after a panel
-    // closed under a held pointer, never shoots.
-    bool pressAccepted = false;
+    // True from a press that began outside interface elements until its release: only such a
+    // press aims and only its release fires, so a press on a panel button, or one held while
+    // a panel closes under it, never shoots.
+    bool pressLive = false;
+    // True once the live press has aimed (its line drawn while held).
+    bool pressAimed = false;
+    // Counts pause changes; the start delay lifts only the pause it found.
+    unsigned pauseChanges = 0;
+    bool shotInFlight = false;
+    float shotTime = 0;
+    int shotSpeed = 1;
+    bool recalling = false;
     /// Launches of the current shot that have not happened yet.
     int pendingLaunches = 0;
     /// From the end of a shot with extra balls waiting until the move-down starts.

@@ -57,11 +57,47 @@ void Engine::Tick(float realStep) {
     // An error recorded between frames (a direct call from the host) stops the game before the
     // next frame.
     callback_error::RethrowPending();
-    auto& t = detail::MutableTime();
     // 1. input
     input_->Sample();
-    // 2. time
     float real = std::clamp(realStep, 0.0f, Time::kMaximumDeltaTime);
+    input_->StepAxes(real);
+    // 2. to 6.: the world, once or `Time::worldSteps()` times.
+    int steps = Time::worldSteps();
+    for (int k = 0; k < steps; ++k) {
+        if (k > 0) {
+            // Further world steps run only while game time runs, while no scene load waits and
+            // while no error stops the game. They see the pointer as held or not, never a new
+            // press or release: those edges belong to the frame's first step.
+            if (Time::timeScale() <= 0 || !pendingScene_.empty() || callback_error::Pending())
+                break;
+            // The previous world step's destructions, so this one sees the objects gone.
+            scene_->FlushDestroys();
+            scheduler_->Sweep();
+            input_->Sample();
+        }
+        StepWorld(realStep, real);
+    }
+    // 7. audio and rendering
+    for (EngineModule* m : modules_)
+        callback_error::Guard(nullptr, "audio step", [m, real] { m->AdvanceAudio(real); });
+    for (EngineModule* m : modules_) callback_error::Guard(nullptr, "render", [m] { m->Render(); });
+    // 8. end of frame
+    scene_->FlushDestroys();
+    scheduler_->Sweep();
+    for (EngineModule* m : modules_)
+        callback_error::Guard(nullptr, "end of frame", [m] { m->EndFrame(); });
+    // The frame is complete; its first error stops the game here, before a requested scene load.
+    callback_error::RethrowPending();
+    if (!pendingScene_.empty()) {
+        std::string name = std::move(pendingScene_);
+        pendingScene_.clear();
+        LoadSceneNow(name);
+    }
+}
+
+void Engine::StepWorld(float realStep, float real) {
+    auto& t = detail::MutableTime();
+    // 2. time
     t.frame += 1;
     t.realtime += realStep > 0 ? realStep : 0;
     t.unscaledDelta = real;
@@ -69,7 +105,6 @@ void Engine::Tick(float realStep) {
     t.delta = real * t.scale;
     double frameStart = t.time;
     t.time += t.delta;
-    input_->StepAxes(real);
     // 3. fixed steps on game time
     if (t.scale > 0) {
         fixedAccumulator_ += t.delta;
@@ -98,22 +133,6 @@ void Engine::Tick(float realStep) {
     scheduler_->ResumeReady();
     // 6. after-update
     scene_->RunLateUpdates();
-    // 7. audio and rendering
-    for (EngineModule* m : modules_)
-        callback_error::Guard(nullptr, "audio step", [m, real] { m->AdvanceAudio(real); });
-    for (EngineModule* m : modules_) callback_error::Guard(nullptr, "render", [m] { m->Render(); });
-    // 8. end of frame
-    scene_->FlushDestroys();
-    scheduler_->Sweep();
-    for (EngineModule* m : modules_)
-        callback_error::Guard(nullptr, "end of frame", [m] { m->EndFrame(); });
-    // The frame is complete; its first error stops the game here, before a requested scene load.
-    callback_error::RethrowPending();
-    if (!pendingScene_.empty()) {
-        std::string name = std::move(pendingScene_);
-        pendingScene_.clear();
-        LoadSceneNow(name);
-    }
 }
 
 void Engine::Step(int frames, float step) {

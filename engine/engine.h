@@ -11,8 +11,12 @@
 //   6. LateUpdate ("after all updates of the frame");
 //   7. audio advances by the real step; rendering;
 //   8. end of frame: deferred destructions; a requested scene load.
-// Modules (physics, audio, renderer) plug into the steps through `EngineModule`.
-// The headless host drives Tick with a virtual clock; the SDL host with the measured frame time.
+// With `Time::SetWorldSteps(n)` steps 2 to 6 run n times a frame (one world step each, see
+// engine/time.h), each later step after the destructions of the one before; input, audio,
+// rendering and the modules' end of frame stay once a frame. Further world steps stop at time scale
+// 0, at a requested scene load and after an error. Modules (physics, audio, renderer) plug into the
+// steps through `EngineModule`. The headless host drives Tick with a virtual clock; the SDL host
+// with the measured frame time.
 //
 // What escapes (the contract with hosts, engine/callback_error.h): an exception raised inside a
 // creation, per-frame or destruction callback, a timed sequence, a contact or trigger handler or
@@ -108,6 +112,9 @@ class Engine {
     }
 
   private:
+    /// Steps 2 to 6 of one world step.
+    void StepWorld(float realStep, float real);
+
     Options options_;
     std::vector<std::unique_ptr<EngineModule>> owned_;
     std::vector<EngineModule*> modules_;

@@ -40,6 +40,12 @@ void SetTimeScale(float s) {
 int frameCount() {
     return MutableTime().frame;
 }
+int worldSteps() {
+    return MutableTime().worldSteps;
+}
+void SetWorldSteps(int steps) {
+    MutableTime().worldSteps = steps < 1 ? 1 : steps > kMaxWorldSteps ? kMaxWorldSteps : steps;
+}
 float fixedDeltaTime() {
     return kFixedDeltaTime;
 }

@@ -4,6 +4,16 @@
 // fixed physics steps it is the fixed step. `unscaledDeltaTime` is the clamped real step.
 // `realtimeSinceStartup` advances with real time regardless of the time scale (in headless mode
 // it is the virtual clock). All values are reset when an Engine is created.
+//
+// World steps: `SetWorldSteps(n)` makes every frame of the engine run the game world n times
+// (physics, updates, timed sequences, after-updates, deferred destructions), each a whole world
+// step of the frame's real step, while input is sampled, audio advanced and the picture drawn
+// once. Every clock the world reads (game time, unscaled time, the real-time clock that
+// real-time waits count, the frame count) advances per world step, so the world at n steps is
+// the world at one step seen n times faster: physics keeps its fixed step, and delayed actions
+// counted in real time (a launch interval) stay in step with the balls they space. Game time
+// standing still (time scale 0, the pause panel) runs one world step per frame whatever is set,
+// so a pause looks and feels the same at any speed and the setting returns with the time scale.
 #pragma once
 
 namespace eng::Time {
@@ -18,6 +28,10 @@ float timeScale();
 /// Negative values are treated as 0.
 void SetTimeScale(float scale);
 int frameCount();
+/// World steps per engine frame, 1 to kMaxWorldSteps (values outside are clamped).
+int worldSteps();
+void SetWorldSteps(int steps);
+constexpr int kMaxWorldSteps = 4;
 float fixedDeltaTime();
 float fixedTime();
 constexpr float kMaximumDeltaTime = 1.0f / 3.0f;
@@ -29,6 +43,7 @@ struct TimeState {
     double time = 0, unscaledTime = 0, realtime = 0, fixedTime = 0;
     float delta = 0, unscaledDelta = 0, scale = 1;
     int frame = 0;
+    int worldSteps = 1;
     bool inFixed = false;
 };
 TimeState& MutableTime();

@@ -179,7 +179,8 @@ TEST_F(PanelSceneTest, EveryButtonAndToggleIsThumbSizedAndBound) {
                            : toggle->onValueChanged.GetPersistentEventCount();
         EXPECT_EQ(bound, 1) << go->name();
     }
-    EXPECT_EQ(widgets, 8) << "pause; music, sound, aim guide, resume, restart; restart, quit";
+    EXPECT_EQ(widgets, 10)
+        << "pause; music, sound, aim guide, resume, restart; restart, quit; hurry, recall";
 }
 
 TEST_F(PanelSceneTest, EveryCaptionIsALocalizedLabelOfTheCurrentLanguage) {
