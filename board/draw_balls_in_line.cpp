@@ -98,7 +98,8 @@ void DrawBallsInLine::DrawLineBounce(eng::Vector3 startPoint, eng::Vector3 direc
 
     int j = 0;
     // Up to the contact, then a dot on it, then along the bounce from it.
-    for (float s = step; s < first.distance - step * 0.25f && j < maxDots; s += step)
+    // Dots keep at least half a step clear of the one on the contact.
+    for (float s = step; s < first.distance - step * 0.5f && j < maxDots; s += step)
         Place(j++, at(p0 + d0 * s));
     if (j < maxDots) Place(j++, at(first.centroid));
     eng::Vector2 end = first.centroid;
