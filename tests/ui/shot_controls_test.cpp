@@ -207,6 +207,20 @@ TEST_F(ShotControlsTest, ThePausePanelFreezesAHurriedShotAndContinueBringsTheSpe
     ASSERT_TRUE(
         RunUntil([&] { return !GamePausePanel::Instance()->gameObject()->activeSelf(); }, 1));
     EXPECT_NEAR(GameTimeOver(6), 0.3, 1e-4);
+
+    // A restart from the panel, and a scene load, give the world its normal speed back.
+    ClickOn("PauseButton");
+    RunFor(0.6f);
+    ClickOn("PauseRestartButton");
+    EXPECT_EQ(board().ShotSpeed(), 1);
+    EXPECT_EQ(eng::Time::worldSteps(), 1);
+    RunFor(0.6f);
+    ShootAt(FlatAim());
+    ASSERT_TRUE(RunUntil([&] { return board().CanHurry(); }, 4));
+    board().HurryShot();
+    ASSERT_EQ(eng::Time::worldSteps(), 2);
+    engine().LoadSceneNow("game");
+    EXPECT_EQ(eng::Time::worldSteps(), 1);
 }
 
 TEST_F(ShotControlsTest, APressOnAShotButtonHeldUntilTheBoardOpensNeverAimsOrFires) {
