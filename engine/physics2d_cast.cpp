@@ -39,8 +39,12 @@ class ClosestSweep final : public b2QueryCallback {
             in.transformA = f->GetBody()->GetTransform();
             in.transformB.Set(origin_, 0.0f);
             in.translationB = translation_;
-            // Box2D's shape cast does not reliably report an overlap at the start itself.
-            if (b2TestOverlap(shape, child, &circle_, 0, in.transformA, in.transformB)) continue;
+            // Box2D's shape cast does not report an overlap at the start itself: it is settled
+            // here from the shapes' separation.
+            if (b2TestOverlap(shape, child, &circle_, 0, in.transformA, in.transformB)) {
+                TouchAtStart(c, in);
+                continue;
+            }
             b2ShapeCastOutput out;
             if (!b2ShapeCast(&out, &in) || out.lambda >= best) continue;
             best = out.lambda;
@@ -55,6 +59,28 @@ class ClosestSweep final : public b2QueryCallback {
     CircleCastHit2D hit;
 
   private:
+    /// A circle already touching the shape (within its contact skin) meets it at once when it
+    /// moves into it; moving away, along it, or starting with its centre inside, it does not.
+    void TouchAtStart(Collider2D* c, const b2ShapeCastInput& in) {
+        b2DistanceInput din;
+        din.proxyA = in.proxyA;
+        din.proxyB = in.proxyB;
+        din.transformA = in.transformA;
+        din.transformB = in.transformB;
+        din.useRadii = false;
+        b2SimplexCache cache;
+        cache.count = 0;
+        b2DistanceOutput dout;
+        b2Distance(&dout, &cache, &din);
+        if (dout.distance <= b2_linearSlop * 0.1f) return;
+        b2Vec2 n = dout.pointB - dout.pointA;
+        n.Normalize();
+        if (b2Dot(n, translation_) >= 0 || best <= 0) return;
+        best = 0;
+        hit.collider = c;
+        normal = n;
+    }
+
     b2CircleShape circle_;
     b2Vec2 origin_;
     b2Vec2 translation_;

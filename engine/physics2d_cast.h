@@ -27,9 +27,11 @@ struct CircleCastHit2D {
 namespace Physics2D {
 /// Sweeps a circle of `radius` from `origin` along `direction` (need not be unit) for up to
 /// `distance` and returns the first collider (not a trigger) on a layer of `layerMask` that it
-/// touches. A collider the circle already overlaps at `origin` is not hit, as a ray ignores a
-/// collider containing its origin. A zero direction, a non-positive radius or distance, or a
-/// non-finite argument hits nothing.
+/// touches. A collider the circle already touches at `origin` (its surface within the contact
+/// skin, as a ball resting against a wall) is hit at distance 0 when the direction leads into
+/// it, as the solver would bounce the ball at once; leading away or along it, or with the
+/// centre inside it, the circle is not stopped by it. A zero direction, a non-positive radius
+/// or distance, or a non-finite argument hits nothing.
 CircleCastHit2D CircleCast(Vector2 origin, float radius, Vector2 direction, float distance,
                            int layerMask = -1);
 /// Bit L is set when `layer` collides with layer L; an out-of-range layer collides with all.

@@ -54,6 +54,7 @@ TEST_F(AimGuideTest, BounceGuideBendsWhereTheFiredBallFirstTouches) {
         std::vector<Vector3> bricks;
         Vector3 aimOffset;  // pointer position from the launch point
         const char* touched;
+        float launchX = NAN;  // moves the launch point first when set
     };
     const Case cases[] = {
         {"brick straight above", {{0, 0, 0}}, {0, 3, 0}, "Brick"},
@@ -61,12 +62,16 @@ TEST_F(AimGuideTest, BounceGuideBendsWhereTheFiredBallFirstTouches) {
         {"right wall", {}, {3, 2, 0}, "WallRight"},
         {"left wall, shallow", {}, {-3, 1, 0}, "WallLeft"},
         {"top", {}, {0.1f, 1, 0}, "WallTop"},
+        {"launched against the right wall", {}, {3, 0.6f, 0}, "WallRight", 3.349f},
     };
     DataSaveManager::SetAimGuide(AimGuideStyle::Bounce);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EmptyBoard();
         for (Vector3 p : c.bricks) PlaceBrick(p, 50);
+        if (std::isfinite(c.launchX))
+            BrickManager::FakeBall()->transform()->SetPosition(
+                Vector3(c.launchX, LaunchPoint().y, LaunchPoint().z));
         Vector3 target = LaunchPoint() + c.aimOffset;
         PressAt(target);
         Step(1);
@@ -103,21 +108,28 @@ TEST_F(AimGuideTest, BounceDotsNeverLeaveTheBoard) {
     EmptyBoard();
     PlaceBrick({-2, 1, 0}, 50);
     PlaceBrick({2, -2, 0}, 50);
-    Vector3 o = LaunchPoint();
-    PressAt(o + Vector3(0, 1, 0));
-    // From flat left to flat right; the inner faces of the walls are at x = +-3.5 and y = 4.6.
-    for (int deg = 1; deg < 180; deg += 4) {
-        float a = static_cast<float>(deg) * 3.14159265f / 180.0f;
-        MoveTo(o + Vector3(std::cos(a), std::sin(a), 0) * 2.0f);
-        Step(1);
-        SCOPED_TRACE(deg);
-        std::vector<Vector3> dots = VisibleDots();
-        ASSERT_FALSE(dots.empty());
-        for (Vector3 d : dots) {
-            EXPECT_LE(std::fabs(d.x), 3.5f - 0.14f) << d.x << ", " << d.y;
-            EXPECT_LE(d.y, 4.6f - 0.14f) << d.x << ", " << d.y;
-            EXPECT_GE(d.y, o.y - 1e-4f) << d.x << ", " << d.y;
+    // From the middle and from launch points against either wall (a ball that came back there),
+    // from flat left to flat right; the inner faces of the walls are at x = +-3.5 and y = 4.6.
+    for (float x : {0.0f, 3.349f, -3.349f}) {
+        Vector3 o(x, LaunchPoint().y, LaunchPoint().z);
+        BrickManager::FakeBall()->transform()->SetPosition(o);
+        PressAt(o + Vector3(0, 1, 0));
+        for (int deg = 1; deg < 180; deg += 4) {
+            float a = static_cast<float>(deg) * 3.14159265f / 180.0f;
+            MoveTo(o + Vector3(std::cos(a), std::sin(a), 0) * 2.0f);
+            Step(1);
+            SCOPED_TRACE(deg);
+            SCOPED_TRACE(x);
+            std::vector<Vector3> dots = VisibleDots();
+            ASSERT_FALSE(dots.empty());
+            for (Vector3 d : dots) {
+                EXPECT_LE(std::fabs(d.x), 3.5f - 0.14f) << d.x << ", " << d.y;
+                EXPECT_LE(d.y, 4.6f - 0.14f) << d.x << ", " << d.y;
+                EXPECT_GE(d.y, o.y - 1e-4f) << d.x << ", " << d.y;
+            }
         }
+        ReleaseAt(o + Vector3(0, 1, 0));
+        ASSERT_TRUE(RunUntil([&] { return Open(); }, 60.0f, 0.05f));
     }
 }
 

@@ -113,6 +113,20 @@ TEST_F(CircleCastTest, SkipsTriggersOtherLayersAndCollidersOverlappingTheStart) 
     EXPECT_EQ(Physics2D::CollisionMask(40), -1);
 }
 
+TEST_F(CircleCastTest, ACircleTouchingAColliderAtTheStartMeetsItOnlyWhenMovingIntoIt) {
+    // The face at x = 0.255 lies within the contact skin of a circle of radius 0.25 at the origin.
+    GameObject* box = Box({0.355f, 0}, {0.2f, 2});
+    auto into = Physics2D::CircleCast({0, 0}, 0.25f, {1, 0.5f}, 10);
+    ASSERT_TRUE(into);
+    EXPECT_EQ(into.collider, Col(box));
+    EXPECT_FLOAT_EQ(into.distance, 0);
+    EXPECT_NEAR(into.normal.x, -1, 1e-4f);
+    EXPECT_NEAR(into.centroid.x, 0, 1e-6f);
+    EXPECT_FALSE(Physics2D::CircleCast({0, 0}, 0.25f, {-1, 0.5f}, 10));
+    EXPECT_FALSE(Physics2D::CircleCast({0, 0}, 0.25f, {0, 1}, 10));
+    EXPECT_FALSE(Physics2D::CircleCast({0.355f, 0}, 0.25f, {1, 0}, 10)) << "centre inside";
+}
+
 TEST_F(CircleCastTest, AgreesWithTheFirstContactOfAFlyingBall) {
     // Slanted shots at a box, slow and bullet fast.
     for (float speed : {5.0f, 15.0f, 40.0f}) {
