@@ -20,7 +20,8 @@ constexpr const char* kHouseProvider = "house";
 constexpr std::string_view kDefaultHouseText = "Aim, bounce, break: how many rows can you clear?";
 // Banners sit above every canvas of the game, as a platform overlay would.
 constexpr int kBannerSortingOrder = 1000;
-constexpr float kReferenceWidth = 1080.0f;
+// The banner's canvas keeps the default reference resolution.
+constexpr Vector2 kReference{1080.0f, 1920.0f};
 
 std::function<std::string_view()>& HouseTextSource() {
     static std::function<std::string_view()> source;
@@ -29,7 +30,7 @@ std::function<std::string_view()>& HouseTextSource() {
 
 // Canvas units per screen pixel for a canvas scaled from the reference width.
 float CanvasUnitsPerPixel() {
-    return kReferenceWidth / static_cast<float>(std::max(1, Screen::width()));
+    return kReference.x / Canvas::ScreenAreaFor(kReference).width;
 }
 
 }  // namespace
@@ -143,7 +144,10 @@ void BannerView::ApplySize() {
     GameObject* banner = banner_.get();
     if (!banner) return;
     appliedScale_ = k;
-    const Vector2 want{static_cast<float>(size_.width) * k, static_cast<float>(size_.height) * k};
+    // No wider than its canvas: in a letterboxed window that is the game's column, not the
+    // window, so the banner stays under the board.
+    const Vector2 want{std::min(static_cast<float>(size_.width) * k, kReference.x),
+                       static_cast<float>(size_.height) * k};
     RectTransform* r = banner->rectTransform();
     if (r->sizeDelta() != want) r->SetSizeDelta(want);
     if (Text* t = label_.get()) t->fontSize = std::max(8.0f, std::round(want.y * 0.27f));

@@ -55,17 +55,32 @@ const std::vector<Canvas*>& Canvas::All() {
     return Canvases();
 }
 
+Rect Canvas::ScreenAreaFor(Vector2 ref) {
+    const float w = static_cast<float>(std::max(1, Screen::width()));
+    const float h = static_cast<float>(std::max(1, Screen::height()));
+    // Compared as products, so a screen of exactly the reference's shape is never boxed.
+    if (!(ref.x > 0) || !(ref.y > 0) || w * ref.y <= h * ref.x) return {0, 0, w, h};
+    const float column = h * ref.x / ref.y;
+    return {(w - column) / 2, 0, column, h};
+}
+
+Rect Canvas::screenArea() const {
+    return ScreenAreaFor(referenceResolution);
+}
+
 float Canvas::scaleFactor() const {
     float ref = referenceResolution.x > 0 ? referenceResolution.x : 1080.0f;
-    return static_cast<float>(std::max(1, Screen::width())) / ref;
+    return screenArea().width / ref;
 }
 
 Vector2 Canvas::ScreenToCanvas(Vector2 screen) const {
-    return screen / scaleFactor();
+    const Rect area = screenArea();
+    return Vector2{screen.x - area.x, screen.y - area.y} / scaleFactor();
 }
 
 Vector2 Canvas::CanvasToScreen(Vector2 canvas) const {
-    return canvas * scaleFactor();
+    const Rect area = screenArea();
+    return canvas * scaleFactor() + Vector2{area.x, area.y};
 }
 
 void Canvas::Awake() {
@@ -84,9 +99,8 @@ void Canvas::UpdateLayout() {
     RectTransform* rt = gameObject() ? gameObject()->rectTransform() : nullptr;
     if (!rt || (rt->parent() && rt->parent()->IsRect())) return;
     float ref = referenceResolution.x > 0 ? referenceResolution.x : 1080.0f;
-    float w = static_cast<float>(std::max(1, Screen::width()));
-    float h = static_cast<float>(std::max(1, Screen::height()));
-    Vector2 size{ref, ref * h / w};
+    const Rect area = screenArea();
+    Vector2 size{ref, ref * area.height / area.width};
     if (rt->sizeDelta() != size) rt->SetSizeDelta(size);
 }
 
@@ -330,7 +344,8 @@ Rect ScreenRect(const RectTransform* rect) {
     if (!c) return {};
     Rect r = rect->CanvasRect();
     float k = c->scaleFactor();
-    return {r.x * k, r.y * k, r.width * k, r.height * k};
+    const Rect area = c->screenArea();
+    return {area.x + r.x * k, area.y + r.y * k, r.width * k, r.height * k};
 }
 }  // namespace RectTransformUtility
 

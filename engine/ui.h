@@ -3,11 +3,14 @@
 //
 // The canvas is scaled from a 1080 x 1920 reference resolution, matching width: the root
 // RectTransform of a Canvas is 1080 units wide and 1080 * screenHeight / screenWidth high, and
-// one unit is screenWidth / 1080 pixels. Interface coordinates have their origin at the bottom
-// left, like screen pixels. Canvases are screen overlays drawn after the world, in ascending
-// `sortingOrder` (then creation order); inside a canvas, elements draw in hierarchy order,
-// depth first, so later siblings and children are in front. A Canvas below another canvas's
-// object is part of that canvas.
+// one unit is screenWidth / 1080 pixels. A screen wider than the reference's shape (a desktop
+// window, a tablet) is letterboxed: the canvas covers a centred full-height column of the
+// reference's shape, 1080 x 1920 units, and the sides stay clear; the camera fit shows the
+// board in the same column, so interface and board stay in register. Interface coordinates
+// have their origin at the bottom left of that area, like screen pixels. Canvases are screen
+// overlays drawn after the world, in ascending `sortingOrder` (then creation order); inside a
+// canvas, elements draw in hierarchy order, depth first, so later siblings and children are in
+// front. A Canvas below another canvas's object is part of that canvas.
 //
 // A CanvasGroup multiplies the alpha of every graphic below it, and gates what is below it:
 // when its `blocksRaycasts` is off or its alpha is 0 (nothing of it can be seen, so nothing of
@@ -49,8 +52,13 @@ class Canvas : public Behaviour {
   public:
     Vector2 referenceResolution{1080, 1920};
     int sortingOrder = 0;
-    /// Screen pixels per canvas unit (screen width / reference width).
+    /// Screen pixels per canvas unit (the width of `screenArea` / reference width).
     float scaleFactor() const;
+    /// The screen pixels (origin bottom-left) the canvas covers: see ScreenAreaFor.
+    Rect screenArea() const;
+    /// The whole screen when it is at least as tall for its width as `referenceResolution`
+    /// (every phone held upright), else the centred full-height column of that shape.
+    static Rect ScreenAreaFor(Vector2 referenceResolution);
     /// Converts a screen pixel point to canvas units.
     Vector2 ScreenToCanvas(Vector2 screen) const;
     Vector2 CanvasToScreen(Vector2 canvas) const;

@@ -12,17 +12,38 @@ float CameraSizeAdapter::FittedSize(int screenWidth, int screenHeight) const {
     if (ScreenWidth <= 0 || ScreenHeight <= 0 || screenWidth <= 0 || screenHeight <= 0 ||
         !(targetSize > 0) || !std::isfinite(targetSize))
         return 0;
+    // Wider than the reference: compared as products, so the reference shape itself and
+    // every taller one take the width-matching formula unchanged.
+    if (static_cast<double>(screenWidth) * ScreenHeight >
+        static_cast<double>(screenHeight) * ScreenWidth)
+        return targetSize;
     return targetSize * static_cast<float>(ScreenWidth) / static_cast<float>(ScreenHeight) *
            static_cast<float>(screenHeight) / static_cast<float>(screenWidth);
 }
 
 void CameraSizeAdapter::Awake() {
+    Refit();
+}
+
+void CameraSizeAdapter::Update() {
+    Refit();
+}
+
+void CameraSizeAdapter::LateUpdate() {
+    Refit();
+}
+
+void CameraSizeAdapter::Refit() {
+    const int w = eng::Screen::width(), h = eng::Screen::height();
+    if (w == fittedWidth_ && h == fittedHeight_) return;
+    // Tried once per screen size, so a failure is logged once, not every frame.
+    fittedWidth_ = w;
+    fittedHeight_ = h;
     eng::Camera* cam = GetComponent<eng::Camera>();
     if (!cam) {
         eng::Debug::LogError("CameraSizeAdapter: no camera on " + gameObject()->name());
         return;
     }
-    const int w = eng::Screen::width(), h = eng::Screen::height();
     const float size = FittedSize(w, h);
     if (!(size > 0)) {
         eng::Debug::LogError("CameraSizeAdapter: cannot fit the camera (reference " +

@@ -90,12 +90,12 @@ class UiTest : public EngineTest {
 TEST_F(UiTest, CanvasMatchesWidthOfTheReference) {
     struct Case {
         int w, h;
-        float height, scale;
+        float height, scale, left;
     };
-    const Case cases[] = {{1080, 1920, 1920, 1.0f},
-                          {1080, 2520, 2520, 1.0f},
-                          {720, 1280, 1920, 2.0f / 3.0f},
-                          {1440, 3200, 2400, 4.0f / 3.0f}};
+    // Wider than 9:16: a centred full-height 9:16 column, the sides left clear.
+    const Case cases[] = {{1080, 1920, 1920, 1.0f, 0},       {1080, 2520, 2520, 1.0f, 0},
+                          {720, 1280, 1920, 2.0f / 3.0f, 0}, {1440, 3200, 2400, 4.0f / 3.0f, 0},
+                          {1280, 720, 1920, 0.375f, 437.5f}, {800, 800, 1920, 800.0f / 1920, 175}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
         eng::Engine::Options o;
@@ -108,12 +108,20 @@ TEST_F(UiTest, CanvasMatchesWidthOfTheReference) {
         Vector2 s = canvas->CanvasToScreen({540, 100});
         EXPECT_NEAR(s.x, static_cast<float>(c.w) / 2, 1e-3f);
         EXPECT_NEAR(canvas->ScreenToCanvas(s).y, 100.0f, 1e-3f);
+        EXPECT_NEAR(canvas->CanvasToScreen({0, 0}).x, c.left, 1e-3f);
+        EXPECT_NEAR(canvas->ScreenToCanvas({c.left, 0}).x, 0.0f, 1e-3f);
+        const eng::Rect area = canvas->screenArea();
+        EXPECT_NEAR(area.width, c.w - 2 * c.left, 1e-3f);
+        EXPECT_NEAR(area.height, c.h, 1e-3f);
         EXPECT_TRUE(eng::EventSystem::Exists());
     }
     // The root follows the screen every frame.
-    eng::Screen::SetSize(1440, 2160);
+    eng::Screen::SetSize(1440, 3040);
     Step(1);
-    EXPECT_EQ(canvas->gameObject()->rectTransform()->size(), (Vector2{1080, 1620}));
+    EXPECT_EQ(canvas->gameObject()->rectTransform()->size(), (Vector2{1080, 2280}));
+    eng::Screen::SetSize(1920, 1080);
+    Step(1);
+    EXPECT_EQ(canvas->gameObject()->rectTransform()->size(), (Vector2{1080, 1920}));
 }
 
 TEST_F(UiTest, AnchorsAndPivotLayout) {

@@ -139,6 +139,8 @@ struct SceneDrawer::Impl {
     };
     std::vector<Item> items;
     std::vector<Graphic*> uiList;
+    // Bottom-left pixel of the screen area of the canvas being drawn.
+    float uiLeft = 0, uiBottom = 0;
     std::vector<Canvas*> canvases;
 
     Impl(SDL_Renderer* rr, SoftRaster* sr) : r(rr), soft(sr) {
@@ -651,7 +653,11 @@ struct SceneDrawer::Impl {
                 std::swap(canvases[b - 1], canvases[b]);
         for (Canvas* cv : canvases) {
             if (!cv->isActiveAndEnabled()) continue;
-            float k = W / std::max(1.0f, cv->referenceResolution.x);
+            // Canvas units -> pixels of the canvas's screen area (letterboxed when wide).
+            const float k = cv->scaleFactor();
+            const Rect area = cv->screenArea();
+            uiLeft = area.x;
+            uiBottom = area.y;
             uiList.clear();
             CollectGraphics(cv->transform());
             for (Graphic* g : uiList) DrawGraphic(g, k);
@@ -668,8 +674,8 @@ struct SceneDrawer::Impl {
         Color col = g->color;
         col.a = alpha;
         // Canvas units, origin bottom-left -> pixels, origin top-left.
-        float x0 = rc.x * k, x1 = (rc.x + rc.width) * k;
-        float y0 = H - (rc.y + rc.height) * k, y1 = H - rc.y * k;
+        float x0 = uiLeft + rc.x * k, x1 = uiLeft + (rc.x + rc.width) * k;
+        float y0 = H - uiBottom - (rc.y + rc.height) * k, y1 = H - uiBottom - rc.y * k;
         if (auto* img = dynamic_cast<Image*>(g)) {
             if (img->shape == SpriteShape::Picture) {
                 DrawPicture(img->sprite, (x0 + x1) / 2, (y0 + y1) / 2, x1 - x0, y1 - y0, C(col));
@@ -680,7 +686,7 @@ struct SceneDrawer::Impl {
                        : img->shape == SpriteShape::RoundedSquare ? kRoundCell
                                                                   : kSquareCell;
             if (cell == kRoundCell && std::fabs((x1 - x0) - (y1 - y0)) > 4) {
-                DrawRoundedPanel(x0, y0, x1, y1, C(col));
+                DrawRoundedPanel(x0, y0, x1, y1, k, C(col));
                 return;
             }
             ShapeRect((x0 + x1) / 2, (y0 + y1) / 2, x1 - x0, y1 - y0, 0, cell, C(col));
@@ -710,7 +716,7 @@ struct SceneDrawer::Impl {
             const LineInfo& line = info.lineInfo[static_cast<size_t>(ch.lineNumber)];
             float scale = ch.size * k / static_cast<float>(kGlyphPx);
             // Layout coordinates are canvas units with y up.
-            float x = (ch.x + ox) * k, baseline = H - (line.baseline + oy) * k;
+            float x = uiLeft + (ch.x + ox) * k, baseline = H - uiBottom - (line.baseline + oy) * k;
             float top = baseline - ascent * scale;
             Color c =
                 ch.hasColor ? Color{ch.color.r, ch.color.g, ch.color.b, ch.color.a * col.a} : col;
@@ -738,9 +744,10 @@ struct SceneDrawer::Impl {
     }
 
     // A rounded rectangle of any aspect: the atlas corners at a fixed radius, solid middle.
-    void DrawRoundedPanel(float x0, float y0, float x1, float y1, SDL_Color col) {
+    // `k` is the canvas's pixels per unit: the corner radius is 48 canvas units.
+    void DrawRoundedPanel(float x0, float y0, float x1, float y1, float k, SDL_Color col) {
         Use(shapes.get());
-        const float rad = std::min({24.0f * W / 540.0f, (x1 - x0) / 2, (y1 - y0) / 2});
+        const float rad = std::min({48.0f * k, (x1 - x0) / 2, (y1 - y0) / 2});
         // Nine patches of the 128-texel rounded cell, which maps texels 1..127 onto a quad
         // (its corner radius is 25.6 texels). Corner patches are scaled so the drawn radius is
         // `rad`; they never cross the middle of the panel, so no pixel is drawn twice; and no
