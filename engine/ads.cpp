@@ -85,7 +85,10 @@ BannerView* BannerView::Create(std::string adUnitId, AdSize size, AdPosition pos
     GameObject* go = scene->CreateGameObject("Banner Ad", nullptr, true);
     auto* view = go->AddComponent<BannerView>();
     view->adUnitId_ = std::move(adUnitId);
-    view->fullWidth_ = size.width == AdSize::FullWidth;
+    // The screen's own full-width adaptive size is kept as that when the screen changes size
+    // (a window resized, a device turned), as an adaptive banner lays itself out again.
+    view->fullWidth_ = size.width == AdSize::FullWidth ||
+                       size == AdSize::CurrentOrientationAnchoredAdaptive(AdSize::FullWidth);
     view->size_ =
         view->fullWidth_ ? AdSize::CurrentOrientationAnchoredAdaptive(AdSize::FullWidth) : size;
     view->position_ = position;

@@ -114,7 +114,10 @@ class BannerView : public Behaviour {
 
     /// Creates the banner view object in the current scene: a scene root named "Banner Ad"
     /// with an interface canvas, and the banner's rectangle of `size` (in screen pixels) at
-    /// `position`, hidden until an ad loads. Returns nullptr when there is no scene.
+    /// `position`, hidden until an ad loads. Returns nullptr when there is no scene. A size of
+    /// `AdSize::FullWidth`, or the size that the full-width adaptive banner has on the screen
+    /// right now, follows later changes of the screen's size. The rectangle is never wider than
+    /// the banner's canvas (the game's column in a letterboxed window).
     static BannerView* Create(std::string adUnitId, AdSize size, AdPosition position);
 
     /// Raised when an ad has loaded (the banner is shown from then on).

@@ -164,6 +164,10 @@ class GameScreenFitTest : public testsupport::EngineTest {
         EXPECT_NEAR(banner.y, 0, 0.5f);
         EXPECT_NEAR(banner.x, left, 0.5f);
         EXPECT_NEAR(banner.xMax(), right, 0.5f);
+        // The adaptive banner's height for this screen, even after a resize.
+        EXPECT_NEAR(banner.height,
+                    eng::AdSize::CurrentOrientationAnchoredAdaptive(eng::AdSize::FullWidth).height,
+                    0.5f);
         EXPECT_LT(banner.yMax(), toScreen(0, lineY).y) << "the banner covers the bottom line";
     }
 
