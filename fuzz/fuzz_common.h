@@ -2,8 +2,10 @@
 #pragma once
 
 #include <openssl/evp.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -32,11 +34,23 @@ inline void Check(bool ok, const char* what) {
     }
 }
 
-/// A scratch folder of this process under the temporary folder, removed at normal exit.
+/// A scratch folder of this process under the temporary folder, removed at normal exit. Folders
+/// that runs ended by a finding (or by libFuzzer's fork mode) left behind are removed when the
+/// next one starts, once their process is gone.
 struct ScratchDir {
     explicit ScratchDir(std::string_view what)
         : path(std::filesystem::temp_directory_path() /
                ("bb-fuzz-" + std::string(what) + "-" + std::to_string(::getpid()))) {
+        const std::string prefix = "bb-fuzz-" + std::string(what) + "-";
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(path.parent_path(), ec)) {
+            const std::string name = e.path().filename().string();
+            if (name.rfind(prefix, 0) != 0) continue;
+            const std::string pid = name.substr(prefix.size());
+            if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+            if (::kill(static_cast<pid_t>(std::stol(pid)), 0) != 0 && errno == ESRCH)
+                std::filesystem::remove_all(e.path(), ec);
+        }
         std::filesystem::remove_all(path);
         std::filesystem::create_directories(path);
     }
