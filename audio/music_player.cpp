@@ -1,16 +1,7 @@
 #include "audio/music_player.h"
 
-#include "board/brick_manager.h"
 #include "engine/data.h"
 #include "ui/data_save_manager.h"
-
-namespace {
-// The board is optional here: without one the game counts as running.
-bool IsBoardPaused() {
-    BrickManager* board = BrickManager::Instance();
-    return board && board->IsGamePause();
-}
-}  // namespace
 
 void MusicPlayer::Init() {
     SingletonMono<MusicPlayer>::Init();
@@ -56,7 +47,8 @@ void MusicPlayer::Update() {
     // Cheapest tests first: while a clip plays, the stored switch is not read at all.
     eng::AudioSource* s = source.get();
     if (!s || s->isPlaying()) return;
-    if (IsBoardPaused() || !DataSaveManager::IsMusicOn()) return;
+    // The board is optional here: without one the game counts as running.
+    if ((isGamePaused_ && isGamePaused_()) || !DataSaveManager::IsMusicOn()) return;
     Play();
 }
 

@@ -46,4 +46,11 @@ class MusicPlayer : public SingletonMono<MusicPlayer> {
 
     /// The every-frame check that starts the next clip (see the header comment).
     void Update() override;
+
+    /// Whether the board counts as paused for the every-frame check. The board installs it at
+    /// program start (the music player cannot see the board); while it is absent nothing is paused.
+    static void InstallPauseQuery(bool (*isGamePaused)()) { isGamePaused_ = isGamePaused; }
+
+  private:
+    static inline bool (*isGamePaused_)() = nullptr;
 };

@@ -5,9 +5,9 @@
 #include <cmath>
 
 #include "audio/music_player.h"
+#include "board/ball_board.h"
 #include "board/board_log.h"
 #include "board/brick_controller.h"
-#include "board/brick_manager.h"
 #include "board/tag_types.h"
 #include "engine/game_object.h"
 #include "engine/log.h"
@@ -74,8 +74,8 @@ void BounceBallController::Land() {
     if (eng::Rigidbody2D* body = rigid2d.get()) body->SetSimulated(false);
     eng::Vector3 p = transform()->position();
     transform()->SetPosition(eng::Vector3(p.x, originalPos.y, p.z));
-    eng::GameObject* marker = BrickManager::FakeBall();
-    BrickManager* board = BrickManager::Instance();
+    eng::GameObject* marker = BallBoard::FakeBall();
+    BallBoard* board = BallBoard::Current();
     if (marker && board && !marker->activeSelf()) board->SetFakeBallPosition(this);
     eng::Vector3 dst = marker ? marker->transform()->position() : transform()->position();
     StartCoroutine(CoMove2SpawnPoint(dst, [this] { NextAction(); }));
@@ -88,8 +88,8 @@ void BounceBallController::FixedUpdate() {
     // A ball that left the walls lands above the nearest column, so the launch point it may fix
     // stays on the board.
     eng::Vector3 p = transform()->position();
-    float lo = static_cast<float>(BrickManager::startX);
-    float hi = static_cast<float>(BrickManager::startX + BrickManager::MapColumn - 1);
+    float lo = static_cast<float>(BallBoard::startX);
+    float hi = static_cast<float>(BallBoard::startX + BallBoard::MapColumn - 1);
     if (p.x < lo || p.x > hi)
         transform()->SetPosition(eng::Vector3(std::clamp(p.x, lo, hi), p.y, p.z));
     Land();
@@ -100,7 +100,7 @@ void BounceBallController::OnTriggerEnter2D(eng::Collider2D* other) {
     eng::GameObject* go = other->gameObject();
     board_log::Joined("BounceBallController OnTriggerEnter2D: ", go->name());
     if (!go->CompareTag(TagTypes::SpawnPoint)) return;
-    if (BrickManager* board = BrickManager::Instance()) board->ClearBall(this);
+    if (BallBoard* board = BallBoard::Current()) board->ClearBall(this);
     eng::Destroy(gameObject());
 }
 
@@ -119,7 +119,7 @@ eng::Coroutine BounceBallController::CoMove2SpawnPoint(eng::Vector3 dstPosition,
 }
 
 void BounceBallController::NextAction() {
-    if (BrickManager* board = BrickManager::Instance()) board->ClearBall(this);
+    if (BallBoard* board = BallBoard::Current()) board->ClearBall(this);
     eng::Destroy(gameObject());
 }
 

@@ -4,7 +4,6 @@
 
 #include "audio/music_player.h"
 #include "board/board_log.h"
-#include "board/board_panel_hooks.h"
 #include "board/bounce_ball_controller.h"
 #include "board/brick_controller.h"
 #include "board/circle_bonus_controller.h"
@@ -19,6 +18,7 @@
 #include "engine/scene.h"
 #include "engine/time.h"
 #include "engine/ui.h"
+#include "ui/board_panel_hooks.h"
 #include "ui/score_panel_controller.h"
 
 namespace {
@@ -32,6 +32,17 @@ const std::vector<int>& Columns() {
     return columns;
 }
 }  // namespace
+
+// From program start every seam reads the registered board (none: nullptr, not paused).
+const bool BrickManager::seamsInstalled_ = [] {
+    BallBoard::InstallCurrent([]() -> BallBoard* { return Instance(); });
+    BoardControl::InstallCurrent([]() -> BoardControl* { return Instance(); });
+    MusicPlayer::InstallPauseQuery([] {
+        BrickManager* board = Instance();
+        return board && board->IsGamePause();
+    });
+    return true;
+}();
 
 void BrickManager::SetCurBallNumber(int value) {
     curBallNumber = value;
@@ -47,11 +58,6 @@ void BrickManager::SetIsGamePause(bool value) {
         else
             music->Resume();
     }
-}
-
-eng::GameObject* BrickManager::FakeBall() {
-    BrickManager* board = Instance();
-    return board ? board->endPointBall.get() : nullptr;
 }
 
 int BrickManager::ballSpeed() const {

@@ -53,11 +53,18 @@
 // first ball that had landed fixes the next launch point, or the old one stays when none had,
 // and extra balls already won roll in. The speed returns to one world step when the shot ends,
 // at a new game and when the board goes.
+//
+// The board is what its pieces and the panels see through `BallBoard` (the grid, the launch
+// point, the extra-ball list, the two ball reports) and `BoardControl` (pause, restart, the
+// shot buttons): it installs itself as the current one of both, and as the music player's pause
+// query, at program start. Those seams are how the balls, the panels and the music reach it;
+// the board itself calls the score panel's statics, the music player and the stored settings.
 #pragma once
 
 #include <functional>
 #include <vector>
 
+#include "board/ball_board.h"
 #include "board/brick_generate_config.h"
 #include "core/singleton.h"
 #include "engine/camera.h"
@@ -66,19 +73,18 @@
 #include "engine/math.h"
 #include "engine/object.h"
 #include "engine/transform.h"
+#include "ui/board_control.h"
 
 class AddtiveBallController;
 class BounceBallController;
 class DrawBallsInLine;
 class FakeBallController;
 
-class BrickManager : public SingletonMono<BrickManager> {
+class BrickManager : public SingletonMono<BrickManager>, public BallBoard, public BoardControl {
   public:
-    static constexpr int MapRow = 11;
-    static constexpr int MapColumn = 7;
-    static constexpr int startX = -3;
-    static constexpr int startY = 4;
-    static constexpr int bottomY = -4;
+    // The grid (`MapRow`, `MapColumn`, `startX`, `startY`, `bottomY`), the static
+    // `addtiveBallList` and `FakeBall()` come from `BallBoard`; `kHurryAfterSeconds` from
+    // `BoardControl`.
 
     // Designer fields (scene data; the code never writes them).
     eng::Ref<eng::Transform> ballParent;
@@ -98,9 +104,6 @@ class BrickManager : public SingletonMono<BrickManager> {
     std::vector<BrickGenerateConfig*> brickConfigList;
     int brickStep = 30;
 
-    /// Extra balls won in the current round, in the order their circles were collected.
-    static inline std::vector<eng::Ref<AddtiveBallController>> addtiveBallList;
-
     // Properties.
     int CurLevel() const { return curLevel; }
     void SetCurLevel(int value) { curLevel = value; }
@@ -109,9 +112,11 @@ class BrickManager : public SingletonMono<BrickManager> {
     void SetCurBallNumber(int value);
     bool IsGamePause() const { return isGamePause; }
     /// Locks or unlocks input and pauses or resumes the music (when a music player exists).
-    void SetIsGamePause(bool value);
-    /// The launch-point marker of the registered board, or nullptr.
-    static eng::GameObject* FakeBall();
+    void SetIsGamePause(bool value) override;
+    /// The marker object `endPointBall`.
+    eng::GameObject* LaunchMarker() const override { return endPointBall.get(); }
+    /// The designer field `ballTemplate`.
+    eng::TemplateRef BallTemplate() const override { return ballTemplate; }
 
     // Read-only views of the run-time state (tools, tests, the headless printer).
     bool IsFired() const { return isFired; }
@@ -122,42 +127,40 @@ class BrickManager : public SingletonMono<BrickManager> {
     /// Starts a new game (see the header comment).
     void Init() override;
     /// With `clearAll`, removes every ball and waiting extra ball first; then `Init`.
-    void Restart(bool clearAll);
+    void Restart(bool clearAll) override;
     /// Removes every listed ball, last first.
     void ClearAllBalls();
     /// Removes every waiting extra ball, last first, without counting them.
     void ClearAllAdditiveBalls();
     /// Moves the marker under `ball` onto the launch line and shows it.
-    void SetFakeBallPosition(BounceBallController* ball);
+    void SetFakeBallPosition(BounceBallController* ball) override;
     /// Takes a returned ball off the list; the shot ends when every launch has happened and the
     /// list is empty. A ball that is not listed changes nothing.
-    void ClearBall(BounceBallController* ball);
+    void ClearBall(BounceBallController* ball) override;
     /// Counts an extra ball that has rolled in and removes it; the last one starts the move-down.
     /// One that is not listed changes nothing.
     void ClearAddtiveBall(AddtiveBallController* ball);
     /// True when the pointer is over an interface element.
     bool IsPointerOverUIObject();
 
-    /// Game time into a shot from which it may be hurried.
-    static constexpr float kHurryAfterSeconds = 3.0f;
     /// The fastest a shot can be hurried to, in world steps a frame.
     static constexpr int kMaxShotSpeed = 3;
     /// Game time a recalled ball takes to reach the launch point.
     static constexpr float kRecallSeconds = 0.25f;
     /// True from a fire until every ball of the shot is back.
-    bool IsShotInFlight() const { return shotInFlight; }
+    bool IsShotInFlight() const override { return shotInFlight; }
     /// Game time since the current shot was fired (0 between shots).
-    float ShotTime() const { return shotTime; }
+    float ShotTime() const override { return shotTime; }
     /// World steps a frame the current shot runs at (1 when not hurried or between shots).
-    int ShotSpeed() const { return shotSpeed; }
+    int ShotSpeed() const override { return shotSpeed; }
     /// True when `HurryShot` would speed the shot up.
-    bool CanHurry() const;
+    bool CanHurry() const override;
     /// One step faster (two, then three world steps a frame), when `CanHurry`.
-    void HurryShot();
+    void HurryShot() override;
     /// True when every launch of the shot has happened and a ball is still flying.
-    bool CanRecall() const;
+    bool CanRecall() const override;
     /// Calls every flying ball back to the launch point, when `CanRecall`.
-    void RecallBalls();
+    void RecallBalls() override;
 
     void Start() override;
     void Update() override;
@@ -166,6 +169,8 @@ class BrickManager : public SingletonMono<BrickManager> {
 
   private:
     friend class BrickManagerTestPeer;
+
+    static const bool seamsInstalled_;
 
     int ballSpeed() const;
     void FireBalls(int number, eng::Vector3 spawnPos);

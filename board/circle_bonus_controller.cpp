@@ -1,8 +1,8 @@
 #include "board/circle_bonus_controller.h"
 
 #include "audio/music_player.h"
+#include "board/ball_board.h"
 #include "board/board_log.h"
-#include "board/brick_manager.h"
 #include "board/tag_types.h"
 #include "engine/game_object.h"
 #include "engine/scene.h"
@@ -35,7 +35,7 @@ void CircleBonusController::OnTriggerEnter2D(eng::Collider2D* other) {
         eng::Instantiate(additiveBallTemplate, p, transform()->rotation(), nullptr);
     if (!extra) return;
     if (AddtiveBallController* a = extra->GetComponent<AddtiveBallController>())
-        BrickManager::addtiveBallList.push_back(a);
+        BallBoard::addtiveBallList.push_back(a);
 }
 
 void AddtiveBallController::Awake() {
@@ -49,7 +49,7 @@ void AddtiveBallController::OnCollisionEnter2D(const eng::Collision2D& collision
     if (!other->CompareTag(TagTypes::DeadZoon)) return;
     if (eng::Rigidbody2D* body = rigid2d.get()) body->SetSimulated(false);
     eng::Vector3 p = transform()->position();
-    eng::GameObject* marker = BrickManager::FakeBall();
+    eng::GameObject* marker = BallBoard::FakeBall();
     float lineY = marker ? marker->transform()->position().y : p.y;
     transform()->SetPosition(eng::Vector3(p.x, lineY, p.z));
     MusicPlayer::PlaySfx(sfxHitWall, transform()->position());

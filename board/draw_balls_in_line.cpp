@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "board/brick_manager.h"
+#include "board/ball_board.h"
 #include "engine/game_object.h"
 #include "engine/physics2d.h"
 #include "engine/physics2d_cast.h"
@@ -52,13 +52,14 @@ void DrawBallsInLine::DrawLineFixed(eng::Vector3 startPoint, eng::Vector3 direct
 bool DrawBallsInLine::EnsureBallShape() {
     if (shapeRead) return castRadius > 0;
     shapeRead = true;
-    BrickManager* board = BrickManager::Instance();
-    if (!board || !board->ballTemplate) return false;
+    BallBoard* board = BallBoard::Current();
+    eng::TemplateRef ballTemplate = board ? board->BallTemplate() : nullptr;
+    if (!ballTemplate) return false;
     // A copy built under an inactive holder runs no creation callbacks, so it makes no body and
     // no contact; it is only read and then removed.
     eng::GameObject* holder = eng::CreateGameObject("AimShapeProbe", transform());
     holder->SetActive(false);
-    eng::GameObject* probe = eng::Instantiate(board->ballTemplate, holder->transform());
+    eng::GameObject* probe = eng::Instantiate(ballTemplate, holder->transform());
     if (probe)
         if (auto* c = probe->GetComponentInChildren<eng::CircleCollider2D>(true)) {
             eng::Vector3 s = c->transform()->lossyScale();

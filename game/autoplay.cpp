@@ -6,7 +6,6 @@
 #include <set>
 #include <stdexcept>
 
-#include "board/board_panel_hooks.h"
 #include "board/bounce_ball_controller.h"
 #include "board/brick_controller.h"
 #include "board/brick_manager.h"
@@ -19,6 +18,7 @@
 #include "engine/time.h"
 #include "engine/transform.h"
 #include "engine/ui.h"
+#include "ui/board_panel_hooks.h"
 #include "ui/score_panel_controller.h"
 
 namespace game {

@@ -4,11 +4,11 @@
 #include <string>
 
 #include "audio/music_player.h"
-#include "board/board_panel_hooks.h"
-#include "board/brick_manager.h"
 #include "engine/application.h"
 #include "engine/data.h"
 #include "engine/time.h"
+#include "ui/board_control.h"
+#include "ui/board_panel_hooks.h"
 #include "ui/data_save_manager.h"
 
 namespace {
@@ -69,7 +69,7 @@ eng::Coroutine GameOverPanel::CoFadeIn() {
 }
 
 void GameOverPanel::OnRestartButtonClick() {
-    if (BrickManager* board = BrickManager::Instance()) board->Init();
+    if (BoardControl* board = BoardControl::Current()) board->Restart(false);
     gameObject()->SetActive(false);
 }
 

@@ -2,7 +2,7 @@
 //
 // `GameOverPanel` is the scene's one game-over panel (a component singleton). It starts
 // hidden: its `Init` deactivates its object. While it is the registered panel it installs its
-// `Show` as the board's game-over hook (board/board_panel_hooks.h) and removes the hook when it
+// `Show` as the board's game-over hook (ui/board_panel_hooks.h) and removes the hook when it
 // is destroyed, unless something else has replaced it meanwhile. A hook that someone else
 // installed before the panel registered (a test or tool taking over the step) is left alone.
 //

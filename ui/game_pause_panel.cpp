@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "board/brick_manager.h"
 #include "engine/data.h"
 #include "engine/game_object.h"
 #include "engine/time.h"
+#include "ui/board_control.h"
 #include "ui/data_save_manager.h"
 
 namespace {
@@ -39,7 +39,7 @@ void GamePausePanel::Show() {
     activating_ = false;
     StopAllCoroutines();
     StartCoroutine(CoFadeIn());
-    if (BrickManager* board = BrickManager::Instance()) board->SetIsGamePause(true);
+    if (BoardControl* board = BoardControl::Current()) board->SetIsGamePause(true);
     eng::Time::SetTimeScale(0);
     holdsTime_ = true;
 }
@@ -92,11 +92,7 @@ void GamePausePanel::ShowAimGuideValue(AimGuideStyle style) {
 
 void GamePausePanel::OnRestartButtonClick() {
     OnClose();
-    if (BrickManager* board = BrickManager::Instance()) {
-        board->ClearAllBalls();
-        board->ClearAllAdditiveBalls();
-        board->Init();
-    }
+    if (BoardControl* board = BoardControl::Current()) board->Restart(true);
 }
 
 void GamePausePanel::OnContinueButtonClick() {
@@ -109,7 +105,7 @@ void GamePausePanel::OnClose() {
     gameObject()->SetActive(false);
     eng::Time::SetTimeScale(1);
     holdsTime_ = false;
-    if (BrickManager* board = BrickManager::Instance()) board->SetIsGamePause(false);
+    if (BoardControl* board = BoardControl::Current()) board->SetIsGamePause(false);
 }
 
 void GamePausePanel::OnDestroy() {

@@ -1,8 +1,8 @@
 #include "ui/shot_controls.h"
 
-#include "board/brick_manager.h"
 #include "engine/data.h"
 #include "engine/game_object.h"
+#include "ui/board_control.h"
 
 namespace {
 void Show(eng::Component* c, bool shown) {
@@ -22,12 +22,12 @@ const char* ShotControls::HurryLabel(int speed) {
 }
 
 void ShotControls::OnHurryButtonClick() {
-    if (BrickManager* board = BrickManager::Instance()) board->HurryShot();
+    if (BoardControl* board = BoardControl::Current()) board->HurryShot();
     Refresh();
 }
 
 void ShotControls::OnRecallButtonClick() {
-    if (BrickManager* board = BrickManager::Instance()) board->RecallBalls();
+    if (BoardControl* board = BoardControl::Current()) board->RecallBalls();
     Refresh();
 }
 
@@ -40,9 +40,9 @@ void ShotControls::LateUpdate() {
 }
 
 void ShotControls::Refresh() {
-    BrickManager* board = BrickManager::Instance();
+    BoardControl* board = BoardControl::Current();
     bool flying = board && board->IsShotInFlight();
-    bool hurry = flying && board->ShotTime() >= BrickManager::kHurryAfterSeconds;
+    bool hurry = flying && board->ShotTime() >= BoardControl::kHurryAfterSeconds;
     Show(hurryButton.get(), hurry);
     if (hurry) {
         if (eng::Button* b = hurryButton.get()) b->interactable = board->CanHurry();

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <functional>
 
-#include "board/board_panel_hooks.h"
 #include "engine/data.h"
 #include "engine/game_object.h"
 #include "engine/time.h"
+#include "ui/board_panel_hooks.h"
 
 namespace {
 /// The board's tutorial hook while a tutorial panel is registered (a distinct type, so the

@@ -2,7 +2,7 @@
 //
 // `TutorialPanel` is the scene's one hint overlay (a component singleton). It starts hidden:
 // its `Init` deactivates its object. While it is the registered panel it installs its `Show`
-// as the board's tutorial hook (board/board_panel_hooks.h), which the board calls once before
+// as the board's tutorial hook (ui/board_panel_hooks.h), which the board calls once before
 // its first frame, so the hint appears at every load of the game scene and never on a
 // restart; nothing is stored about it having been seen. The hook is removed when the panel is
 // destroyed, unless something else has replaced it meanwhile; a hook that someone else

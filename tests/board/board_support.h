@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "board/board_panel_hooks.h"
 #include "board/bounce_ball_controller.h"
 #include "board/brick_controller.h"
 #include "board/brick_manager.h"
@@ -17,6 +16,7 @@
 #include "engine/game_object.h"
 #include "engine/time.h"
 #include "support/engine_fixture.h"
+#include "ui/board_panel_hooks.h"
 #include "ui/score_panel_controller.h"
 
 /// Reaches the board's private steps (declared a friend of BrickManager).

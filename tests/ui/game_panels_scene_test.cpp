@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "audio/music_player.h"
-#include "board/board_panel_hooks.h"
 #include "board/bounce_ball_controller.h"
 #include "board/brick_controller.h"
 #include "board/brick_manager.h"
@@ -23,6 +22,7 @@
 #include "localization/localized_components.h"
 #include "localization/multi_language_manager.h"
 #include "support/engine_fixture.h"
+#include "ui/board_panel_hooks.h"
 #include "ui/data_save_manager.h"
 #include "ui/game_over_panel.h"
 #include "ui/game_pause_panel.h"

@@ -2,7 +2,6 @@
 // real and game time, the stored switches and scores, the board hooks.
 #include <string>
 
-#include "board/board_panel_hooks.h"
 #include "engine/application.h"
 #include "engine/audio.h"
 #include "engine/game_object.h"
@@ -10,6 +9,7 @@
 #include "engine/time.h"
 #include "engine/ui.h"
 #include "support/engine_fixture.h"
+#include "ui/board_panel_hooks.h"
 #include "ui/data_save_manager.h"
 #include "ui/game_over_panel.h"
 #include "ui/game_pause_panel.h"

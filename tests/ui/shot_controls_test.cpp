@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "audio/music_player.h"
-#include "board/board_panel_hooks.h"
 #include "board/bounce_ball_controller.h"
 #include "board/brick_controller.h"
 #include "board/brick_manager.h"
@@ -26,6 +25,7 @@
 #include "localization/multi_language_manager.h"
 #include "platform/ads_manager.h"
 #include "support/engine_fixture.h"
+#include "ui/board_panel_hooks.h"
 #include "ui/game_pause_panel.h"
 #include "ui/score_panel_controller.h"
 #include "ui/shot_controls.h"
