@@ -393,7 +393,28 @@ class PathTracker {
 };
 }  // namespace
 
+namespace {
+/// True when `rel` names a file below the data folder: relative, no `..` or empty part, no
+/// backslash (a folder separator elsewhere) and no NUL (the system would open a shorter name).
+bool StaysInsideDataFolder(std::string_view rel) {
+    if (rel.empty() || rel.find('\\') != std::string_view::npos ||
+        rel.find('\0') != std::string_view::npos)
+        return false;
+    size_t start = 0;
+    while (start <= rel.size()) {
+        size_t end = rel.find('/', start);
+        if (end == std::string_view::npos) end = rel.size();
+        std::string_view part = rel.substr(start, end - start);
+        if (part.empty() || part == "..") return false;
+        start = end + 1;
+    }
+    return true;
+}
+}  // namespace
+
 std::shared_ptr<const Json> ReadDataJson(const std::string& rel) {
+    if (!StaysInsideDataFolder(rel))
+        throw DataError(rel, "", "is not a name inside the data folder");
     std::string full = Application::dataPath() + "/" + rel;
     std::ifstream in(full, std::ios::binary);
     if (!in) throw DataError(rel, "", "file not found (looked for " + full + ")");

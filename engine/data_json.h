@@ -50,7 +50,8 @@ class DataError : public std::runtime_error {
 
 /// Reads and parses a JSON file under the application's data folder. Throws DataError naming
 /// the file when it is missing, unreadable or malformed, and naming the field of a number beyond
-/// double range (1e400).
+/// double range (1e400). Names come from data files, so `relativePath` must stay inside the data
+/// folder: an absolute path, a `..` or empty part, a backslash or a NUL is refused unread.
 std::shared_ptr<const Json> ReadDataJson(const std::string& relativePath);
 
 /// A bound on a designer number: the allowed range, checked when the field is read. Bounds that

@@ -386,3 +386,29 @@ TEST(DataReferenceTest, TheDesignerReferenceListsEveryBoundedField) {
 }
 
 }  // namespace
+
+TEST_F(DataTest, NamesInDataNeverReachOutsideTheDataFolder) {
+    // A valid template and asset exist where an escaping name would lead.
+    Write("scenes/obj.json", R"({"name": "Escaped"})");
+    Write("scenes/pal.json", R"({"type": "TestPalette"})");
+    struct Case {
+        std::string field, value;
+    };
+    for (const Case& c : {Case{"spawn", "../scenes/obj"}, Case{"spawn", "sub/../../scenes/obj"},
+                          Case{"spawn", "/etc/hostname"}, Case{"spawn", "a\\\\b"},
+                          Case{"spawn", "a//b"}, Case{"palette", "../scenes/pal"}}) {
+        Write("scenes/t.json",
+              R"({"objects": [{"name": "A", "components": [{"type": "TestProbe", ")" + c.field +
+                  R"(": ")" + c.value + R"("}]}]})");
+        eng::DataLibrary::Clear();
+        std::string e = LoadError("t");
+        EXPECT_NE(e.find("scenes/t.json: objects[0].components[0]." + c.field), std::string::npos)
+            << c.value << ": " << e;
+        EXPECT_NE(e.find("is not a name inside the data folder"), std::string::npos)
+            << c.value << ": " << e;
+    }
+    // A scene name is a name too.
+    EXPECT_NE(LoadError("../scenes/t").find("is not a name inside the data folder"),
+              std::string::npos);
+    EXPECT_EQ(scene().objectCount(), 0);
+}
