@@ -1,7 +1,6 @@
 #include "audio/music_player.h"
 
 #include "engine/data.h"
-#include "ui/data_save_manager.h"
 
 void MusicPlayer::Init() {
     SingletonMono<MusicPlayer>::Init();
@@ -22,7 +21,7 @@ void MusicPlayer::Play() {
     s->volume = volume;
     s->loop = false;
     if (clip) s->Play();
-    if (!DataSaveManager::IsMusicOn()) Pause();
+    if (!IsMusicOn()) Pause();
 }
 
 void MusicPlayer::Pause() {
@@ -31,11 +30,11 @@ void MusicPlayer::Pause() {
 
 void MusicPlayer::Resume() {
     eng::AudioSource* s = source.get();
-    if (s && DataSaveManager::IsMusicOn()) s->UnPause();
+    if (s && IsMusicOn()) s->UnPause();
 }
 
 void MusicPlayer::PlaySfx(eng::AudioClip* audioClip, eng::Vector3 position) {
-    if (!audioClip || !DataSaveManager::IsSfxOn()) return;
+    if (!audioClip || !IsSfxOn()) return;
     eng::AudioSource::PlayClipAtPoint(audioClip, position, 1.0f);
 }
 
@@ -48,7 +47,7 @@ void MusicPlayer::Update() {
     eng::AudioSource* s = source.get();
     if (!s || s->isPlaying()) return;
     // The board is optional here: without one the game counts as running.
-    if ((isGamePaused_ && isGamePaused_()) || !DataSaveManager::IsMusicOn()) return;
+    if (IsGamePaused() || !IsMusicOn()) return;
     Play();
 }
 

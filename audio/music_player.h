@@ -47,10 +47,22 @@ class MusicPlayer : public SingletonMono<MusicPlayer> {
     /// The every-frame check that starts the next clip (see the header comment).
     void Update() override;
 
-    /// Whether the board counts as paused for the every-frame check. The board installs it at
-    /// program start (the music player cannot see the board); while it is absent nothing is paused.
+    // What the player asks of the game around it, which this module cannot see: whether the
+    // board is paused, installed by the board, and the stored music and sound-effects switches,
+    // installed by the stored settings, each once at program start. An absent query answers as
+    // a fresh game does: not paused, both switches on.
     static void InstallPauseQuery(bool (*isGamePaused)()) { isGamePaused_ = isGamePaused; }
+    static void InstallSwitchQueries(bool (*isMusicOn)(), bool (*isSfxOn)()) {
+        isMusicOn_ = isMusicOn;
+        isSfxOn_ = isSfxOn;
+    }
 
   private:
+    static bool IsGamePaused() { return isGamePaused_ && isGamePaused_(); }
+    static bool IsMusicOn() { return !isMusicOn_ || isMusicOn_(); }
+    static bool IsSfxOn() { return !isSfxOn_ || isSfxOn_(); }
+
     static inline bool (*isGamePaused_)() = nullptr;
+    static inline bool (*isMusicOn_)() = nullptr;
+    static inline bool (*isSfxOn_)() = nullptr;
 };

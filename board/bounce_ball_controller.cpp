@@ -74,9 +74,9 @@ void BounceBallController::Land() {
     if (eng::Rigidbody2D* body = rigid2d.get()) body->SetSimulated(false);
     eng::Vector3 p = transform()->position();
     transform()->SetPosition(eng::Vector3(p.x, originalPos.y, p.z));
+    // A marker exists only on a registered board.
     eng::GameObject* marker = BallBoard::FakeBall();
-    BallBoard* board = BallBoard::Current();
-    if (marker && board && !marker->activeSelf()) board->SetFakeBallPosition(this);
+    if (marker && !marker->activeSelf()) BallBoard::SetFakeBallPosition(this);
     eng::Vector3 dst = marker ? marker->transform()->position() : transform()->position();
     StartCoroutine(CoMove2SpawnPoint(dst, [this] { NextAction(); }));
 }
@@ -100,7 +100,7 @@ void BounceBallController::OnTriggerEnter2D(eng::Collider2D* other) {
     eng::GameObject* go = other->gameObject();
     board_log::Joined("BounceBallController OnTriggerEnter2D: ", go->name());
     if (!go->CompareTag(TagTypes::SpawnPoint)) return;
-    if (BallBoard* board = BallBoard::Current()) board->ClearBall(this);
+    BallBoard::ClearBall(this);
     eng::Destroy(gameObject());
 }
 
@@ -119,7 +119,7 @@ eng::Coroutine BounceBallController::CoMove2SpawnPoint(eng::Vector3 dstPosition,
 }
 
 void BounceBallController::NextAction() {
-    if (BallBoard* board = BallBoard::Current()) board->ClearBall(this);
+    BallBoard::ClearBall(this);
     eng::Destroy(gameObject());
 }
 

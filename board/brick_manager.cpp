@@ -35,7 +35,24 @@ const std::vector<int>& Columns() {
 
 // From program start every seam reads the registered board (none: nullptr, not paused).
 const bool BrickManager::seamsInstalled_ = [] {
-    BallBoard::InstallCurrent([]() -> BallBoard* { return Instance(); });
+    BallBoard::Install({
+        .fakeBall = []() -> eng::GameObject* {
+            BrickManager* board = Instance();
+            return board ? board->endPointBall.get() : nullptr;
+        },
+        .ballTemplate = []() -> eng::TemplateRef {
+            BrickManager* board = Instance();
+            return board ? board->ballTemplate : nullptr;
+        },
+        .setFakeBallPosition =
+            [](BounceBallController* ball) {
+                if (BrickManager* board = Instance()) board->SetFakeBallPosition(ball);
+            },
+        .clearBall =
+            [](BounceBallController* ball) {
+                if (BrickManager* board = Instance()) board->ClearBall(ball);
+            },
+    });
     BoardControl::InstallCurrent([]() -> BoardControl* { return Instance(); });
     MusicPlayer::InstallPauseQuery([] {
         BrickManager* board = Instance();

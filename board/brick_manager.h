@@ -56,9 +56,10 @@
 //
 // The board is what its pieces and the panels see through `BallBoard` (the grid, the launch
 // point, the extra-ball list, the two ball reports) and `BoardControl` (pause, restart, the
-// shot buttons): it installs itself as the current one of both, and as the music player's pause
-// query, at program start. Those seams are how the balls, the panels and the music reach it;
-// the board itself calls the score panel's statics, the music player and the stored settings.
+// shot buttons): at program start it installs the entry points of the first, itself as the
+// current one of the second, and the music player's pause query. Those seams are how the balls, the
+// panels and the music reach it; the board itself calls the score panel's statics, the music player
+// and the stored settings.
 #pragma once
 
 #include <functional>
@@ -113,10 +114,6 @@ class BrickManager : public SingletonMono<BrickManager>, public BallBoard, publi
     bool IsGamePause() const { return isGamePause; }
     /// Locks or unlocks input and pauses or resumes the music (when a music player exists).
     void SetIsGamePause(bool value) override;
-    /// The marker object `endPointBall`.
-    eng::GameObject* LaunchMarker() const override { return endPointBall.get(); }
-    /// The designer field `ballTemplate`.
-    eng::TemplateRef BallTemplate() const override { return ballTemplate; }
 
     // Read-only views of the run-time state (tools, tests, the headless printer).
     bool IsFired() const { return isFired; }
@@ -133,10 +130,10 @@ class BrickManager : public SingletonMono<BrickManager>, public BallBoard, publi
     /// Removes every waiting extra ball, last first, without counting them.
     void ClearAllAdditiveBalls();
     /// Moves the marker under `ball` onto the launch line and shows it.
-    void SetFakeBallPosition(BounceBallController* ball) override;
+    void SetFakeBallPosition(BounceBallController* ball);
     /// Takes a returned ball off the list; the shot ends when every launch has happened and the
     /// list is empty. A ball that is not listed changes nothing.
-    void ClearBall(BounceBallController* ball) override;
+    void ClearBall(BounceBallController* ball);
     /// Counts an extra ball that has rolled in and removes it; the last one starts the move-down.
     /// One that is not listed changes nothing.
     void ClearAddtiveBall(AddtiveBallController* ball);

@@ -52,8 +52,7 @@ void DrawBallsInLine::DrawLineFixed(eng::Vector3 startPoint, eng::Vector3 direct
 bool DrawBallsInLine::EnsureBallShape() {
     if (shapeRead) return castRadius > 0;
     shapeRead = true;
-    BallBoard* board = BallBoard::Current();
-    eng::TemplateRef ballTemplate = board ? board->BallTemplate() : nullptr;
+    eng::TemplateRef ballTemplate = BallBoard::BallTemplate();
     if (!ballTemplate) return false;
     // A copy built under an inactive holder runs no creation callbacks, so it makes no body and
     // no contact; it is only read and then removed.

@@ -1,6 +1,16 @@
 #include "ui/data_save_manager.h"
 
+#include "audio/music_player.h"
 #include "engine/prefs.h"
+
+namespace {
+// The music player obeys the two stored switches from program start; it asks them through the
+// queries it defines, since it sits below the stored settings.
+[[maybe_unused]] const bool kSwitchesInstalled = [] {
+    MusicPlayer::InstallSwitchQueries(&DataSaveManager::IsMusicOn, &DataSaveManager::IsSfxOn);
+    return true;
+}();
+}  // namespace
 
 int DataSaveManager::GetCurScore() {
     return eng::PlayerPrefs::GetInt(CurScore, 0);

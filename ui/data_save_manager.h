@@ -12,7 +12,8 @@
 //   "AimGuide"  style, 0 (Classic) when absent
 // Flags store 1 for true and 0 for false; only a stored 1 reads as true (0, 2, -1 ... read as
 // false). The aim guide is encoded the same way: only a stored 1 reads as Bounce, so a fresh
-// install and any stray value keep the classic line. Main thread only, like the store itself.
+// install and any stray value keep the classic line. The music player reads the two switches
+// through queries installed from here at program start. Main thread only, like the store itself.
 #pragma once
 
 #include <string_view>
