@@ -53,7 +53,29 @@ const bool BrickManager::seamsInstalled_ = [] {
                 if (BrickManager* board = Instance()) board->ClearBall(ball);
             },
     });
-    BoardControl::InstallCurrent([]() -> BoardControl* { return Instance(); });
+    BoardControl::Install({
+        .restart =
+            [](bool clearAll) {
+                if (BrickManager* board = Instance()) board->Restart(clearAll);
+            },
+        .setIsGamePause =
+            [](bool value) {
+                if (BrickManager* board = Instance()) board->SetIsGamePause(value);
+            },
+        .isShotInFlight = [] { return Instance() && Instance()->IsShotInFlight(); },
+        .shotTime = [] { return Instance() ? Instance()->ShotTime() : 0.0f; },
+        .shotSpeed = [] { return Instance() ? Instance()->ShotSpeed() : 1; },
+        .canHurry = [] { return Instance() && Instance()->CanHurry(); },
+        .hurryShot =
+            [] {
+                if (BrickManager* board = Instance()) board->HurryShot();
+            },
+        .canRecall = [] { return Instance() && Instance()->CanRecall(); },
+        .recallBalls =
+            [] {
+                if (BrickManager* board = Instance()) board->RecallBalls();
+            },
+    });
     MusicPlayer::InstallPauseQuery([] {
         BrickManager* board = Instance();
         return board && board->IsGamePause();

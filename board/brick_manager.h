@@ -56,8 +56,8 @@
 //
 // The board is what its pieces and the panels see through `BallBoard` (the grid, the launch
 // point, the extra-ball list, the two ball reports) and `BoardControl` (pause, restart, the
-// shot buttons): at program start it installs the entry points of the first, itself as the
-// current one of the second, and the music player's pause query. Those seams are how the balls, the
+// shot buttons), two tables of entry points that it installs at program start together with the
+// music player's pause query. Those seams are how the balls, the
 // panels and the music reach it; the board itself calls the score panel's statics, the music player
 // and the stored settings.
 #pragma once
@@ -81,11 +81,14 @@ class BounceBallController;
 class DrawBallsInLine;
 class FakeBallController;
 
-class BrickManager : public SingletonMono<BrickManager>, public BallBoard, public BoardControl {
+class BrickManager : public SingletonMono<BrickManager> {
   public:
-    // The grid (`MapRow`, `MapColumn`, `startX`, `startY`, `bottomY`), the static
-    // `addtiveBallList` and `FakeBall()` come from `BallBoard`; `kHurryAfterSeconds` from
-    // `BoardControl`.
+    // The grid, shared with the pieces through `BallBoard`.
+    static constexpr int MapRow = BallBoard::MapRow;
+    static constexpr int MapColumn = BallBoard::MapColumn;
+    static constexpr int startX = BallBoard::startX;
+    static constexpr int startY = BallBoard::startY;
+    static constexpr int bottomY = BallBoard::bottomY;
 
     // Designer fields (scene data; the code never writes them).
     eng::Ref<eng::Transform> ballParent;
@@ -105,6 +108,11 @@ class BrickManager : public SingletonMono<BrickManager>, public BallBoard, publi
     std::vector<BrickGenerateConfig*> brickConfigList;
     int brickStep = 30;
 
+    /// Extra balls won in the current round, in the order their circles were collected (the
+    /// list the extra balls join through `BallBoard`).
+    static inline std::vector<eng::Ref<AddtiveBallController>>& addtiveBallList =
+        BallBoard::addtiveBallList;
+
     // Properties.
     int CurLevel() const { return curLevel; }
     void SetCurLevel(int value) { curLevel = value; }
@@ -113,7 +121,9 @@ class BrickManager : public SingletonMono<BrickManager>, public BallBoard, publi
     void SetCurBallNumber(int value);
     bool IsGamePause() const { return isGamePause; }
     /// Locks or unlocks input and pauses or resumes the music (when a music player exists).
-    void SetIsGamePause(bool value) override;
+    void SetIsGamePause(bool value);
+    /// The launch-point marker of the registered board, or nullptr.
+    static eng::GameObject* FakeBall() { return BallBoard::FakeBall(); }
 
     // Read-only views of the run-time state (tools, tests, the headless printer).
     bool IsFired() const { return isFired; }
@@ -124,7 +134,7 @@ class BrickManager : public SingletonMono<BrickManager>, public BallBoard, publi
     /// Starts a new game (see the header comment).
     void Init() override;
     /// With `clearAll`, removes every ball and waiting extra ball first; then `Init`.
-    void Restart(bool clearAll) override;
+    void Restart(bool clearAll);
     /// Removes every listed ball, last first.
     void ClearAllBalls();
     /// Removes every waiting extra ball, last first, without counting them.
@@ -140,24 +150,27 @@ class BrickManager : public SingletonMono<BrickManager>, public BallBoard, publi
     /// True when the pointer is over an interface element.
     bool IsPointerOverUIObject();
 
+    /// Game time into a shot from which it may be hurried (the shot buttons read it through
+    /// `BoardControl`).
+    static constexpr float kHurryAfterSeconds = BoardControl::kHurryAfterSeconds;
     /// The fastest a shot can be hurried to, in world steps a frame.
     static constexpr int kMaxShotSpeed = 3;
     /// Game time a recalled ball takes to reach the launch point.
     static constexpr float kRecallSeconds = 0.25f;
     /// True from a fire until every ball of the shot is back.
-    bool IsShotInFlight() const override { return shotInFlight; }
+    bool IsShotInFlight() const { return shotInFlight; }
     /// Game time since the current shot was fired (0 between shots).
-    float ShotTime() const override { return shotTime; }
+    float ShotTime() const { return shotTime; }
     /// World steps a frame the current shot runs at (1 when not hurried or between shots).
-    int ShotSpeed() const override { return shotSpeed; }
+    int ShotSpeed() const { return shotSpeed; }
     /// True when `HurryShot` would speed the shot up.
-    bool CanHurry() const override;
+    bool CanHurry() const;
     /// One step faster (two, then three world steps a frame), when `CanHurry`.
-    void HurryShot() override;
+    void HurryShot();
     /// True when every launch of the shot has happened and a ball is still flying.
-    bool CanRecall() const override;
+    bool CanRecall() const;
     /// Calls every flying ball back to the launch point, when `CanRecall`.
-    void RecallBalls() override;
+    void RecallBalls();
 
     void Start() override;
     void Update() override;

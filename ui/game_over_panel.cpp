@@ -69,7 +69,7 @@ eng::Coroutine GameOverPanel::CoFadeIn() {
 }
 
 void GameOverPanel::OnRestartButtonClick() {
-    if (BoardControl* board = BoardControl::Current()) board->Restart(false);
+    BoardControl::Restart(false);
     gameObject()->SetActive(false);
 }
 

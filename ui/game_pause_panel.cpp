@@ -39,7 +39,7 @@ void GamePausePanel::Show() {
     activating_ = false;
     StopAllCoroutines();
     StartCoroutine(CoFadeIn());
-    if (BoardControl* board = BoardControl::Current()) board->SetIsGamePause(true);
+    BoardControl::SetIsGamePause(true);
     eng::Time::SetTimeScale(0);
     holdsTime_ = true;
 }
@@ -92,7 +92,7 @@ void GamePausePanel::ShowAimGuideValue(AimGuideStyle style) {
 
 void GamePausePanel::OnRestartButtonClick() {
     OnClose();
-    if (BoardControl* board = BoardControl::Current()) board->Restart(true);
+    BoardControl::Restart(true);
 }
 
 void GamePausePanel::OnContinueButtonClick() {
@@ -105,7 +105,7 @@ void GamePausePanel::OnClose() {
     gameObject()->SetActive(false);
     eng::Time::SetTimeScale(1);
     holdsTime_ = false;
-    if (BoardControl* board = BoardControl::Current()) board->SetIsGamePause(false);
+    BoardControl::SetIsGamePause(false);
 }
 
 void GamePausePanel::OnDestroy() {

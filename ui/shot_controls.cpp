@@ -22,12 +22,12 @@ const char* ShotControls::HurryLabel(int speed) {
 }
 
 void ShotControls::OnHurryButtonClick() {
-    if (BoardControl* board = BoardControl::Current()) board->HurryShot();
+    BoardControl::HurryShot();
     Refresh();
 }
 
 void ShotControls::OnRecallButtonClick() {
-    if (BoardControl* board = BoardControl::Current()) board->RecallBalls();
+    BoardControl::RecallBalls();
     Refresh();
 }
 
@@ -40,18 +40,18 @@ void ShotControls::LateUpdate() {
 }
 
 void ShotControls::Refresh() {
-    BoardControl* board = BoardControl::Current();
-    bool flying = board && board->IsShotInFlight();
-    bool hurry = flying && board->ShotTime() >= BoardControl::kHurryAfterSeconds;
+    // Without a board nothing is in flight, so both stay hidden.
+    bool flying = BoardControl::IsShotInFlight();
+    bool hurry = flying && BoardControl::ShotTime() >= BoardControl::kHurryAfterSeconds;
     Show(hurryButton.get(), hurry);
     if (hurry) {
-        if (eng::Button* b = hurryButton.get()) b->interactable = board->CanHurry();
+        if (eng::Button* b = hurryButton.get()) b->interactable = BoardControl::CanHurry();
         if (eng::Text* t = hurryLabel.get()) {
-            const char* label = HurryLabel(board->ShotSpeed());
+            const char* label = HurryLabel(BoardControl::ShotSpeed());
             if (t->text != label) t->text = label;
         }
     }
-    Show(recallButton.get(), flying && board->CanRecall());
+    Show(recallButton.get(), flying && BoardControl::CanRecall());
 }
 
 BB_REGISTER_TYPES(RegisterShotControls) {
