@@ -9,10 +9,10 @@
 
 #include <vector>
 
-#include "engine/audio.h"
-#include "engine/data.h"
-#include "engine/game_object.h"
-#include "engine/object.h"
+#include "engine/assets/data.h"
+#include "engine/audio/audio.h"
+#include "engine/core/game_object.h"
+#include "engine/core/object.h"
 
 struct AudioInfo {
     /// Candidates; one is chosen at each play. Entries may be null (a clip that failed to load),

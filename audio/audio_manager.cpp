@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "engine/game_object.h"
-#include "engine/log.h"
+#include "engine/core/game_object.h"
+#include "engine/core/log.h"
 
 namespace {
 

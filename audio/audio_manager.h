@@ -16,11 +16,11 @@
 
 #include "audio/audio_info.h"
 #include "core/singleton.h"
-#include "engine/audio.h"
-#include "engine/component.h"
-#include "engine/data.h"
-#include "engine/object.h"
-#include "engine/ui.h"
+#include "engine/assets/data.h"
+#include "engine/audio/audio.h"
+#include "engine/core/component.h"
+#include "engine/core/object.h"
+#include "engine/ui/ui.h"
 
 class AudioManager : public SingletonMono<AudioManager> {
   public:

@@ -1,6 +1,6 @@
 #include "audio/music_player.h"
 
-#include "engine/data.h"
+#include "engine/assets/data.h"
 
 void MusicPlayer::Init() {
     SingletonMono<MusicPlayer>::Init();

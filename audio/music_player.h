@@ -13,9 +13,9 @@
 
 #include "core/object_random_pool.h"
 #include "core/singleton.h"
-#include "engine/audio.h"
-#include "engine/math.h"
-#include "engine/object.h"
+#include "engine/audio/audio.h"
+#include "engine/core/math.h"
+#include "engine/core/object.h"
 
 class MusicPlayer : public SingletonMono<MusicPlayer> {
   public:

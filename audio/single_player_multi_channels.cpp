@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "engine/data.h"
-#include "engine/log.h"
-#include "engine/random.h"
+#include "engine/assets/data.h"
+#include "engine/core/log.h"
+#include "engine/core/random.h"
 
 eng::AudioSource* SinglePlayerMultiChannels::Player(const char* op) {
     eng::AudioSource* s = audioPlayer.get();

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "core/singleton.h"
-#include "engine/audio.h"
-#include "engine/object.h"
+#include "engine/audio/audio.h"
+#include "engine/core/object.h"
 
 class SinglePlayerMultiChannels : public SingletonMono<SinglePlayerMultiChannels> {
   public:

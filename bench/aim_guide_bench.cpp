@@ -17,10 +17,10 @@
 #include "board/brick_manager.h"
 #include "board/draw_balls_in_line.h"
 #include "core/scene_extension.h"
-#include "engine/camera.h"
-#include "engine/engine.h"
-#include "engine/log.h"
-#include "engine/prefs.h"
+#include "engine/core/camera.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/services/prefs.h"
 #include "ui/data_save_manager.h"
 
 namespace fs = std::filesystem;

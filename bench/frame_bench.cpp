@@ -3,8 +3,8 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/support/alloc_counter.h"
-#include "engine/engine.h"
-#include "engine/game_object.h"
+#include "engine/core/engine.h"
+#include "engine/core/game_object.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "bench/support/alloc_counter.h"
-#include "engine/prefs.h"
+#include "engine/services/prefs.h"
 
 namespace fs = std::filesystem;
 

@@ -11,8 +11,8 @@
 
 #include <vector>
 
-#include "engine/data.h"
-#include "engine/object.h"
+#include "engine/assets/data.h"
+#include "engine/core/object.h"
 
 class AddtiveBallController;
 class BounceBallController;

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cstring>
 
-#include "engine/log.h"
+#include "engine/core/log.h"
 
 namespace board_log {
 namespace {

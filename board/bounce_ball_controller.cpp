@@ -9,11 +9,11 @@
 #include "board/board_log.h"
 #include "board/brick_controller.h"
 #include "board/tag_types.h"
-#include "engine/game_object.h"
-#include "engine/log.h"
-#include "engine/scene.h"
-#include "engine/time.h"
-#include "engine/transform.h"
+#include "engine/core/game_object.h"
+#include "engine/core/log.h"
+#include "engine/core/scene.h"
+#include "engine/core/time.h"
+#include "engine/core/transform.h"
 
 void BounceBallController::Awake() {
     originalPos = transform()->position();

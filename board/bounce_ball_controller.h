@@ -28,13 +28,13 @@
 #include <vector>
 
 #include "effects/text_mesh_fade_effect.h"
-#include "engine/audio.h"
-#include "engine/component.h"
-#include "engine/coroutine.h"
-#include "engine/math.h"
-#include "engine/object.h"
-#include "engine/physics2d.h"
-#include "engine/render.h"
+#include "engine/audio/audio.h"
+#include "engine/core/component.h"
+#include "engine/core/coroutine.h"
+#include "engine/core/math.h"
+#include "engine/core/object.h"
+#include "engine/physics/physics2d.h"
+#include "engine/render/render.h"
 
 class BounceBallController : public eng::Behaviour {
   public:

@@ -5,11 +5,11 @@
 #include "audio/music_player.h"
 #include "board/board_log.h"
 #include "board/tag_types.h"
-#include "engine/game_object.h"
-#include "engine/physics2d.h"
-#include "engine/random.h"
-#include "engine/scene.h"
-#include "engine/transform.h"
+#include "engine/core/game_object.h"
+#include "engine/core/random.h"
+#include "engine/core/scene.h"
+#include "engine/core/transform.h"
+#include "engine/physics/physics2d.h"
 #include "ui/score_panel_controller.h"
 
 namespace {

@@ -17,11 +17,11 @@
 
 #include "board/brick_generate_config.h"
 #include "effects/scale_animation.h"
-#include "engine/audio.h"
-#include "engine/component.h"
-#include "engine/data.h"
-#include "engine/object.h"
-#include "engine/render.h"
+#include "engine/assets/data.h"
+#include "engine/audio/audio.h"
+#include "engine/core/component.h"
+#include "engine/core/object.h"
+#include "engine/render/render.h"
 
 class BrickController : public eng::Behaviour {
   public:

@@ -1,6 +1,6 @@
 #include "board/brick_generate_config.h"
 
-#include "engine/random.h"
+#include "engine/core/random.h"
 
 void BrickGenerateConfig::Init() {
     brickCountPool.Init(brickCountList, true, true);

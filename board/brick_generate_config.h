@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "core/object_random_pool.h"
-#include "engine/data.h"
-#include "engine/math.h"
+#include "engine/assets/data.h"
+#include "engine/core/math.h"
 
 /// One row as dealt by a configuration.
 struct BrickInfo {

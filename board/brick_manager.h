@@ -68,12 +68,12 @@
 #include "board/ball_board.h"
 #include "board/brick_generate_config.h"
 #include "core/singleton.h"
-#include "engine/camera.h"
-#include "engine/coroutine.h"
-#include "engine/data.h"
-#include "engine/math.h"
-#include "engine/object.h"
-#include "engine/transform.h"
+#include "engine/assets/data.h"
+#include "engine/core/camera.h"
+#include "engine/core/coroutine.h"
+#include "engine/core/math.h"
+#include "engine/core/object.h"
+#include "engine/core/transform.h"
 #include "ui/board_control.h"
 
 class AddtiveBallController;

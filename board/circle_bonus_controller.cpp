@@ -4,10 +4,10 @@
 #include "board/ball_board.h"
 #include "board/board_log.h"
 #include "board/tag_types.h"
-#include "engine/game_object.h"
-#include "engine/scene.h"
-#include "engine/time.h"
-#include "engine/transform.h"
+#include "engine/core/game_object.h"
+#include "engine/core/scene.h"
+#include "engine/core/time.h"
+#include "engine/core/transform.h"
 
 void CircleBonusController::Init(float animaDelayTime) {
     ScaleAnimation* anim = scaleAnim.get();

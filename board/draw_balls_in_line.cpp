@@ -4,11 +4,11 @@
 #include <cmath>
 
 #include "board/ball_board.h"
-#include "engine/game_object.h"
-#include "engine/physics2d.h"
-#include "engine/physics2d_cast.h"
-#include "engine/scene.h"
-#include "engine/transform.h"
+#include "engine/core/game_object.h"
+#include "engine/core/scene.h"
+#include "engine/core/transform.h"
+#include "engine/physics/physics2d.h"
+#include "engine/physics/physics2d_cast.h"
 #include "ui/data_save_manager.h"
 
 void DrawBallsInLine::EnsureDots(int count) {

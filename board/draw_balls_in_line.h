@@ -24,10 +24,10 @@
 
 #include <vector>
 
-#include "engine/component.h"
-#include "engine/data.h"
-#include "engine/math.h"
-#include "engine/object.h"
+#include "engine/assets/data.h"
+#include "engine/core/component.h"
+#include "engine/core/math.h"
+#include "engine/core/object.h"
 
 class DrawBallsInLine : public eng::Behaviour {
   public:

@@ -5,7 +5,7 @@
 #include "board/brick_manager.h"
 #include "board/circle_bonus_controller.h"
 #include "board/draw_balls_in_line.h"
-#include "engine/data.h"
+#include "engine/assets/data.h"
 
 BB_REGISTER_TYPES(RegisterBoardTypes) {
     using eng::Registry;

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/data.h"
+#include "engine/assets/data.h"
 
 enum class MainState : int32_t { Idle, Patrol, Fight, Prepare, Animing, Dying };
 enum class BodySize : int32_t { small, big, other };

@@ -15,8 +15,8 @@
 #include <system_error>
 #include <vector>
 
-#include "engine/application.h"
-#include "engine/log.h"
+#include "engine/core/application.h"
+#include "engine/core/log.h"
 
 #if !defined(BB_COMPRESS_PASSWORD) || !defined(BB_COMPRESS_SALT)
 #error "BB_COMPRESS_PASSWORD and BB_COMPRESS_SALT must be supplied by the build"

@@ -1,6 +1,6 @@
 #include "core/constant_defines.h"
 
-#include "engine/data.h"
+#include "engine/assets/data.h"
 
 namespace {
 

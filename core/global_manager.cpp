@@ -1,6 +1,6 @@
 #include "core/global_manager.h"
 
-#include "engine/application.h"
+#include "engine/core/application.h"
 
 void GlobalManager::Init() {
     SingletonMono<GlobalManager>::Init();

@@ -26,8 +26,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "engine/math.h"
-#include "engine/mesh.h"
+#include "engine/assets/mesh.h"
+#include "engine/core/math.h"
 
 class MeshSerializer {
   public:

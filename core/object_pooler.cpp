@@ -3,8 +3,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "engine/log.h"
-#include "engine/transform.h"
+#include "engine/core/log.h"
+#include "engine/core/transform.h"
 
 namespace {
 eng::Ref<ObjectPooler>& Shared() {

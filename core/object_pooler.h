@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "core/combat_defines.h"
-#include "engine/component.h"
-#include "engine/data.h"
-#include "engine/game_object.h"
+#include "engine/assets/data.h"
+#include "engine/core/component.h"
+#include "engine/core/game_object.h"
 
 class ObjectPooler : public eng::Behaviour {
   public:

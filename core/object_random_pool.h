@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "engine/random.h"
+#include "engine/core/random.h"
 
 template <class T>
 class ObjectRandomPool {

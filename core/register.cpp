@@ -1,8 +1,8 @@
 // Registers the core toolkit's component types and the engine's own basic components.
 #include "core/global_manager.h"
 #include "core/timer_manager.h"
-#include "engine/camera.h"
-#include "engine/data.h"
+#include "engine/assets/data.h"
+#include "engine/core/camera.h"
 
 BB_REGISTER_TYPES(RegisterCoreTypes) {
     eng::Registry::Component<eng::Camera>("Camera")

@@ -8,11 +8,11 @@
 #include <random>
 #include <stdexcept>
 
-#include "engine/game_object.h"
-#include "engine/navmesh.h"
-#include "engine/random.h"
-#include "engine/scene.h"
-#include "engine/ui_text_layout.h"
+#include "engine/core/game_object.h"
+#include "engine/core/random.h"
+#include "engine/core/scene.h"
+#include "engine/physics/navmesh.h"
+#include "engine/ui/ui_text_layout.h"
 
 using eng::Color;
 using eng::Vector3;

@@ -15,12 +15,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/component.h"
-#include "engine/coroutine.h"
-#include "engine/data.h"
-#include "engine/event.h"
-#include "engine/math.h"
-#include "engine/transform.h"
+#include "engine/assets/data.h"
+#include "engine/core/component.h"
+#include "engine/core/coroutine.h"
+#include "engine/core/event.h"
+#include "engine/core/math.h"
+#include "engine/core/transform.h"
 
 class SceneExtension {
   public:

@@ -22,9 +22,9 @@
 #include <typeinfo>
 #include <vector>
 
-#include "engine/game_object.h"
-#include "engine/log.h"
-#include "engine/scene.h"
+#include "engine/core/game_object.h"
+#include "engine/core/log.h"
+#include "engine/core/scene.h"
 
 namespace core_detail {
 /// Demangled full name of a type.

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/time.h"
+#include "engine/core/time.h"
 
 eng::Coroutine TimerManager::CoDelayAction(std::function<void()> action, float delayTime) {
     co_await eng::WaitForSecondsRealtime{delayTime};

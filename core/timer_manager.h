@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "core/singleton.h"
-#include "engine/coroutine.h"
+#include "engine/core/coroutine.h"
 
 class TimerManager : public SingletonMono<TimerManager> {
   public:

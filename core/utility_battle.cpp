@@ -5,9 +5,9 @@
 #include <limits>
 #include <string>
 
-#include "engine/debug_draw.h"
-#include "engine/log.h"
-#include "engine/random.h"
+#include "engine/core/log.h"
+#include "engine/core/random.h"
+#include "engine/render/debug_draw.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #pragma once
 
 #include "core/combat_defines.h"
-#include "engine/math.h"
-#include "engine/transform.h"
+#include "engine/core/math.h"
+#include "engine/core/transform.h"
 
 class UtilityBattle {
   public:

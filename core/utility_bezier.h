@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "engine/math.h"
+#include "engine/core/math.h"
 
 class UtilityBezier {
   public:

@@ -8,10 +8,10 @@
 // 0). `FadeOut` needs the object to be active, since a sequence cannot run on an inactive one.
 #pragma once
 
-#include "engine/component.h"
-#include "engine/coroutine.h"
-#include "engine/object.h"
-#include "engine/ui.h"
+#include "engine/core/component.h"
+#include "engine/core/coroutine.h"
+#include "engine/core/object.h"
+#include "engine/ui/ui.h"
 
 class CanvasGroupFadeEffect : public eng::Behaviour {
   public:

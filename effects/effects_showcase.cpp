@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "engine/data.h"
-#include "engine/time.h"
-#include "engine/transform.h"
+#include "engine/assets/data.h"
+#include "engine/core/time.h"
+#include "engine/core/transform.h"
 
 bool EffectsShowcase::Due(float& clock, float period) const {
     if (!(period > 0)) return false;

@@ -8,9 +8,9 @@
 #include "effects/motion_effects.h"
 #include "effects/shake_effects.h"
 #include "effects/twinkle_effects.h"
-#include "engine/component.h"
-#include "engine/object.h"
-#include "engine/render.h"
+#include "engine/core/component.h"
+#include "engine/core/object.h"
+#include "engine/render/render.h"
 
 class EffectsShowcase : public eng::Behaviour {
   public:

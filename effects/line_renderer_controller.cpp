@@ -1,9 +1,9 @@
 #include "effects/line_renderer_controller.h"
 
-#include "engine/data.h"
-#include "engine/game_object.h"
-#include "engine/log.h"
-#include "engine/time.h"
+#include "engine/assets/data.h"
+#include "engine/core/game_object.h"
+#include "engine/core/log.h"
+#include "engine/core/time.h"
 
 void LineRendererController::InitLineRenderer(const std::vector<eng::Vector3>& positionList) {
     lineRender = GetComponent<eng::LineRenderer>();

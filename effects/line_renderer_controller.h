@@ -14,12 +14,12 @@
 
 #include <vector>
 
-#include "engine/component.h"
-#include "engine/coroutine.h"
-#include "engine/curve.h"
-#include "engine/math.h"
-#include "engine/object.h"
-#include "engine/render.h"
+#include "engine/core/component.h"
+#include "engine/core/coroutine.h"
+#include "engine/core/curve.h"
+#include "engine/core/math.h"
+#include "engine/core/object.h"
+#include "engine/render/render.h"
 
 class LineRendererController : public eng::Behaviour {
   public:

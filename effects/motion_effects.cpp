@@ -5,13 +5,13 @@
 #include <string>
 #include <utility>
 
-#include "engine/data.h"
-#include "engine/debug_draw.h"
-#include "engine/log.h"
-#include "engine/navmesh.h"
-#include "engine/random.h"
-#include "engine/time.h"
-#include "engine/transform.h"
+#include "engine/assets/data.h"
+#include "engine/core/log.h"
+#include "engine/core/random.h"
+#include "engine/core/time.h"
+#include "engine/core/transform.h"
+#include "engine/physics/navmesh.h"
+#include "engine/render/debug_draw.h"
 
 namespace {
 

@@ -13,13 +13,13 @@
 
 #include <functional>
 
-#include "engine/component.h"
-#include "engine/coroutine.h"
-#include "engine/curve.h"
-#include "engine/game_object.h"
-#include "engine/math.h"
-#include "engine/nav_agent.h"
-#include "engine/object.h"
+#include "engine/core/component.h"
+#include "engine/core/coroutine.h"
+#include "engine/core/curve.h"
+#include "engine/core/game_object.h"
+#include "engine/core/math.h"
+#include "engine/core/object.h"
+#include "engine/physics/nav_agent.h"
 
 /// Knocks its object back, away from another object, by `punchAwayRadius` x a power ratio.
 class PunchAway : public eng::Behaviour {

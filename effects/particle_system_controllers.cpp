@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "engine/log.h"
-#include "engine/object_pool.h"
-#include "engine/render.h"
-#include "engine/scene.h"
-#include "engine/transform.h"
+#include "engine/core/log.h"
+#include "engine/core/scene.h"
+#include "engine/core/transform.h"
+#include "engine/render/render.h"
+#include "engine/services/object_pool.h"
 
 namespace {
 

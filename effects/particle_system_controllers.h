@@ -14,18 +14,18 @@
 //   on a child of `root`, re-arms looping and returns `root` to the pool.
 // `ParticleSystemStopped`: returns to the pool or deactivates its own object or its parent.
 //
-// "The pool" is the engine's object pool service (engine/object_pool.h). A hook that must act
-// on a parent but has none logs an error and does nothing.
+// "The pool" is the engine's object pool service (engine/services/object_pool.h). A hook that must
+// act on a parent but has none logs an error and does nothing.
 #pragma once
 
 #include <utility>
 #include <vector>
 
-#include "engine/component.h"
-#include "engine/data.h"
-#include "engine/event.h"
-#include "engine/game_object.h"
-#include "engine/object.h"
+#include "engine/assets/data.h"
+#include "engine/core/component.h"
+#include "engine/core/event.h"
+#include "engine/core/game_object.h"
+#include "engine/core/object.h"
 
 enum class CallbackType : int { Despawn = 0, Disable = 1, Destroy = 2 };
 enum class PsCallbackType : int {

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <string>
 
-#include "engine/data.h"
-#include "engine/log.h"
-#include "engine/time.h"
+#include "engine/assets/data.h"
+#include "engine/core/log.h"
+#include "engine/core/time.h"
 
 namespace {
 

@@ -21,11 +21,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/component.h"
-#include "engine/coroutine.h"
-#include "engine/curve.h"
-#include "engine/math.h"
-#include "engine/post_processing.h"
+#include "engine/core/component.h"
+#include "engine/core/coroutine.h"
+#include "engine/core/curve.h"
+#include "engine/core/math.h"
+#include "engine/render/post_processing.h"
 
 /// The label under which the editor shows a designer field, with the group heading shown above
 /// it (empty when none starts there).

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "engine/canvas_event_camera.h"
-#include "engine/data.h"
+#include "engine/assets/data.h"
+#include "engine/ui/canvas_event_camera.h"
 
 namespace {
 

@@ -7,14 +7,14 @@
 // choice is the engine's axis flags, where only X, Y and Z alone turn anything.
 #pragma once
 
-#include "engine/axis_flags.h"
-#include "engine/camera.h"
-#include "engine/component.h"
-#include "engine/coroutine.h"
-#include "engine/math.h"
-#include "engine/object.h"
-#include "engine/transform.h"
-#include "engine/ui.h"
+#include "engine/assets/axis_flags.h"
+#include "engine/core/camera.h"
+#include "engine/core/component.h"
+#include "engine/core/coroutine.h"
+#include "engine/core/math.h"
+#include "engine/core/object.h"
+#include "engine/core/transform.h"
+#include "engine/ui/ui.h"
 
 /// Spins `targetTransform` about one axis of its parent by `angleSpeed` degrees every frame
 /// while enabled. Enabling starts the spin from the target's current orientation with the

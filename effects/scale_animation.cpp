@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "engine/data.h"
-#include "engine/time.h"
-#include "engine/transform.h"
+#include "engine/assets/data.h"
+#include "engine/core/time.h"
+#include "engine/core/transform.h"
 
 void ScaleAnimation::StartScaleAnimation(float delayTime, std::function<void()> postAction) {
     StopAllCoroutines();

@@ -10,9 +10,9 @@
 
 #include <functional>
 
-#include "engine/component.h"
-#include "engine/coroutine.h"
-#include "engine/curve.h"
+#include "engine/core/component.h"
+#include "engine/core/coroutine.h"
+#include "engine/core/curve.h"
 
 class ScaleAnimation : public eng::Behaviour {
   public:

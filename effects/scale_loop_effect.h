@@ -7,11 +7,11 @@
 // `interval` must be positive; a non-positive one leaves the target unchanged (logged).
 #pragma once
 
-#include "engine/component.h"
-#include "engine/coroutine.h"
-#include "engine/curve.h"
-#include "engine/object.h"
-#include "engine/transform.h"
+#include "engine/core/component.h"
+#include "engine/core/coroutine.h"
+#include "engine/core/curve.h"
+#include "engine/core/object.h"
+#include "engine/core/transform.h"
 
 class ScaleLoopEffect : public eng::Behaviour {
   public:

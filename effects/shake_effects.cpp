@@ -1,10 +1,10 @@
 #include "effects/shake_effects.h"
 
-#include "engine/data.h"
-#include "engine/input.h"
-#include "engine/random.h"
-#include "engine/time.h"
-#include "engine/transform.h"
+#include "engine/assets/data.h"
+#include "engine/core/input.h"
+#include "engine/core/random.h"
+#include "engine/core/time.h"
+#include "engine/core/transform.h"
 
 // ---- PositionShakeRandom ------------------------------------------------------------------
 

@@ -1,9 +1,9 @@
 // Shakes: a short positional jitter on request, and endless angle bursts while enabled.
 #pragma once
 
-#include "engine/axis_flags.h"
-#include "engine/component.h"
-#include "engine/coroutine.h"
+#include "engine/assets/axis_flags.h"
+#include "engine/core/component.h"
+#include "engine/core/coroutine.h"
 
 /// Jitters its object's local position around where it stands for `duration` seconds of game
 /// time: every frame the position is the rest position plus a uniform random point of the ball

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "engine/data.h"
-#include "engine/time.h"
+#include "engine/assets/data.h"
+#include "engine/core/time.h"
 
 void TextMeshFadeEffect::FadeIn() {
     eng::TextMesh* label = textMesh.get();

@@ -7,10 +7,10 @@
 // frame time. Without a label both calls do nothing.
 #pragma once
 
-#include "engine/component.h"
-#include "engine/coroutine.h"
-#include "engine/object.h"
-#include "engine/render.h"
+#include "engine/core/component.h"
+#include "engine/core/coroutine.h"
+#include "engine/core/object.h"
+#include "engine/render/render.h"
 
 class TextMeshFadeEffect : public eng::Behaviour {
   public:

@@ -3,12 +3,12 @@
 #include <vector>
 
 #include "effects/particle_system_controllers.h"
-#include "engine/input.h"
-#include "engine/log.h"
-#include "engine/render.h"
-#include "engine/scene.h"
-#include "engine/time.h"
-#include "engine/transform.h"
+#include "engine/core/input.h"
+#include "engine/core/log.h"
+#include "engine/core/scene.h"
+#include "engine/core/time.h"
+#include "engine/core/transform.h"
+#include "engine/render/render.h"
 
 void TouchEffect::Awake() {
     if (!topCamera) topCamera = eng::Camera::main();

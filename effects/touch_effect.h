@@ -15,12 +15,12 @@
 // current main camera is used; with no camera at all the effect plays where it is.
 #pragma once
 
-#include "engine/camera.h"
-#include "engine/component.h"
-#include "engine/data.h"
-#include "engine/game_object.h"
-#include "engine/math.h"
-#include "engine/object.h"
+#include "engine/assets/data.h"
+#include "engine/core/camera.h"
+#include "engine/core/component.h"
+#include "engine/core/game_object.h"
+#include "engine/core/math.h"
+#include "engine/core/object.h"
 
 class TouchEffect : public eng::Behaviour {
   public:

@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "engine/data.h"
-#include "engine/game_object.h"
-#include "engine/time.h"
+#include "engine/assets/data.h"
+#include "engine/core/game_object.h"
+#include "engine/core/time.h"
 
 // ---- AlphaTwinkle -------------------------------------------------------------------------
 

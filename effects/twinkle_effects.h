@@ -7,14 +7,14 @@
 #include <functional>
 #include <vector>
 
-#include "engine/component.h"
-#include "engine/coroutine.h"
-#include "engine/curve.h"
-#include "engine/light.h"
-#include "engine/material.h"
-#include "engine/math.h"
-#include "engine/object.h"
-#include "engine/transform.h"
+#include "engine/core/component.h"
+#include "engine/core/coroutine.h"
+#include "engine/core/curve.h"
+#include "engine/core/math.h"
+#include "engine/core/object.h"
+#include "engine/core/transform.h"
+#include "engine/render/light.h"
+#include "engine/render/material.h"
 
 /// Fades the alpha of every material under `meshRoot` along a curve, on request, then writes
 /// the recorded colours back and runs the follow-up. The materials are recorded once, when the

@@ -18,12 +18,12 @@
 #include <optional>
 #include <sstream>
 
-#include "engine/application.h"
-#include "engine/audio.h"
-#include "engine/data.h"
-#include "engine/engine.h"
-#include "engine/log.h"
-#include "engine/prefs.h"
+#include "engine/assets/data.h"
+#include "engine/audio/audio.h"
+#include "engine/core/application.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/services/prefs.h"
 #include "fuzz/fuzz_common.h"
 #include "game/registry.h"
 

@@ -8,12 +8,12 @@
 #include <fstream>
 
 #include "core/compress_string.h"
-#include "engine/application.h"
-#include "engine/audio.h"
-#include "engine/log.h"
-#include "engine/render.h"
-#include "engine/screenshot.h"
-#include "engine/wav.h"
+#include "engine/assets/wav.h"
+#include "engine/audio/audio.h"
+#include "engine/core/application.h"
+#include "engine/core/log.h"
+#include "engine/render/render.h"
+#include "engine/render/screenshot.h"
 #include "fuzz/fuzz_common.h"
 
 namespace fs = std::filesystem;

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/application.h"
-#include "engine/render.h"
+#include "engine/core/application.h"
+#include "engine/render/render.h"
 #include "fuzz/fuzz_common.h"
 
 namespace {

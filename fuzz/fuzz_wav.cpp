@@ -3,7 +3,7 @@
 // both exact on the 16-bit scale).
 #include <cmath>
 
-#include "engine/wav.h"
+#include "engine/assets/wav.h"
 #include "fuzz/fuzz_common.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -15,14 +15,14 @@
 #include <system_error>
 #include <vector>
 
-#include "engine/application.h"
-#include "engine/audio.h"
+#include "engine/assets/data.h"
+#include "engine/audio/audio.h"
 #include "engine/backend/sdl/sdl_host.h"
-#include "engine/data.h"
-#include "engine/engine.h"
-#include "engine/log.h"
-#include "engine/prefs.h"
-#include "engine/time.h"
+#include "engine/core/application.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/core/time.h"
+#include "engine/services/prefs.h"
 #include "game/autoplay.h"
 #include "game/registry.h"
 #include "localization/multi_language_manager.h"

@@ -1,6 +1,6 @@
 #include "game/registry.h"
 
-#include "engine/data.h"
+#include "engine/assets/data.h"
 
 namespace game {
 void RegisterAllTypes() {

@@ -9,8 +9,8 @@
 #pragma once
 
 #include "core/singleton.h"
-#include "engine/event.h"
-#include "engine/math.h"
+#include "engine/core/event.h"
+#include "engine/core/math.h"
 
 class InputHandler : public SingletonMono<InputHandler> {
   public:

@@ -6,10 +6,10 @@
 // extents around the world origin), and writes the vector it follows into `readout` (optional).
 #pragma once
 
-#include "engine/component.h"
-#include "engine/math.h"
-#include "engine/object.h"
-#include "engine/ui.h"
+#include "engine/core/component.h"
+#include "engine/core/math.h"
+#include "engine/core/object.h"
+#include "engine/ui/ui.h"
 #include "input/simple_joystick_controller.h"
 
 class ShowcaseMarker : public eng::Behaviour {

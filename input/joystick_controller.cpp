@@ -4,9 +4,9 @@
 #include <string>
 
 #include "core/scene_extension.h"
-#include "engine/game_object.h"
-#include "engine/input.h"
-#include "engine/log.h"
+#include "engine/core/game_object.h"
+#include "engine/core/input.h"
+#include "engine/core/log.h"
 #include "input/input_define.h"
 #include "input/input_handler.h"
 

@@ -22,10 +22,10 @@
 #include <vector>
 
 #include "core/singleton.h"
-#include "engine/math.h"
-#include "engine/object.h"
-#include "engine/transform.h"
-#include "engine/ui.h"
+#include "engine/core/math.h"
+#include "engine/core/object.h"
+#include "engine/core/transform.h"
+#include "engine/ui/ui.h"
 
 class JoystickController : public SingletonMono<JoystickController>,
                            public eng::IPointerDownHandler,

@@ -1,5 +1,5 @@
 // Registers the input kit's components for the data loader.
-#include "engine/data.h"
+#include "engine/assets/data.h"
 #include "input/input_handler.h"
 #include "input/input_showcase.h"
 #include "input/joystick_controller.h"

@@ -1,6 +1,6 @@
 #include "input/simple_joystick_controller.h"
 
-#include "engine/game_object.h"
+#include "engine/core/game_object.h"
 
 eng::ScrollRect* SimpleJoystickController::Area() const {
     if (eng::ScrollRect* s = scrollRect.get()) return s;

@@ -17,12 +17,12 @@
 
 #include <functional>
 
-#include "engine/component.h"
-#include "engine/event.h"
-#include "engine/math.h"
-#include "engine/object.h"
-#include "engine/transform.h"
-#include "engine/ui_scroll_rect.h"
+#include "engine/core/component.h"
+#include "engine/core/event.h"
+#include "engine/core/math.h"
+#include "engine/core/object.h"
+#include "engine/core/transform.h"
+#include "engine/ui/ui_scroll_rect.h"
 
 class SimpleJoystickController : public eng::Behaviour {
   public:

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/data.h"
+#include "engine/assets/data.h"
 
 /// The languages of the tables; the value indexes `MultiLanguageManager::multiLanguages`.
 enum class LanguageType : int {

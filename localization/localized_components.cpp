@@ -2,9 +2,9 @@
 
 #include <optional>
 
-#include "engine/game_object.h"
-#include "engine/log.h"
-#include "engine/render.h"
+#include "engine/core/game_object.h"
+#include "engine/core/log.h"
+#include "engine/render/render.h"
 #include "localization/multi_language_manager.h"
 
 namespace {

@@ -24,9 +24,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/component.h"
-#include "engine/object.h"
-#include "engine/ui.h"
+#include "engine/core/component.h"
+#include "engine/core/object.h"
+#include "engine/ui/ui.h"
 #include "localization/localization_ids.h"
 
 /// The rich interface label that the rich localized components drive.

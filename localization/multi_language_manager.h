@@ -28,9 +28,9 @@
 #include <vector>
 
 #include "core/singleton.h"
-#include "engine/data.h"
-#include "engine/event.h"
-#include "engine/object.h"
+#include "engine/assets/data.h"
+#include "engine/core/event.h"
+#include "engine/core/object.h"
 #include "localization/localization_ids.h"
 
 class LanuageText : public eng::DataAsset {

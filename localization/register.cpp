@@ -1,5 +1,5 @@
 // Registers the localization types and the names of their enumerations for the data loader.
-#include "engine/data.h"
+#include "engine/assets/data.h"
 #include "localization/localization_ids.h"
 #include "localization/localized_components.h"
 #include "localization/multi_language_manager.h"

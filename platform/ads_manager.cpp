@@ -1,8 +1,8 @@
 #include "platform/ads_manager.h"
 
-#include "engine/application.h"
-#include "engine/data.h"
-#include "engine/log.h"
+#include "engine/assets/data.h"
+#include "engine/core/application.h"
+#include "engine/core/log.h"
 
 void AdsManager::Start() {
     eng::Ads::Initialize([](const eng::AdsInitializationStatus& status) {

@@ -14,9 +14,9 @@
 
 #include <string>
 
-#include "engine/ads.h"
-#include "engine/component.h"
-#include "engine/object.h"
+#include "engine/core/component.h"
+#include "engine/core/object.h"
+#include "engine/services/ads.h"
 
 class AdsManager : public eng::Behaviour {
   public:

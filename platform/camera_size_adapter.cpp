@@ -3,10 +3,10 @@
 #include <cmath>
 #include <string>
 
-#include "engine/application.h"
-#include "engine/camera.h"
-#include "engine/data.h"
-#include "engine/log.h"
+#include "engine/assets/data.h"
+#include "engine/core/application.h"
+#include "engine/core/camera.h"
+#include "engine/core/log.h"
 
 float CameraSizeAdapter::FittedSize(int screenWidth, int screenHeight) const {
     if (ScreenWidth <= 0 || ScreenHeight <= 0 || screenWidth <= 0 || screenHeight <= 0 ||

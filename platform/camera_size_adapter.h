@@ -15,7 +15,7 @@
 // non-positive target size), it logs an error and leaves the camera as it is.
 #pragma once
 
-#include "engine/component.h"
+#include "engine/core/component.h"
 
 class CameraSizeAdapter : public eng::Behaviour {
   public:

@@ -1,6 +1,6 @@
 #include "platform/capture.h"
 
-#include "engine/data.h"
+#include "engine/assets/data.h"
 
 const std::string& VideoCapture::ffmpegPath() {
     static const std::string empty;

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/component.h"
-#include "engine/object.h"
+#include "engine/core/component.h"
+#include "engine/core/object.h"
 
 class VideoCapture : public eng::Behaviour {
   public:

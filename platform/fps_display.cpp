@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "engine/application.h"
-#include "engine/data.h"
-#include "engine/time.h"
+#include "engine/assets/data.h"
+#include "engine/core/application.h"
+#include "engine/core/time.h"
 
 namespace {
 

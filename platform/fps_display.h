@@ -13,8 +13,8 @@
 
 #include <string>
 
-#include "engine/component.h"
-#include "engine/ui.h"
+#include "engine/core/component.h"
+#include "engine/ui/ui.h"
 
 class FPSDisplay : public eng::Behaviour, public eng::IOnGUI {
   public:

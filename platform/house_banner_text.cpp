@@ -1,6 +1,6 @@
 #include "platform/house_banner_text.h"
 
-#include "engine/ads.h"
+#include "engine/services/ads.h"
 #include "localization/multi_language_manager.h"
 
 std::string_view HouseBannerText(LanguageType lang) {

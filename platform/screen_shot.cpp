@@ -3,10 +3,10 @@
 #include <filesystem>
 #include <system_error>
 
-#include "engine/data.h"
-#include "engine/input.h"
-#include "engine/log.h"
-#include "engine/screenshot.h"
+#include "engine/assets/data.h"
+#include "engine/core/input.h"
+#include "engine/core/log.h"
+#include "engine/render/screenshot.h"
 
 static_assert(std::string_view(ScreenShot::ScreenShots) == eng::ScreenCapture::kFolderName,
               "ScreenShot saves into the engine's screenshot folder");

@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/component.h"
+#include "engine/core/component.h"
 
 class ScreenShot : public eng::Behaviour {
   public:

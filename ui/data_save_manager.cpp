@@ -1,7 +1,7 @@
 #include "ui/data_save_manager.h"
 
 #include "audio/music_player.h"
-#include "engine/prefs.h"
+#include "engine/services/prefs.h"
 
 namespace {
 // The music player obeys the two stored switches from program start; it asks them through the

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "audio/music_player.h"
-#include "engine/application.h"
-#include "engine/data.h"
-#include "engine/time.h"
+#include "engine/assets/data.h"
+#include "engine/core/application.h"
+#include "engine/core/time.h"
 #include "ui/board_control.h"
 #include "ui/board_panel_hooks.h"
 #include "ui/data_save_manager.h"

@@ -18,12 +18,12 @@
 #pragma once
 
 #include "core/singleton.h"
-#include "engine/audio.h"
-#include "engine/coroutine.h"
-#include "engine/curve.h"
-#include "engine/game_object.h"
-#include "engine/object.h"
-#include "engine/ui.h"
+#include "engine/audio/audio.h"
+#include "engine/core/coroutine.h"
+#include "engine/core/curve.h"
+#include "engine/core/game_object.h"
+#include "engine/core/object.h"
+#include "engine/ui/ui.h"
 
 class GameOverPanel : public SingletonMono<GameOverPanel> {
   public:

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/data.h"
-#include "engine/game_object.h"
-#include "engine/time.h"
+#include "engine/assets/data.h"
+#include "engine/core/game_object.h"
+#include "engine/core/time.h"
 #include "ui/board_control.h"
 #include "ui/data_save_manager.h"
 

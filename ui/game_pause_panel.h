@@ -24,9 +24,9 @@
 #include <functional>
 
 #include "core/singleton.h"
-#include "engine/coroutine.h"
-#include "engine/object.h"
-#include "engine/ui.h"
+#include "engine/core/coroutine.h"
+#include "engine/core/object.h"
+#include "engine/ui/ui.h"
 #include "ui/data_save_manager.h"
 
 class GamePausePanel : public SingletonMono<GamePausePanel> {

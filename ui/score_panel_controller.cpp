@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "engine/data.h"
-#include "engine/game_object.h"
+#include "engine/assets/data.h"
+#include "engine/core/game_object.h"
 #include "ui/data_save_manager.h"
 #include "ui/game_pause_panel.h"
 

@@ -10,8 +10,8 @@
 
 #include "core/singleton.h"
 #include "effects/canvas_group_fade_effect.h"
-#include "engine/object.h"
-#include "engine/ui.h"
+#include "engine/core/object.h"
+#include "engine/ui/ui.h"
 
 class ScorePanelController : public SingletonMono<ScorePanelController> {
   public:

@@ -1,7 +1,7 @@
 #include "ui/shot_controls.h"
 
-#include "engine/data.h"
-#include "engine/game_object.h"
+#include "engine/assets/data.h"
+#include "engine/core/game_object.h"
 #include "ui/board_control.h"
 
 namespace {

@@ -13,9 +13,9 @@
 // ends. Without a board both stay hidden.
 #pragma once
 
-#include "engine/component.h"
-#include "engine/object.h"
-#include "engine/ui.h"
+#include "engine/core/component.h"
+#include "engine/core/object.h"
+#include "engine/ui/ui.h"
 
 class ShotControls : public eng::Behaviour {
   public:

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <functional>
 
-#include "engine/data.h"
-#include "engine/game_object.h"
-#include "engine/time.h"
+#include "engine/assets/data.h"
+#include "engine/core/game_object.h"
+#include "engine/core/time.h"
 #include "ui/board_panel_hooks.h"
 
 namespace {

@@ -16,9 +16,9 @@
 #pragma once
 
 #include "core/singleton.h"
-#include "engine/coroutine.h"
-#include "engine/object.h"
-#include "engine/ui.h"
+#include "engine/core/coroutine.h"
+#include "engine/core/object.h"
+#include "engine/ui/ui.h"
 
 class TutorialPanel : public SingletonMono<TutorialPanel> {
   public:

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "engine/log.h"
+#include "engine/core/log.h"
 #include "localization/multi_language_manager.h"
 
 namespace Olvane::DialogueSystem {

@@ -35,10 +35,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/data.h"
-#include "engine/math.h"
-#include "engine/object.h"
-#include "engine/ui_text_layout.h"
+#include "engine/assets/data.h"
+#include "engine/core/math.h"
+#include "engine/core/object.h"
+#include "engine/ui/ui_text_layout.h"
 #include "localization/localization_ids.h"
 
 namespace Olvane::DialogueSystem {

@@ -1,5 +1,5 @@
 // Registers the dialogue data assets and the dialogue layer for the data loader.
-#include "engine/data.h"
+#include "engine/assets/data.h"
 #include "localization/dialogue/dialogue_config.h"
 #include "localization/dialogue/story_showcase.h"
 #include "localization/dialogue/ui_layer_story_controller.h"

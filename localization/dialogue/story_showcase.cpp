@@ -1,7 +1,7 @@
 #include "localization/dialogue/story_showcase.h"
 
 #include "core/timer_manager.h"
-#include "engine/game_object.h"
+#include "engine/core/game_object.h"
 #include "localization/dialogue/ui_layer_story_controller.h"
 
 namespace Olvane::DialogueSystem {

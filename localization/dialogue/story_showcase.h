@@ -7,8 +7,8 @@
 // progress. Without a dialogue layer in the scene nothing is shown.
 #pragma once
 
-#include "engine/component.h"
-#include "engine/object.h"
+#include "engine/core/component.h"
+#include "engine/core/object.h"
 #include "localization/dialogue/dialogue_config.h"
 
 namespace Olvane::DialogueSystem {

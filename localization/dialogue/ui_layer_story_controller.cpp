@@ -3,10 +3,10 @@
 #include <utility>
 
 #include "core/scene_extension.h"
-#include "engine/game_object.h"
-#include "engine/log.h"
-#include "engine/time.h"
-#include "engine/ui_text_layout.h"
+#include "engine/core/game_object.h"
+#include "engine/core/log.h"
+#include "engine/core/time.h"
+#include "engine/ui/ui_text_layout.h"
 
 namespace Olvane::DialogueSystem {
 

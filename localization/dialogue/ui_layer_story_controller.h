@@ -33,9 +33,9 @@
 #include <string>
 
 #include "core/singleton.h"
-#include "engine/coroutine.h"
-#include "engine/object.h"
-#include "engine/ui.h"
+#include "engine/core/coroutine.h"
+#include "engine/core/object.h"
+#include "engine/ui/ui.h"
 #include "localization/dialogue/dialogue_config.h"
 
 namespace Olvane::DialogueSystem {

@@ -6,10 +6,10 @@
 
 #include "audio/music_player.h"
 #include "board/brick_manager.h"
-#include "engine/audio.h"
-#include "engine/game_object.h"
-#include "engine/scene.h"
-#include "engine/time.h"
+#include "engine/audio/audio.h"
+#include "engine/core/game_object.h"
+#include "engine/core/scene.h"
+#include "engine/core/time.h"
 #include "support/engine_fixture.h"
 #include "ui/data_save_manager.h"
 

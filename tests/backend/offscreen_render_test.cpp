@@ -6,8 +6,8 @@
 
 #include "board/brick_manager.h"
 #include "engine/backend/sdl/sdl_host.h"
-#include "engine/camera.h"
-#include "engine/render.h"
+#include "engine/core/camera.h"
+#include "engine/render/render.h"
 #include "support/engine_fixture.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "board_support.h"
-#include "engine/physics2d.h"
-#include "engine/scene.h"
+#include "engine/core/scene.h"
+#include "engine/physics/physics2d.h"
 #include "ui/data_save_manager.h"
 
 namespace {

@@ -9,10 +9,10 @@
 
 #include "board/brick_generate_config.h"
 #include "board_support.h"
-#include "engine/data.h"
-#include "engine/physics2d.h"
-#include "engine/random.h"
-#include "engine/render.h"
+#include "engine/assets/data.h"
+#include "engine/core/random.h"
+#include "engine/physics/physics2d.h"
+#include "engine/render/render.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "board_support.h"
-#include "engine/physics2d.h"
-#include "engine/ui.h"
+#include "engine/physics/physics2d.h"
+#include "engine/ui/ui.h"
 #include "ui/data_save_manager.h"
 
 namespace {

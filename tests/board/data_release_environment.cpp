@@ -3,7 +3,7 @@
 // engine's object table would touch it after it is gone.
 #include <gtest/gtest.h>
 
-#include "engine/data.h"
+#include "engine/assets/data.h"
 
 namespace {
 

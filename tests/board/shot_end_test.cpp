@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "board_support.h"
-#include "engine/application.h"
-#include "engine/data.h"
-#include "engine/physics2d.h"
+#include "engine/assets/data.h"
+#include "engine/core/application.h"
+#include "engine/physics/physics2d.h"
 
 namespace {
 

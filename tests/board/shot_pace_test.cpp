@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "board_support.h"
-#include "engine/component.h"
-#include "engine/data.h"
+#include "engine/assets/data.h"
+#include "engine/core/component.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include "core/constant_defines.h"
 #include "core/utility_battle.h"
 #include "core/utility_bezier.h"
-#include "engine/application.h"
-#include "engine/data.h"
-#include "engine/debug_draw.h"
-#include "engine/time.h"
+#include "engine/assets/data.h"
+#include "engine/core/application.h"
+#include "engine/core/time.h"
+#include "engine/render/debug_draw.h"
 #include "support/engine_fixture.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <iterator>
 #include <vector>
 
-#include "engine/application.h"
-#include "engine/log.h"
+#include "engine/core/application.h"
+#include "engine/core/log.h"
 
 namespace {
 

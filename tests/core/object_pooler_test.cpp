@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "core/object_pooler.h"
-#include "engine/data.h"
+#include "engine/assets/data.h"
 #include "support/engine_fixture.h"
 
 namespace {

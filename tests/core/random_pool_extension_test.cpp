@@ -7,8 +7,8 @@
 
 #include "core/object_random_pool.h"
 #include "core/scene_extension.h"
-#include "engine/navmesh.h"
-#include "engine/random.h"
+#include "engine/core/random.h"
+#include "engine/physics/navmesh.h"
 #include "support/engine_fixture.h"
 
 namespace {

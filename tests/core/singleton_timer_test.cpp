@@ -4,8 +4,8 @@
 #include "core/global_manager.h"
 #include "core/singleton.h"
 #include "core/timer_manager.h"
-#include "engine/application.h"
-#include "engine/time.h"
+#include "engine/core/application.h"
+#include "engine/core/time.h"
 #include "support/engine_fixture.h"
 
 namespace {

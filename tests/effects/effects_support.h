@@ -7,9 +7,9 @@
 #include <functional>
 #include <string>
 
-#include "engine/game_object.h"
-#include "engine/math.h"
-#include "engine/scene.h"
+#include "engine/core/game_object.h"
+#include "engine/core/math.h"
+#include "engine/core/scene.h"
 
 namespace effects_test {
 

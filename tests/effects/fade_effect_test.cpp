@@ -1,10 +1,10 @@
 // Group and world-label fades: linear opacity steps, hide/show around the fade, restarts.
 #include "effects/canvas_group_fade_effect.h"
 #include "effects/text_mesh_fade_effect.h"
-#include "engine/game_object.h"
-#include "engine/render.h"
-#include "engine/time.h"
-#include "engine/ui.h"
+#include "engine/core/game_object.h"
+#include "engine/core/time.h"
+#include "engine/render/render.h"
+#include "engine/ui/ui.h"
 #include "support/engine_fixture.h"
 
 namespace {

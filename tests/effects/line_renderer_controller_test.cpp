@@ -4,11 +4,11 @@
 
 #include <vector>
 
-#include "engine/curve.h"
-#include "engine/game_object.h"
-#include "engine/render.h"
-#include "engine/scene.h"
-#include "engine/time.h"
+#include "engine/core/curve.h"
+#include "engine/core/game_object.h"
+#include "engine/core/scene.h"
+#include "engine/core/time.h"
+#include "engine/render/render.h"
 #include "support/engine_fixture.h"
 
 namespace {

@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "effects/effects_support.h"
-#include "engine/application.h"
-#include "engine/debug_draw.h"
-#include "engine/log.h"
-#include "engine/nav_agent.h"
-#include "engine/navmesh.h"
-#include "engine/time.h"
-#include "engine/transform.h"
+#include "engine/core/application.h"
+#include "engine/core/log.h"
+#include "engine/core/time.h"
+#include "engine/core/transform.h"
+#include "engine/physics/nav_agent.h"
+#include "engine/physics/navmesh.h"
+#include "engine/render/debug_draw.h"
 #include "support/engine_fixture.h"
 
 namespace {

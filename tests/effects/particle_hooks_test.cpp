@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "effects/particle_system_controllers.h"
-#include "engine/data.h"
-#include "engine/game_object.h"
-#include "engine/object_pool.h"
-#include "engine/render.h"
-#include "engine/scene.h"
-#include "engine/transform.h"
+#include "engine/assets/data.h"
+#include "engine/core/game_object.h"
+#include "engine/core/scene.h"
+#include "engine/core/transform.h"
+#include "engine/render/render.h"
+#include "engine/services/object_pool.h"
 #include "support/engine_fixture.h"
 
 namespace {

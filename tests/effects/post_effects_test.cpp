@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "effects/effects_support.h"
-#include "engine/data.h"
-#include "engine/log.h"
-#include "engine/post_processing.h"
+#include "engine/assets/data.h"
+#include "engine/core/log.h"
+#include "engine/render/post_processing.h"
 #include "support/engine_fixture.h"
 
 namespace {

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "effects/effects_support.h"
-#include "engine/camera.h"
-#include "engine/canvas_event_camera.h"
-#include "engine/transform.h"
-#include "engine/ui.h"
+#include "engine/core/camera.h"
+#include "engine/core/transform.h"
+#include "engine/ui/canvas_event_camera.h"
+#include "engine/ui/ui.h"
 #include "support/engine_fixture.h"
 
 namespace {

@@ -3,9 +3,9 @@
 
 #include "effects/scale_animation.h"
 #include "effects/scale_loop_effect.h"
-#include "engine/game_object.h"
-#include "engine/time.h"
-#include "engine/transform.h"
+#include "engine/core/game_object.h"
+#include "engine/core/time.h"
+#include "engine/core/transform.h"
 #include "support/engine_fixture.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "effects/effects_support.h"
-#include "engine/engine.h"
-#include "engine/time.h"
-#include "engine/transform.h"
+#include "engine/core/engine.h"
+#include "engine/core/time.h"
+#include "engine/core/transform.h"
 #include "support/engine_fixture.h"
 
 namespace {

@@ -4,13 +4,13 @@
 
 #include <vector>
 
-#include "engine/camera.h"
-#include "engine/data.h"
-#include "engine/game_object.h"
-#include "engine/render.h"
-#include "engine/scene.h"
-#include "engine/time.h"
-#include "engine/transform.h"
+#include "engine/assets/data.h"
+#include "engine/core/camera.h"
+#include "engine/core/game_object.h"
+#include "engine/core/scene.h"
+#include "engine/core/time.h"
+#include "engine/core/transform.h"
+#include "engine/render/render.h"
 #include "support/engine_fixture.h"
 
 namespace {

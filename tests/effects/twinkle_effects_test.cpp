@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "effects/effects_support.h"
-#include "engine/data.h"
-#include "engine/light.h"
-#include "engine/material.h"
-#include "engine/time.h"
+#include "engine/assets/data.h"
+#include "engine/core/time.h"
+#include "engine/render/light.h"
+#include "engine/render/material.h"
 #include "support/engine_fixture.h"
 
 namespace {

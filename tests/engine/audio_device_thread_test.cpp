@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "board/board_support.h"
-#include "engine/audio.h"
-#include "engine/time.h"
+#include "engine/audio/audio.h"
+#include "engine/core/time.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "engine/audio.h"
+#include "engine/audio/audio.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "engine/time.h"
-#include "engine/wav.h"
+#include "engine/assets/wav.h"
+#include "engine/core/time.h"
 #include "support/engine_fixture.h"
 
 namespace {

@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "core/scene_extension.h"
-#include "engine/game_object.h"
-#include "engine/scene.h"
-#include "engine/time.h"
+#include "engine/core/game_object.h"
+#include "engine/core/scene.h"
+#include "engine/core/time.h"
 #include "support/engine_fixture.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/data.h"
+#include "engine/assets/data.h"
 #include "support/engine_fixture.h"
 
 namespace {

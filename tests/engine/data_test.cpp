@@ -2,8 +2,8 @@
 #include <fstream>
 #include <set>
 
-#include "engine/data.h"
-#include "engine/scene.h"
+#include "engine/assets/data.h"
+#include "engine/core/scene.h"
 #include "support/engine_fixture.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Scripted pointer and key input, and the orthographic camera's conversions.
-#include "engine/camera.h"
-#include "engine/input.h"
+#include "engine/core/camera.h"
+#include "engine/core/input.h"
 #include "support/engine_fixture.h"
 
 namespace {

@@ -1,10 +1,10 @@
 // Object pool service: new copies, reuse after return, re-activation, and the harmless cases.
-#include "engine/object_pool.h"
+#include "engine/services/object_pool.h"
 
-#include "engine/data.h"
-#include "engine/game_object.h"
-#include "engine/scene.h"
-#include "engine/transform.h"
+#include "engine/assets/data.h"
+#include "engine/core/game_object.h"
+#include "engine/core/scene.h"
+#include "engine/core/transform.h"
 #include "support/engine_fixture.h"
 
 namespace {

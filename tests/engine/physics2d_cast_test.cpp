@@ -3,10 +3,10 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/game_object.h"
-#include "engine/physics2d.h"
-#include "engine/physics2d_cast.h"
-#include "engine/scene.h"
+#include "engine/core/game_object.h"
+#include "engine/core/scene.h"
+#include "engine/physics/physics2d.h"
+#include "engine/physics/physics2d_cast.h"
 #include "support/engine_fixture.h"
 
 namespace {

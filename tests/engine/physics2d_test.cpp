@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/data.h"
-#include "engine/game_object.h"
-#include "engine/physics2d.h"
-#include "engine/physics2d_world.h"
-#include "engine/scene.h"
-#include "engine/time.h"
+#include "engine/assets/data.h"
+#include "engine/core/game_object.h"
+#include "engine/core/scene.h"
+#include "engine/core/time.h"
+#include "engine/physics/physics2d.h"
+#include "engine/physics/physics2d_world.h"
 #include "support/engine_fixture.h"
 
 namespace {

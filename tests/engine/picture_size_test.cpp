@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/application.h"
-#include "engine/render.h"
+#include "engine/core/application.h"
+#include "engine/render/render.h"
 #include "support/engine_fixture.h"
 
 namespace {

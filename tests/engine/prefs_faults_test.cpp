@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/log.h"
-#include "engine/prefs.h"
+#include "engine/core/log.h"
 #include "engine/prefs_fault_vfs.h"
+#include "engine/services/prefs.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "engine/prefs.h"
+#include "engine/services/prefs.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/application.h"
-#include "engine/log.h"
+#include "engine/core/application.h"
+#include "engine/core/log.h"
 
 namespace fs = std::filesystem;
 

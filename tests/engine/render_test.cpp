@@ -4,11 +4,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/data.h"
-#include "engine/game_object.h"
-#include "engine/render.h"
-#include "engine/scene.h"
-#include "engine/time.h"
+#include "engine/assets/data.h"
+#include "engine/core/game_object.h"
+#include "engine/core/scene.h"
+#include "engine/core/time.h"
+#include "engine/render/render.h"
 #include "support/engine_fixture.h"
 
 namespace {

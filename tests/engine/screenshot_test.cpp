@@ -1,6 +1,6 @@
 // The screenshot service: file-name checks, the folder, queueing, unique names, fulfilment by the
 // windowed host or the headless off-screen writer, and dropping when there is no renderer.
-#include "engine/screenshot.h"
+#include "engine/render/screenshot.h"
 
 #include <filesystem>
 #include <fstream>

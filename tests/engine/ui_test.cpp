@@ -9,11 +9,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/application.h"
-#include "engine/data.h"
-#include "engine/game_object.h"
-#include "engine/scene.h"
-#include "engine/ui.h"
+#include "engine/assets/data.h"
+#include "engine/core/application.h"
+#include "engine/core/game_object.h"
+#include "engine/core/scene.h"
+#include "engine/ui/ui.h"
 #include "support/engine_fixture.h"
 
 namespace {

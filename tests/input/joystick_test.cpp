@@ -7,11 +7,11 @@
 #include <optional>
 #include <vector>
 
-#include "engine/data.h"
-#include "engine/game_object.h"
-#include "engine/input.h"
-#include "engine/ui.h"
-#include "engine/ui_scroll_rect.h"
+#include "engine/assets/data.h"
+#include "engine/core/game_object.h"
+#include "engine/core/input.h"
+#include "engine/ui/ui.h"
+#include "engine/ui/ui_scroll_rect.h"
 #include "input/input_define.h"
 #include "input/input_handler.h"
 #include "input/input_showcase.h"

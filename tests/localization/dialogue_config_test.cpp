@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/application.h"
-#include "engine/data.h"
-#include "engine/game_object.h"
-#include "engine/render.h"
+#include "engine/assets/data.h"
+#include "engine/core/application.h"
+#include "engine/core/game_object.h"
+#include "engine/render/render.h"
 #include "localization/dialogue/dialogue_config.h"
 #include "localization/multi_language_manager.h"
 #include "support/engine_fixture.h"

@@ -6,11 +6,11 @@
 #include <optional>
 #include <string>
 
+#include "engine/assets/data.h"
 #include "engine/backend/sdl/sdl_host.h"
 #include "engine/backend/sdl/sdl_text_metrics.h"
-#include "engine/data.h"
-#include "engine/game_object.h"
-#include "engine/ui.h"
+#include "engine/core/game_object.h"
+#include "engine/ui/ui.h"
 #include "localization/dialogue/ui_layer_story_controller.h"
 #include "localization/multi_language_manager.h"
 #include "support/engine_fixture.h"

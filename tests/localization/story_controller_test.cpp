@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/data.h"
-#include "engine/game_object.h"
-#include "engine/render.h"
-#include "engine/time.h"
-#include "engine/ui.h"
+#include "engine/assets/data.h"
+#include "engine/core/game_object.h"
+#include "engine/core/time.h"
+#include "engine/render/render.h"
+#include "engine/ui/ui.h"
 #include "localization/dialogue/ui_layer_story_controller.h"
 #include "localization/multi_language_manager.h"
 #include "support/engine_fixture.h"

@@ -6,10 +6,10 @@
 #include <optional>
 #include <string>
 
-#include "engine/data.h"
-#include "engine/game_object.h"
-#include "engine/time.h"
-#include "engine/ui.h"
+#include "engine/assets/data.h"
+#include "engine/core/game_object.h"
+#include "engine/core/time.h"
+#include "engine/ui/ui.h"
 #include "localization/dialogue/story_showcase.h"
 #include "localization/dialogue/ui_layer_story_controller.h"
 #include "localization/multi_language_manager.h"

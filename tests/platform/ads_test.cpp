@@ -3,13 +3,13 @@
 #include <string>
 #include <string_view>
 
-#include "engine/ads.h"
-#include "engine/application.h"
-#include "engine/game_object.h"
-#include "engine/scene.h"
-#include "engine/time.h"
-#include "engine/transform.h"
-#include "engine/ui.h"
+#include "engine/core/application.h"
+#include "engine/core/game_object.h"
+#include "engine/core/scene.h"
+#include "engine/core/time.h"
+#include "engine/core/transform.h"
+#include "engine/services/ads.h"
+#include "engine/ui/ui.h"
 #include "localization/multi_language_manager.h"
 #include "platform/ads_manager.h"
 #include "platform/house_banner_text.h"

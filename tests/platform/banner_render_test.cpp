@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/ads.h"
 #include "engine/backend/sdl/sdl_host.h"
-#include "engine/camera.h"
-#include "engine/render.h"
-#include "engine/ui.h"
+#include "engine/core/camera.h"
+#include "engine/render/render.h"
+#include "engine/services/ads.h"
+#include "engine/ui/ui.h"
 #include "localization/multi_language_manager.h"
 #include "platform/ads_manager.h"
 #include "platform/house_banner_text.h"

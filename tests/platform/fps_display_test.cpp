@@ -1,9 +1,9 @@
 // Frame-rate overlays over scripted frames: smoothing, readouts, label rectangles and styles.
 #include <string>
 
-#include "engine/application.h"
-#include "engine/time.h"
-#include "engine/ui.h"
+#include "engine/core/application.h"
+#include "engine/core/time.h"
+#include "engine/ui/ui.h"
 #include "platform/fps_display.h"
 #include "platform/screen_shot.h"
 #include "support/engine_fixture.h"

@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/ads.h"
-#include "engine/application.h"
 #include "engine/backend/sdl/sdl_host.h"
-#include "engine/camera.h"
-#include "engine/ui.h"
+#include "engine/core/application.h"
+#include "engine/core/camera.h"
+#include "engine/services/ads.h"
+#include "engine/ui/ui.h"
 #include "platform/ads_manager.h"
 #include "platform/camera_size_adapter.h"
 #include "support/engine_fixture.h"

@@ -6,8 +6,8 @@
 #include <regex>
 #include <string>
 
-#include "engine/data.h"
-#include "engine/screenshot.h"
+#include "engine/assets/data.h"
+#include "engine/render/screenshot.h"
 #include "platform/capture.h"
 #include "support/engine_fixture.h"
 

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <random>
 
-#include "engine/prefs.h"
+#include "engine/services/prefs.h"
 
 namespace testsupport {
 

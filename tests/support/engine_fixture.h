@@ -8,11 +8,11 @@
 #include <memory>
 #include <string>
 
-#include "engine/application.h"
-#include "engine/camera.h"
-#include "engine/data.h"
-#include "engine/engine.h"
-#include "engine/log.h"
+#include "engine/assets/data.h"
+#include "engine/core/application.h"
+#include "engine/core/camera.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
 
 namespace testsupport {
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string_view>
 
-#include "engine/prefs.h"
+#include "engine/services/prefs.h"
 #include "support/engine_fixture.h"
 #include "ui/data_save_manager.h"
 

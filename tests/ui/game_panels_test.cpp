@@ -2,12 +2,12 @@
 // real and game time, the stored switches and scores, the board hooks.
 #include <string>
 
-#include "engine/application.h"
-#include "engine/audio.h"
-#include "engine/game_object.h"
-#include "engine/prefs.h"
-#include "engine/time.h"
-#include "engine/ui.h"
+#include "engine/audio/audio.h"
+#include "engine/core/application.h"
+#include "engine/core/game_object.h"
+#include "engine/core/time.h"
+#include "engine/services/prefs.h"
+#include "engine/ui/ui.h"
 #include "support/engine_fixture.h"
 #include "ui/board_panel_hooks.h"
 #include "ui/data_save_manager.h"

@@ -1,8 +1,8 @@
 // Score panel: counters, stored score, labels, and the combo label fading in from two hits.
 #include "effects/canvas_group_fade_effect.h"
-#include "engine/game_object.h"
-#include "engine/prefs.h"
-#include "engine/ui.h"
+#include "engine/core/game_object.h"
+#include "engine/services/prefs.h"
+#include "engine/ui/ui.h"
 #include "support/engine_fixture.h"
 #include "ui/data_save_manager.h"
 #include "ui/score_panel_controller.h"

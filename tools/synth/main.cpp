@@ -17,7 +17,7 @@
 #include <system_error>
 #include <vector>
 
-#include "engine/wav.h"
+#include "engine/assets/wav.h"
 #include "tools/synth/dsp.h"
 #include "tools/synth/effects.h"
 #include "tools/synth/music.h"

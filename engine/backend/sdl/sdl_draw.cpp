@@ -14,16 +14,16 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/application.h"
-#include "engine/camera.h"
-#include "engine/debug_draw.h"
-#include "engine/game_object.h"
-#include "engine/log.h"
-#include "engine/post_processing.h"
-#include "engine/render.h"
-#include "engine/time.h"
-#include "engine/ui.h"
-#include "engine/ui_text_layout.h"
+#include "engine/core/application.h"
+#include "engine/core/camera.h"
+#include "engine/core/game_object.h"
+#include "engine/core/log.h"
+#include "engine/core/time.h"
+#include "engine/render/debug_draw.h"
+#include "engine/render/post_processing.h"
+#include "engine/render/render.h"
+#include "engine/ui/ui.h"
+#include "engine/ui/ui_text_layout.h"
 
 namespace eng::sdl {
 

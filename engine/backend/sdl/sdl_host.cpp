@@ -9,14 +9,14 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/application.h"
-#include "engine/audio.h"
+#include "engine/audio/audio.h"
 #include "engine/backend/sdl/sdl_draw.h"
 #include "engine/backend/sdl/soft_raster.h"
-#include "engine/engine.h"
-#include "engine/log.h"
-#include "engine/screenshot.h"
-#include "engine/ui_text_layout.h"
+#include "engine/core/application.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/render/screenshot.h"
+#include "engine/ui/ui_text_layout.h"
 
 namespace eng::sdl {
 

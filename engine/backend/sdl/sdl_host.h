@@ -35,7 +35,7 @@ bool DisplayAvailable(std::string* why);
 /// Runs the engine's frame loop in a window until the window closes or the application asks to
 /// quit. Returns 0 on a normal end, 1 when the window cannot be created or the screenshot at exit
 /// cannot be saved (after one log line). An error that leaves `Engine::Tick` (game code failed,
-/// see engine/engine.h) ends the loop: the audio device, the renderer and the window are shut
+/// see engine/core/engine.h) ends the loop: the audio device, the renderer and the window are shut
 /// down as on a normal end, and then the same exception propagates to the caller, which prints
 /// it and exits non-zero.
 int RunWindow(Engine& engine, const WindowOptions& options);

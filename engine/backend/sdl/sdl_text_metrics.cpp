@@ -3,7 +3,7 @@
 #include <SDL.h>
 
 #include "engine/backend/sdl/sdl_draw.h"
-#include "engine/ui_text_layout.h"
+#include "engine/ui/ui_text_layout.h"
 
 namespace eng::sdl {
 

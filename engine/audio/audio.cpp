@@ -1,0 +1,821 @@
+#include "engine/audio/audio.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "engine/assets/wav.h"
+#include "engine/core/application.h"
+#include "engine/core/camera.h"
+#include "engine/core/log.h"
+#include "engine/core/scene.h"
+#include "engine/core/transform.h"
+
+namespace eng {
+
+namespace audio_detail {
+
+/// Length of the gain ramps at starts, stops, pauses and natural ends.
+constexpr float kRampSeconds = 0.005f;
+/// Below this level the soft clip is the identity; above it the sum bends smoothly towards 1.
+constexpr float kSoftKnee = 0.8f;
+/// How far a fully spatial source at the screen's edge pans (0: never, 1: hard to one side).
+constexpr float kPanAmount = 0.5f;
+constexpr float kMaxPitch = 8.0f;
+constexpr float kMaxSilentSeconds = 600.0f;
+/// Fade-out tails of destroyed sources kept sounding for their last few milliseconds.
+constexpr std::size_t kOrphanCapacity = 64;
+constexpr std::size_t kOneShotReserve = 8;
+constexpr std::size_t kSourceReserve = 64;
+
+enum class After : std::uint8_t { None, Stop, Pause };
+
+/// One playing clip. Shared between the main thread and the device thread; touched only under
+/// the mixer's lock.
+struct Voice {
+    const AudioClip* clip = nullptr;
+    double pos = 0;  // in clip frames
+    float gain = 1;  // one-shot volume scale
+    float fade = 0;  // current ramp gain, 0..1
+    float fadeTarget = 1;
+    After after = After::None;  // what happens when a fade-out reaches 0
+    bool active = false;        // the voice exists (sounding, fading or paused)
+    bool advancing = false;     // its position moves (false while paused)
+    bool ended = false;         // a non-looping clip reached its end (main thread clears it)
+    bool tail = false;          // a fading remainder, not a one-shot the game asked for
+
+    bool audible() const { return active && advancing && fade > 0; }
+};
+
+struct Orphan {
+    Voice v;
+    float gl = 0, gr = 0, pitch = 1;
+    bool loop = false;
+};
+
+float Clamp01(float v) {
+    return v >= 0 ? std::min(v, 1.0f) : 0.0f;  // NaN -> 0
+}
+
+float SoftClip(float x) {
+    if (std::isnan(x)) return 0;
+    float a = std::fabs(x);
+    if (a <= kSoftKnee) return x;
+    float y = kSoftKnee + (1 - kSoftKnee) * std::tanh((a - kSoftKnee) / (1 - kSoftKnee));
+    return std::copysign(std::min(y, 1.0f), x);
+}
+
+void Finish(Voice& v) {
+    if (v.after == After::Stop) v.active = false;
+    v.advancing = false;
+    v.after = After::None;
+    v.fade = 0;
+}
+
+void End(Voice& v) {
+    v.active = false;
+    v.advancing = false;
+    v.ended = true;
+}
+
+/// Fades a voice out and releases it; without a device nothing is sounding, so at once.
+void FadeOut(Voice& v, bool device) {
+    if (!v.active) return;
+    if (device && v.audible()) {
+        v.fadeTarget = 0;
+        v.after = After::Stop;
+    } else {
+        v.active = false;
+        v.advancing = false;
+        v.after = After::None;
+    }
+}
+
+/// Headless advance by `dt` seconds of real time.
+void AdvanceVoice(Voice& v, double dt, float pitch, bool loop) {
+    if (!v.active || !v.advancing) return;
+    if (v.after != After::None) {
+        Finish(v);
+        return;
+    }
+    int n = v.clip->sampleFrames();
+    if (n <= 0 || v.clip->frequency <= 0) {
+        End(v);
+        return;
+    }
+    v.pos += dt * v.clip->frequency * pitch;
+    if (v.pos >= n) {
+        if (loop)
+            v.pos = std::fmod(v.pos, static_cast<double>(n));
+        else
+            End(v);
+    }
+}
+
+/// Adds `frames` stereo frames of `v` into `out`, with per-frame gains gl0 + dgl * (i + 1).
+void MixVoice(Voice& v, float* out, int frames, int rate, float pitch, bool loop, float gl0,
+              float dgl, float gr0, float dgr, float rampFrames) {
+    if (!v.active || !v.advancing) return;
+    const AudioClip& c = *v.clip;
+    const int n = c.sampleFrames();
+    if (n <= 0 || c.frequency <= 0) {
+        End(v);
+        return;
+    }
+    const float* data = c.samples.data();
+    const int ch = c.channels;
+    const int right = ch > 1 ? 1 : 0;
+    const double step = static_cast<double>(c.frequency) * pitch / rate;
+    const float rampStep = 1.0f / rampFrames;
+    if (v.pos >= n) {
+        if (!loop) {
+            End(v);
+            return;
+        }
+        v.pos = std::fmod(v.pos, static_cast<double>(n));
+    }
+    for (int i = 0; i < frames; ++i) {
+        if (v.fade != v.fadeTarget) {
+            if (v.fade < v.fadeTarget) {
+                v.fade = std::min(v.fadeTarget, v.fade + rampStep);
+            } else {
+                v.fade = std::max(v.fadeTarget, v.fade - rampStep);
+                if (v.fade <= 0 && v.after != After::None) {
+                    Finish(v);
+                    return;
+                }
+            }
+        }
+        const auto i0 = static_cast<std::int64_t>(v.pos);
+        std::int64_t i1 = i0 + 1;
+        if (i1 >= n) i1 = loop ? 0 : n - 1;
+        const float frac = static_cast<float>(v.pos - static_cast<double>(i0));
+        const float* a = data + i0 * ch;
+        const float* b = data + i1 * ch;
+        const float l = a[0] + (b[0] - a[0]) * frac;
+        const float r = a[right] + (b[right] - a[right]) * frac;
+        float env = v.fade * v.gain;
+        if (!loop && step > 0) {
+            // Taper the last few milliseconds so a clip that ends on a loud sample never clicks.
+            const double left = (n - v.pos) / step;
+            if (left < rampFrames) env *= static_cast<float>(left / rampFrames);
+        }
+        const float k = static_cast<float>(i + 1);
+        out[2 * i] += l * env * (gl0 + dgl * k);
+        out[2 * i + 1] += r * env * (gr0 + dgr * k);
+        v.pos += step;
+        if (v.pos >= n) {
+            if (loop) {
+                v.pos = std::fmod(v.pos, static_cast<double>(n));
+            } else {
+                End(v);
+                return;
+            }
+        }
+    }
+}
+
+}  // namespace audio_detail
+
+using audio_detail::After;
+using audio_detail::Voice;
+
+// ---- clips ---------------------------------------------------------------------------------
+
+namespace {
+
+struct ClipCache {
+    std::unordered_map<std::string, std::unique_ptr<AudioClip>> clips;
+    std::unordered_set<std::string> failed;
+    // Clips replaced by CreateSilent under the same name: kept so no pointer dangles.
+    std::vector<std::unique_ptr<AudioClip>> retired;
+};
+
+ClipCache& Cache() {
+    static ClipCache cache;
+    return cache;
+}
+
+bool ValidClipName(const std::string& name) {
+    if (name.empty() || name.front() == '/') return false;
+    if (name.find('\0') != std::string::npos || name.find('\\') != std::string::npos) return false;
+    for (const auto& part : std::filesystem::path(name))
+        if (part == "..") return false;
+    return true;
+}
+
+std::vector<std::string> ClipFolders() {
+    std::vector<std::string> dirs;
+#ifdef BB_AUDIO_DIR
+    if (std::string(BB_AUDIO_DIR).size() > 0) dirs.emplace_back(BB_AUDIO_DIR);
+#endif
+    dirs.push_back((std::filesystem::path(Application::dataPath()) / "audio").string());
+    return dirs;
+}
+
+AudioClip* Fail(const std::string& name, const std::string& why) {
+    Debug::LogWarning("AudioClip \"" + name + "\" could not be loaded: " + why);
+    Cache().failed.insert(name);
+    return nullptr;
+}
+
+}  // namespace
+
+AudioClip* AudioClip::Load(const std::string& name) {
+    ClipCache& cache = Cache();
+    if (auto it = cache.clips.find(name); it != cache.clips.end()) return it->second.get();
+    if (cache.failed.count(name)) return nullptr;
+    if (!ValidClipName(name)) return Fail(name, "not a relative clip name");
+
+    std::vector<std::string> dirs = ClipFolders();
+    std::string looked;
+    for (const std::string& dir : dirs) {
+        std::filesystem::path path = std::filesystem::path(dir) / (name + ".wav");
+        if (!looked.empty()) looked += ", ";
+        looked += path.string();
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(path, ec)) continue;
+        WavReadResult r = ReadWavFile(path.string());
+        if (!r) return Fail(name, r.error);
+        auto clip = std::make_unique<AudioClip>();
+        clip->name = name;
+        clip->frequency = r.wav->sampleRate;
+        clip->channels = r.wav->channels;
+        clip->samples = std::move(r.wav->samples);
+        AudioClip* raw = clip.get();
+        cache.clips.emplace(name, std::move(clip));
+        return raw;
+    }
+    return Fail(name, "no such file (looked for " + looked + ")");
+}
+
+AudioClip* AudioClip::CreateSilent(const std::string& name, float seconds) {
+    ClipCache& cache = Cache();
+    float s =
+        std::isfinite(seconds) ? std::clamp(seconds, 0.0f, audio_detail::kMaxSilentSeconds) : 0.0f;
+    auto clip = std::make_unique<AudioClip>();
+    clip->name = name;
+    clip->frequency = 44100;
+    clip->channels = 1;
+    clip->samples.assign(static_cast<std::size_t>(std::lround(s * 44100.0f)), 0.0f);
+    AudioClip* raw = clip.get();
+    if (auto it = cache.clips.find(name); it != cache.clips.end()) {
+        cache.retired.push_back(std::move(it->second));
+        it->second = std::move(clip);
+    } else {
+        cache.clips.emplace(name, std::move(clip));
+    }
+    cache.failed.erase(name);
+    return raw;
+}
+
+void AudioClip::ClearCache() {
+    AudioMixer::DropEveryVoice();
+    ClipCache& cache = Cache();
+    cache.clips.clear();
+    cache.failed.clear();
+    cache.retired.clear();
+}
+
+AudioClip* detail::ReadAudioClip(const Json& j, LoadContext& c) {
+    if (IsNull(j)) return nullptr;
+    if (!j.is_string()) c.Fail("expected a clip name (a string) or null");
+    const std::string& name = j.get_ref<const std::string&>();
+    if (name.empty()) return nullptr;
+    return AudioClip::Load(name);
+}
+
+// ---- mixer state ---------------------------------------------------------------------------
+
+struct AudioSource::State {
+    AudioSource* owner = nullptr;
+    AudioMixer* mixer = nullptr;  // null when there is no engine, or after the mixer went
+    AudioMixer::Impl* impl = nullptr;
+
+    // Main thread only.
+    bool playing = false;
+    bool paused = false;
+    float startSeconds = 0;  // where the next Play starts
+    bool selfDestroy = false;
+    bool destroyQueued = false;
+
+    // Shared: under the mixer's lock.
+    Voice main;
+    std::vector<Voice> extras;  // one-shots and fade-out tails of replaced main clips
+    float gain = 1;             // volume, 0 when muted
+    float panL = 1, panR = 1;
+    float pitch = 1;
+    bool loop = false;
+
+    // Device thread only (still under the lock): gain smoothing between callbacks.
+    float lastGl = 0, lastGr = 0;
+    bool wasSounding = false;
+};
+
+struct AudioMixer::Impl {
+    mutable std::mutex mutex;
+    std::vector<AudioSource::State*> sources;
+    std::vector<audio_detail::Orphan> orphans;
+    std::atomic<bool> deviceDriven{false};
+    float master = 1;
+    std::vector<Ref<GameObject>> doomed;  // main-thread scratch of the bookkeeping
+    AudioOutput* output = nullptr;        // the device output playing this mixer (main thread)
+};
+
+namespace {
+
+std::unique_lock<std::mutex> LockOf(AudioMixer::Impl* impl) {
+    return impl ? std::unique_lock<std::mutex>(impl->mutex) : std::unique_lock<std::mutex>();
+}
+
+/// Copies the source's public fields into the shared state (main thread, lock held).
+void SyncParams(AudioSource::State& s, const Camera* cam) {
+    const AudioSource& o = *s.owner;
+    s.gain = o.mute ? 0.0f : audio_detail::Clamp01(o.volume);
+    s.pitch = std::isnan(o.pitch) ? 1.0f : std::clamp(o.pitch, 0.0f, audio_detail::kMaxPitch);
+    s.loop = o.loop;
+    float blend = audio_detail::Clamp01(o.spatialBlend);
+    float pan = 0;
+    if (blend > 0 && cam && o.gameObject()) {
+        Vector3 sp = cam->WorldToScreenPoint(o.transform()->position());
+        float x = sp.x / cam->pixelWidth() * 2 - 1;
+        if (std::isfinite(x)) pan = std::clamp(x, -1.0f, 1.0f) * blend * audio_detail::kPanAmount;
+    }
+    s.panL = std::min(1.0f, 1 - pan);
+    s.panR = std::min(1.0f, 1 + pan);
+}
+
+bool HasOneShots(const AudioSource::State& s) {
+    return std::any_of(s.extras.begin(), s.extras.end(),
+                       [](const Voice& v) { return v.active && !v.tail; });
+}
+
+}  // namespace
+
+// ---- sources -------------------------------------------------------------------------------
+
+AudioSource::AudioSource() : state_(std::make_unique<State>()) {
+    state_->owner = this;
+    state_->extras.reserve(audio_detail::kOneShotReserve);
+    if (AudioMixer* m = AudioMixer::GetOrCreate()) m->Register(state_.get());
+}
+
+AudioSource::~AudioSource() {
+    if (state_->mixer) state_->mixer->Unregister(state_.get());
+}
+
+namespace {
+
+bool DeviceOf(const AudioSource::State& s) {
+    return s.impl && s.impl->deviceDriven;
+}
+
+/// Starts the main voice at `pos`; a main voice that is still sounding fades out as a tail.
+void StartMain(AudioSource::State& s, const AudioClip* c, double pos, bool device) {
+    if (device && s.main.audible()) {
+        Voice tail = s.main;
+        tail.fadeTarget = 0;
+        tail.after = After::Stop;
+        tail.tail = true;
+        tail.ended = false;
+        s.extras.push_back(tail);
+    }
+    Voice v;
+    v.clip = c;
+    v.pos = pos;
+    v.fade = 0;
+    v.fadeTarget = 1;
+    v.active = true;
+    v.advancing = true;
+    s.main = v;
+}
+
+}  // namespace
+
+void AudioSource::Play() {
+    State& s = *state_;
+    if (!clip) return;
+    if (!isActiveAndEnabled()) {
+        Debug::LogWarning("Can not play a disabled audio source");
+        return;
+    }
+    double pos = std::min(static_cast<double>(s.startSeconds) * clip->frequency,
+                          static_cast<double>(clip->sampleFrames()));
+    {
+        auto lock = LockOf(s.impl);
+        SyncParams(s, Camera::main());
+        StartMain(s, clip, pos, DeviceOf(s));
+    }
+    s.playing = true;
+    s.paused = false;
+    s.startSeconds = 0;
+}
+
+void AudioSource::Pause() {
+    State& s = *state_;
+    if (!s.playing) return;
+    s.playing = false;
+    s.paused = true;
+    auto lock = LockOf(s.impl);
+    if (!s.main.active) return;
+    if (DeviceOf(s) && s.main.audible()) {
+        s.main.fadeTarget = 0;
+        s.main.after = After::Pause;
+    } else {
+        s.main.advancing = false;
+        s.main.after = After::None;
+        s.main.fade = 0;
+    }
+}
+
+void AudioSource::UnPause() {
+    State& s = *state_;
+    if (!s.paused) return;
+    s.paused = false;
+    s.playing = true;
+    auto lock = LockOf(s.impl);
+    if (!s.main.active) return;  // it ended meanwhile; the bookkeeping reports that
+    s.main.advancing = true;
+    s.main.fadeTarget = 1;
+    s.main.after = After::None;
+}
+
+void AudioSource::Stop() {
+    State& s = *state_;
+    s.playing = false;
+    s.paused = false;
+    s.startSeconds = 0;
+    auto lock = LockOf(s.impl);
+    bool device = DeviceOf(s);
+    audio_detail::FadeOut(s.main, device);
+    s.main.ended = false;
+    for (Voice& v : s.extras) {
+        audio_detail::FadeOut(v, device);
+        v.tail = true;
+    }
+}
+
+bool AudioSource::isPlaying() const {
+    return state_->playing;
+}
+
+float AudioSource::time() const {
+    State& s = *state_;
+    auto lock = LockOf(s.impl);
+    if ((s.playing || s.paused) && s.main.clip && s.main.clip->frequency > 0)
+        return static_cast<float>(s.main.pos / s.main.clip->frequency);
+    return s.startSeconds;
+}
+
+void AudioSource::SetTime(float seconds) {
+    State& s = *state_;
+    if (!(seconds >= 0)) seconds = 0;
+    if (!s.playing && !s.paused) {
+        s.startSeconds = clip ? std::min(seconds, clip->length()) : seconds;
+        return;
+    }
+    auto lock = LockOf(s.impl);
+    const AudioClip* c = s.main.clip;
+    if (!c) return;
+    double pos = std::min(static_cast<double>(seconds) * c->frequency,
+                          static_cast<double>(c->sampleFrames()));
+    bool device = DeviceOf(s);
+    if (s.playing && s.main.active && device) {
+        StartMain(s, c, pos, device);  // jump with a short cross-fade instead of a click
+    } else {
+        s.main.pos = pos;
+    }
+}
+
+void AudioSource::PlayOneShot(AudioClip* c, float volumeScale) {
+    State& s = *state_;
+    if (!c) {
+        Debug::LogWarning("PlayOneShot was called with a null AudioClip");
+        return;
+    }
+    if (!isActiveAndEnabled()) {
+        Debug::LogWarning("Can not play a disabled audio source");
+        return;
+    }
+    Voice v;
+    v.clip = c;
+    v.gain = std::isfinite(volumeScale) ? std::max(volumeScale, 0.0f) : 0.0f;
+    v.fade = 0;
+    v.fadeTarget = 1;
+    v.active = true;
+    v.advancing = true;
+    auto lock = LockOf(s.impl);
+    SyncParams(s, Camera::main());
+    // Growth (rare: only past the reserved count of overlapping sounds) happens here, on the
+    // main thread, never in Mix.
+    s.extras.push_back(v);
+}
+
+int AudioSource::activeOneShots() const {
+    State& s = *state_;
+    auto lock = LockOf(s.impl);
+    return static_cast<int>(std::count_if(s.extras.begin(), s.extras.end(),
+                                          [](const Voice& v) { return v.active && !v.tail; }));
+}
+
+void AudioSource::PlayClipAtPoint(AudioClip* c, Vector3 position, float volume) {
+    if (!c || !Scene::current()) return;
+    GameObject* go = CreateGameObject("One shot audio");
+    go->transform()->SetPosition(position);
+    auto* src = go->AddComponent<AudioSource>();
+    src->playOnAwake = false;
+    src->clip = c;
+    src->volume = volume;
+    src->spatialBlend = 1.0f;
+    src->state_->selfDestroy = true;
+    src->Play();
+}
+
+void AudioSource::OnEnable() {
+    if (playOnAwake && clip) Play();
+}
+
+void AudioSource::OnDisable() {
+    Stop();
+}
+
+// ---- mixer ---------------------------------------------------------------------------------
+
+namespace {
+/// Every mixer alive (main thread): freeing clips must silence all their voices first.
+std::vector<AudioMixer*>& LiveMixers() {
+    static std::vector<AudioMixer*> mixers;
+    return mixers;
+}
+}  // namespace
+
+AudioMixer::AudioMixer() : impl_(std::make_unique<Impl>()) {
+    LiveMixers().push_back(this);
+    impl_->sources.reserve(audio_detail::kSourceReserve);
+    impl_->orphans.reserve(audio_detail::kOrphanCapacity);
+}
+
+AudioMixer::~AudioMixer() {
+    // Waits for a device callback that is mixing this mixer; none starts afterwards.
+    if (impl_->output) impl_->output->Attach(nullptr);
+    LiveMixers().erase(std::find(LiveMixers().begin(), LiveMixers().end(), this));
+    std::lock_guard lock(impl_->mutex);
+    for (AudioSource::State* s : impl_->sources) {
+        s->mixer = nullptr;
+        s->impl = nullptr;
+    }
+}
+
+AudioMixer* AudioMixer::current() {
+    Engine* e = Engine::current();
+    return e ? e->GetModule<AudioMixer>() : nullptr;
+}
+
+AudioMixer* AudioMixer::GetOrCreate() {
+    Engine* e = Engine::current();
+    if (!e) return nullptr;
+    if (auto* m = e->GetModule<AudioMixer>()) return m;
+    return e->CreateModule<AudioMixer>();
+}
+
+void AudioMixer::Register(AudioSource::State* s) {
+    std::lock_guard lock(impl_->mutex);
+    s->mixer = this;
+    s->impl = impl_.get();
+    impl_->sources.push_back(s);
+}
+
+void AudioMixer::Unregister(AudioSource::State* s) {
+    std::lock_guard lock(impl_->mutex);
+    auto& list = impl_->sources;
+    auto it = std::find(list.begin(), list.end(), s);
+    if (it != list.end()) {
+        *it = list.back();
+        list.pop_back();
+    }
+    s->mixer = nullptr;
+    s->impl = nullptr;
+    if (!impl_->deviceDriven) return;
+    // Let what is still sounding fade out instead of cutting it off mid-wave.
+    float gl = s->wasSounding ? s->lastGl : s->gain * s->panL * impl_->master;
+    float gr = s->wasSounding ? s->lastGr : s->gain * s->panR * impl_->master;
+    auto keep = [&](const Voice& v, bool loop) {
+        if (!v.audible() || impl_->orphans.size() >= audio_detail::kOrphanCapacity) return;
+        audio_detail::Orphan o;
+        o.v = v;
+        o.v.fadeTarget = 0;
+        o.v.after = After::Stop;
+        o.gl = gl;
+        o.gr = gr;
+        o.pitch = s->pitch;
+        o.loop = loop;
+        impl_->orphans.push_back(o);
+    };
+    keep(s->main, s->loop);
+    for (const Voice& v : s->extras) keep(v, false);
+}
+
+void AudioMixer::DropEveryVoice() {
+    for (AudioMixer* m : LiveMixers()) m->DropAllVoices();
+}
+
+void AudioMixer::DropAllVoices() {
+    std::lock_guard lock(impl_->mutex);
+    for (AudioSource::State* s : impl_->sources) {
+        if (s->main.active) {
+            s->main.active = false;
+            s->main.advancing = false;
+            s->main.ended = true;  // the bookkeeping turns isPlaying off
+        }
+        s->main.clip = nullptr;
+        s->extras.clear();
+    }
+    impl_->orphans.clear();
+}
+
+bool AudioMixer::deviceDriven() const {
+    return impl_->deviceDriven;
+}
+
+void AudioMixer::SetDeviceDriven(bool on) {
+    impl_->deviceDriven = on;
+}
+
+float AudioMixer::masterVolume() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->master;
+}
+
+void AudioMixer::SetMasterVolume(float v) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->master = audio_detail::Clamp01(v);
+}
+
+int AudioMixer::activeVoices() const {
+    std::lock_guard lock(impl_->mutex);
+    int n = 0;
+    for (const AudioSource::State* s : impl_->sources) {
+        n += s->main.active && s->main.advancing;
+        for (const Voice& v : s->extras) n += v.active && v.advancing;
+    }
+    for (const auto& o : impl_->orphans) n += o.v.active;
+    return n;
+}
+
+void AudioMixer::Advance(float realDt) {
+    {
+        std::lock_guard lock(impl_->mutex);
+        if (realDt > 0) {
+            for (AudioSource::State* s : impl_->sources) {
+                audio_detail::AdvanceVoice(s->main, realDt, s->pitch, s->loop);
+                for (Voice& v : s->extras) audio_detail::AdvanceVoice(v, realDt, s->pitch, false);
+            }
+            impl_->orphans.clear();  // fade-out tails last 5 ms: over within any step
+        }
+    }
+    Bookkeeping();
+}
+
+void AudioMixer::AdvanceAudio(float realDt) {
+    if (!impl_->deviceDriven) {
+        Advance(realDt);
+    } else {
+        Bookkeeping();
+    }
+}
+
+void AudioMixer::Bookkeeping() {
+    const Camera* cam = Camera::main();
+    impl_->doomed.clear();
+    {
+        std::lock_guard lock(impl_->mutex);
+        bool device = impl_->deviceDriven;
+        for (AudioSource::State* s : impl_->sources) {
+            AudioSource* o = s->owner;
+            if ((s->playing || s->paused) && o->clip != s->main.clip) {
+                // The game put another clip on the source: it is not the one that was started.
+                audio_detail::FadeOut(s->main, device);
+                s->playing = s->paused = false;
+                s->startSeconds = 0;
+            }
+            if (s->main.ended) {
+                s->main.ended = false;
+                s->playing = s->paused = false;
+                s->startSeconds = 0;
+            }
+            std::erase_if(s->extras, [](const Voice& v) { return !v.active; });
+            SyncParams(*s, cam);
+            if (s->selfDestroy && !s->destroyQueued && !s->playing && !s->paused &&
+                !HasOneShots(*s) && o->gameObject()) {
+                s->destroyQueued = true;
+                impl_->doomed.emplace_back(o->gameObject());
+            }
+        }
+    }
+    // Outside the lock: destruction is deferred, but keep the device thread out of it anyway.
+    for (const Ref<GameObject>& g : impl_->doomed)
+        if (GameObject* go = g.get()) Destroy(go);
+    impl_->doomed.clear();
+}
+
+void AudioMixer::Mix(float* out, int frames, int rate) {
+    if (!out || frames <= 0) return;
+    std::fill(out, out + static_cast<std::ptrdiff_t>(frames) * 2, 0.0f);
+    if (rate <= 0) return;
+    const float rampFrames = std::max(1.0f, static_cast<float>(rate) * audio_detail::kRampSeconds);
+    const float inv = 1.0f / static_cast<float>(frames);
+    std::lock_guard lock(impl_->mutex);
+    const float master = impl_->master;
+    for (AudioSource::State* s : impl_->sources) {
+        const float gl = s->gain * s->panL * master;
+        const float gr = s->gain * s->panR * master;
+        // Volume and pan changes glide over one callback instead of stepping.
+        const float gl0 = s->wasSounding ? s->lastGl : gl;
+        const float gr0 = s->wasSounding ? s->lastGr : gr;
+        const float dgl = (gl - gl0) * inv, dgr = (gr - gr0) * inv;
+        audio_detail::MixVoice(s->main, out, frames, rate, s->pitch, s->loop, gl0, dgl, gr0, dgr,
+                               rampFrames);
+        bool any = s->main.active;
+        for (Voice& v : s->extras) {
+            audio_detail::MixVoice(v, out, frames, rate, s->pitch, false, gl0, dgl, gr0, dgr,
+                                   rampFrames);
+            any = any || v.active;
+        }
+        s->lastGl = gl;
+        s->lastGr = gr;
+        s->wasSounding = any;
+    }
+    for (auto& o : impl_->orphans)
+        audio_detail::MixVoice(o.v, out, frames, rate, o.pitch, o.loop, o.gl, 0, o.gr, 0,
+                               rampFrames);
+    std::erase_if(impl_->orphans, [](const audio_detail::Orphan& o) { return !o.v.active; });
+    for (std::ptrdiff_t i = 0, n = static_cast<std::ptrdiff_t>(frames) * 2; i < n; ++i)
+        out[i] = audio_detail::SoftClip(out[i]);
+}
+
+// ---- device output ------------------------------------------------------------------------
+
+AudioOutput::~AudioOutput() {
+    Attach(nullptr);
+}
+
+AudioMixer* AudioOutput::Follow() {
+    AudioMixer* m = AudioMixer::current();
+    if (m != mixer_) Attach(m);
+    return m;
+}
+
+void AudioOutput::Attach(AudioMixer* m) {
+    // mixer_ changes only here, on the main thread, so reading it unlocked here is safe.
+    if (m == mixer_) return;
+    if (m && m->impl_->output) m->impl_->output->Attach(nullptr);  // one output per mixer
+    // Device-driven before the device first mixes it, so the clock never advances it too.
+    if (m) m->SetDeviceDriven(true);
+    AudioMixer* old = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        old = mixer_;
+        mixer_ = m;
+    }
+    // The lock was taken after any Render in progress: the old mixer is out of the device's
+    // reach from here on.
+    if (old) {
+        old->impl_->output = nullptr;
+        old->SetDeviceDriven(false);
+    }
+    if (m) m->impl_->output = this;
+}
+
+AudioMixer* AudioOutput::attached() const {
+    return mixer_;
+}
+
+void AudioOutput::Render(float* out, int frames, int rate) {
+    std::lock_guard lock(mutex_);
+    if (mixer_) {
+        mixer_->Mix(out, frames, rate);
+    } else if (out && frames > 0) {
+        std::fill(out, out + static_cast<std::ptrdiff_t>(frames) * 2, 0.0f);
+    }
+}
+
+// ---- registration --------------------------------------------------------------------------
+
+BB_REGISTER_TYPES(RegisterAudioTypes) {
+    Registry::Component<AudioSource>("AudioSource")
+        .Field("clip", &AudioSource::clip)
+        .Field("volume", &AudioSource::volume, InRange(0, 1))
+        .Field("pitch", &AudioSource::pitch, Positive(8))
+        .Field("loop", &AudioSource::loop)
+        .Field("playOnAwake", &AudioSource::playOnAwake)
+        .Field("mute", &AudioSource::mute)
+        .Field("spatialBlend", &AudioSource::spatialBlend, InRange(0, 1));
+}
+
+}  // namespace eng

@@ -1,0 +1,217 @@
+// The audio model: clips, sources and the mixer they feed.
+//
+// `AudioClip` holds PCM samples (mono or stereo floats) loaded from WAV files by name; clips
+// are cached for the program run. `AudioSource` plays one clip (looping or not) and any number
+// of overlapping one-shots. Source state advances with real time — from the engine's clock in
+// headless mode (no device) and from the device in the SDL backend — so "a clip has ended"
+// is deterministic in tests. `PlayClipAtPoint` makes a temporary object with a source that
+// removes itself when its clip ends.
+//
+// Clips are looked up by name (without ".wav") in the generated audio folder of the build
+// (`BB_AUDIO_DIR`) and then in <data>/audio; a missing or damaged file is logged once, naming
+// it, and yields nullptr (the game goes on silent for that sound).
+//
+// Threads: everything here is main-thread only except `AudioOutput::Render` and the
+// `AudioMixer::Mix` it calls, which a device thread may call at any time. That path reads and
+// writes only the output and the attached mixer's own voices and parameters, under their locks
+// (held briefly by either side), and never allocates; the main thread copies whatever the
+// mixer needs from sources and the scene into that state during its own calls. What the game sees
+// (`isPlaying`, `activeOneShots`, the end of a clip) changes only on the main thread — in the calls
+// themselves and in the engine's audio step — never halfway through a frame because the device
+// moved on.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/assets/data.h"
+#include "engine/core/component.h"
+#include "engine/core/engine.h"
+#include "engine/core/math.h"
+
+namespace eng {
+
+/// PCM samples in memory. A clip obtained from `Load` or `CreateSilent` stays valid (same
+/// address, same samples) until `ClearCache`; sources keep plain pointers to clips.
+class AudioClip {
+  public:
+    std::string name;
+    int frequency = 44100;
+    int channels = 1;
+    std::vector<float> samples;  // interleaved, -1..1
+
+    int sampleFrames() const {
+        return channels > 0 ? static_cast<int>(samples.size()) / channels : 0;
+    }
+    float length() const {
+        return frequency > 0 ? static_cast<float>(sampleFrames()) / frequency : 0;
+    }
+
+    /// Clip by name (cached); nullptr with one log line when it cannot be loaded. Names are
+    /// relative ("music_1", "sfx/hit"): an empty name, an absolute path or a ".." component is
+    /// refused like a missing file. A failure is remembered, so it is logged once per name.
+    static AudioClip* Load(const std::string& name);
+    /// A clip made in code (tests): `seconds` (0 .. 600) of silence at 44.1 kHz mono, owned by
+    /// the cache; later `Load(name)` calls return it. Its samples may be edited before playing.
+    static AudioClip* CreateSilent(const std::string& name, float seconds);
+    /// Frees every cached clip (tests). The voices of every mixer are dropped first (under
+    /// the mixer's lock, so a device never reads a freed clip); any clip pointer kept
+    /// elsewhere is invalid afterwards.
+    static void ClearCache();
+};
+
+/// Designer fields of type `AudioClip*` hold a clip name (loaded with `AudioClip::Load`) or
+/// null. A name that cannot be loaded leaves the field null after its one warning; a value
+/// that is not a string or null is a data error.
+namespace detail {
+AudioClip* ReadAudioClip(const Json& j, LoadContext& c);
+}
+template <>
+struct FieldCodec<AudioClip*> {
+    static void Read(const Json& j, AudioClip*& v, LoadContext& c) {
+        v = detail::ReadAudioClip(j, c);
+    }
+};
+
+/// A sound source on a scene object. The public fields may be changed at any time; the mixer
+/// picks them up at the next audio step (a change of `clip` while playing stops playback, as
+/// the new clip has not been started). `volume` is clamped to 0..1, `pitch` (playback speed)
+/// to 0..8, `spatialBlend` to 0..1; with `spatialBlend` > 0 the sound pans gently towards the
+/// side of the screen the object is on (the game is 2D, so there is no distance attenuation).
+class AudioSource : public Behaviour {
+  public:
+    AudioSource();
+    ~AudioSource() override;
+
+    AudioClip* clip = nullptr;
+    float volume = 1.0f;
+    float pitch = 1.0f;
+    bool loop = false;
+    /// Plays `clip` whenever the source becomes enabled on an active object.
+    bool playOnAwake = true;
+    bool mute = false;
+    float spatialBlend = 0.0f;
+
+    /// Starts `clip` from its beginning (or from the position set by `SetTime` while stopped),
+    /// replacing what the main clip was doing. Does nothing without a clip; a source that is
+    /// disabled or on an inactive object logs a warning and does not play.
+    void Play();
+    /// Holds the main clip at its position; `isPlaying` becomes false. No effect unless playing.
+    void Pause();
+    /// Continues a paused main clip where it stopped. No effect unless paused.
+    void UnPause();
+    /// Stops the main clip and every one-shot; the next `Play` starts from the beginning.
+    void Stop();
+    /// True while the main clip plays (not paused, not ended). One-shots do not count.
+    bool isPlaying() const;
+    /// Playback position of the main clip in seconds (0 when stopped, unless `SetTime` set it).
+    float time() const;
+    /// Moves the main clip to `seconds` (clamped to the clip); while stopped, sets where the
+    /// next `Play` starts.
+    void SetTime(float seconds);
+    /// Plays `c` once, overlapping whatever else plays on this source. `volumeScale` multiplies
+    /// the source's volume. Null clips and inactive sources log a warning and play nothing.
+    void PlayOneShot(AudioClip* c, float volumeScale = 1.0f);
+    /// Plays `c` once at a world position on a temporary object named "One shot audio" (with a
+    /// fully spatial source) that removes itself at the end of the frame in which the clip
+    /// ends. Does nothing for a null clip or when there is no scene.
+    static void PlayClipAtPoint(AudioClip* c, Vector3 position, float volume = 1.0f);
+    /// Number of one-shots still sounding on this source.
+    int activeOneShots() const;
+
+    void OnEnable() override;
+    /// Disabling stops the main clip and every one-shot.
+    void OnDisable() override;
+
+    struct State;
+    State& state() { return *state_; }
+
+  private:
+    std::unique_ptr<State> state_;
+};
+
+/// Engine module that advances every source each frame and mixes them for a device.
+/// Created on first use by the first AudioSource (or by `GetOrCreate`), owned by the engine
+/// and destroyed with it. A device reaches it through an `AudioOutput`, which the mixer leaves
+/// when destroyed; a thread calling `Mix` directly must stop before the engine goes.
+class AudioMixer : public EngineModule {
+  public:
+    AudioMixer();
+    ~AudioMixer() override;
+    AudioMixer(const AudioMixer&) = delete;
+    AudioMixer& operator=(const AudioMixer&) = delete;
+
+    /// The current engine's mixer, or nullptr when none has been created yet.
+    static AudioMixer* current();
+    /// The current engine's mixer, created when missing; nullptr when there is no engine.
+    static AudioMixer* GetOrCreate();
+
+    /// Advances playback state by `realDt` seconds whether or not a device drives the mixer,
+    /// then does the end-of-clip bookkeeping (tests; the engine calls `AdvanceAudio`).
+    void Advance(float realDt);
+    /// Mixes `frames` stereo frames at `rate` Hz into `out` (interleaved, overwritten),
+    /// advancing playback. Starts, stops and pauses ramp over about 5 ms, clips whose rate
+    /// differs from `rate` are resampled linearly, and the sum is soft-clipped, so every
+    /// output sample lies in [-1, 1]. Called by the device backend on its own thread; it takes
+    /// the mixer's lock and allocates nothing.
+    void Mix(float* out, int frames, int rate);
+    /// True when a device pulls samples (playback then advances with the device, not the clock).
+    bool deviceDriven() const;
+    void SetDeviceDriven(bool on);
+    float masterVolume() const;
+    /// Clamped to 0..1.
+    void SetMasterVolume(float v);
+    /// Voices still producing sound (main clips, one-shots and short fade-out tails).
+    int activeVoices() const;
+
+    /// Engine hook, frame step 7: advances playback by the real step unless a device drives
+    /// the mixer, then ends finished clips (isPlaying false, temporary sources removed).
+    void AdvanceAudio(float realDt) override;
+
+    struct Impl;
+
+  private:
+    friend class AudioSource;
+    friend class AudioClip;
+    friend class AudioOutput;
+    void Register(AudioSource::State* s);
+    void Unregister(AudioSource::State* s);
+    void Bookkeeping();
+    void DropAllVoices();
+    static void DropEveryVoice();
+    std::unique_ptr<Impl> impl_;
+};
+
+/// The device end of the mixer: what a sound device's callback holds. `Render` runs on the
+/// device's thread and reaches only this object and the mixer attached to it (never the
+/// engine, its modules, the scene, the log or the clock), so the main thread may do anything
+/// meanwhile. Attaching and detaching happen on the main thread.
+class AudioOutput {
+  public:
+    AudioOutput() = default;
+    /// Detaches the mixer, waiting for a `Render` in progress to finish.
+    ~AudioOutput();
+    AudioOutput(const AudioOutput&) = delete;
+    AudioOutput& operator=(const AudioOutput&) = delete;
+
+    /// Main thread: attaches the current engine's mixer unless it is attached already
+    /// (detaching when there is none) and returns it. Hosts call this after every frame, so
+    /// a mixer created during a frame is driven by the device from the next one.
+    AudioMixer* Follow();
+    /// Main thread: attaches `m` (nullptr detaches). The attached mixer is device-driven; a
+    /// detached one advances with the engine's clock again.
+    void Attach(AudioMixer* m);
+    /// Main thread: the attached mixer, or nullptr.
+    AudioMixer* attached() const;
+    /// Any thread (the device's): mixes `frames` stereo frames at `rate` Hz into `out` as
+    /// `AudioMixer::Mix` does; silence while no mixer is attached.
+    void Render(float* out, int frames, int rate);
+
+  private:
+    mutable std::mutex mutex_;
+    AudioMixer* mixer_ = nullptr;  // written under mutex_ on the main thread
+};
+
+}  // namespace eng

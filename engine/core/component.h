@@ -1,0 +1,102 @@
+// Components and behaviours.
+//
+// A `Component` belongs to exactly one `GameObject`, which owns it; it lives until it or its
+// object is destroyed. `Behaviour` adds an enabled switch, the lifecycle callbacks and timed
+// sequences. Callbacks never run on a disabled behaviour or on an inactive object.
+//
+// Lifecycle of a behaviour: Awake runs once, when the behaviour is created on an active object
+// (after every designer field of the object tree being built has been set), or at the first
+// activation of its object. OnEnable follows Awake and every later enable. Start runs once,
+// before the behaviour's first Update. OnDisable runs on disable, deactivation and before
+// OnDestroy; disabling stops every timed sequence of the behaviour. OnDestroy runs once, when the
+// behaviour is destroyed, if Awake ran.
+//
+// An exception that escapes a callback is recorded and raised from the frame's `Engine::Tick`
+// once the frame is over (engine/core/callback_error.h); the engine's bookkeeping around the
+// callback (started, awakened, enabled) stands as if the callback had returned.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "engine/core/coroutine.h"
+#include "engine/core/object.h"
+
+namespace eng {
+
+class GameObject;
+class Transform;
+class Collider2D;
+struct Collision2D;
+
+class Component : public Object {
+  public:
+    ~Component() override;
+    GameObject* gameObject() const { return gameObject_; }
+    Transform* transform() const;
+    const std::string& tag() const;
+    bool CompareTag(std::string_view t) const;
+    template <class T>
+    T* GetComponent() const;
+    template <class T>
+    T* GetComponentInChildren(bool includeInactive = false) const;
+    /// The component's type name as registered (or a demangled fallback).
+    virtual std::string_view TypeName() const;
+
+  protected:
+    Component() = default;
+
+  private:
+    friend class GameObject;
+    friend class Scene;
+    GameObject* gameObject_ = nullptr;
+};
+
+class Behaviour : public Component {
+  public:
+    ~Behaviour() override;
+    bool enabled() const { return enabled_; }
+    /// Enabling runs OnEnable (and Awake first, if it never ran) when the object is active;
+    /// disabling runs OnDisable and stops every sequence of the behaviour.
+    void SetEnabled(bool value);
+    /// Enabled and on an object that is active in the hierarchy.
+    bool isActiveAndEnabled() const;
+
+    /// Starts a timed sequence on this behaviour; runs its body at once up to the first wait.
+    /// Returns an empty handle (and logs a warning) when the behaviour is not active and enabled.
+    SequenceHandle StartCoroutine(Coroutine co);
+    void StopCoroutine(SequenceHandle h);
+    void StopAllCoroutines();
+
+    // Callbacks. Defaults do nothing.
+    virtual void Awake() {}
+    virtual void OnEnable() {}
+    virtual void Start() {}
+    virtual void Update() {}
+    virtual void FixedUpdate() {}
+    virtual void LateUpdate() {}
+    virtual void OnDisable() {}
+    virtual void OnDestroy() {}
+    virtual void OnCollisionEnter2D(const Collision2D& /*collision*/) {}
+    virtual void OnTriggerEnter2D(Collider2D* /*other*/) {}
+    virtual void OnParticleSystemStopped() {}
+
+    bool awakened() const { return awakened_; }
+    bool started() const { return started_; }
+
+  private:
+    friend class GameObject;
+    friend class Scene;
+    friend class Scheduler;
+    bool enabled_ = true;
+    bool awakened_ = false;
+    bool started_ = false;
+    bool enableNotified_ = false;  // OnEnable ran without a matching OnDisable
+    uint32_t updateIndex_ = 0xFFFFFFFFu;
+    Coroutine::promise_type* seqHead_ = nullptr;
+};
+
+/// Alias kept for readability in game code: game components are behaviours.
+using MonoBehaviour = Behaviour;
+
+}  // namespace eng

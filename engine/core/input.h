@@ -1,0 +1,84 @@
+// Pointer and key input, sampled once at the start of every frame.
+//
+// The backend (SDL or headless script) queues raw events; `Engine::Tick` turns them into the
+// frame's state: a button pressed this frame, held, released this frame; the pointer position in
+// screen pixels with the origin at the bottom left; keys by lower-case name ("escape", "space",
+// "a", "left" ...). A press and release queued within one frame both show in that frame.
+// The primary pointer is button 0: the left mouse button or the first touch.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/core/math.h"
+
+namespace eng {
+
+/// Raw event queue plus the sampled state of the current frame.
+class InputSystem {
+  public:
+    InputSystem();
+    ~InputSystem();
+    static InputSystem* current();
+
+    // Raw events (backend or test script).
+    void PointerDown(Vector2 screen, int button = 0);
+    void PointerMove(Vector2 screen);
+    void PointerUp(Vector2 screen, int button = 0);
+    void KeyDown(std::string_view key);
+    void KeyUp(std::string_view key);
+
+    /// Turns queued events into this frame's state. Called by the engine at frame start.
+    void Sample();
+
+    bool ButtonDown(int b) const { return b >= 0 && b < 3 && down_[b]; }
+    bool ButtonHeld(int b) const { return b >= 0 && b < 3 && held_[b]; }
+    bool ButtonUp(int b) const { return b >= 0 && b < 3 && up_[b]; }
+    Vector2 pointer() const { return pointer_; }
+    bool KeyDownThisFrame(std::string_view k) const;
+    bool KeyHeld(std::string_view k) const;
+    bool KeyUpThisFrame(std::string_view k) const;
+
+    /// Axis value in [-1, 1]: keys ("Horizontal": a/d, left/right; "Vertical": s/w, down/up)
+    /// smoothed towards their target at 3 units a second, plus any value set by code.
+    float Axis(std::string_view name) const;
+    float AxisRaw(std::string_view name) const;
+    /// Sets a virtual axis value until the next reset or change (on-screen sticks use this).
+    void SetVirtualAxis(std::string_view name, float value);
+    /// Sets every axis to 0 (keys must be released and pressed again to move it).
+    void ResetAxes();
+    void StepAxes(float dt);
+
+  private:
+    struct Event {
+        enum Kind { Down, Move, Up, KDown, KUp } kind;
+        Vector2 pos;
+        int button;
+        std::string key;
+    };
+    std::vector<Event> queue_;
+    std::vector<Event> work_;
+    bool down_[3]{}, held_[3]{}, up_[3]{};
+    Vector2 pointer_{};
+    std::unordered_set<std::string> keysHeld_, keysDown_, keysUp_;
+    std::unordered_map<std::string, float> axes_, virtualAxes_;
+    InputSystem* previous_ = nullptr;
+};
+
+namespace Input {
+bool GetMouseButtonDown(int button);
+bool GetMouseButton(int button);
+bool GetMouseButtonUp(int button);
+Vector3 mousePosition();
+bool GetKeyDown(std::string_view key);
+bool GetKey(std::string_view key);
+bool GetKeyUp(std::string_view key);
+float GetAxis(std::string_view name);
+float GetAxisRaw(std::string_view name);
+void ResetInputAxes();
+}  // namespace Input
+
+}  // namespace eng

@@ -1,0 +1,384 @@
+#include "engine/core/scene.h"
+
+#include <algorithm>
+
+#include "engine/core/callback_error.h"
+#include "engine/core/log.h"
+#include "engine/core/time.h"
+
+namespace eng {
+
+namespace {
+Scene* g_scene = nullptr;
+}
+
+Scene::Scene() : previous_(g_scene) {
+    g_scene = this;
+    behaviours_.reserve(1024);
+    pendingDestroy_.reserve(256);
+    destroyScratch_.reserve(256);
+}
+
+Scene::~Scene() {
+    Clear();
+    g_scene = previous_;
+}
+
+Scene* Scene::current() {
+    return g_scene;
+}
+
+GameObject* Scene::CreateGameObject(std::string name, Transform* parent, bool rect) {
+    std::unique_ptr<GameObject> go(new GameObject(this, std::move(name), rect));
+    GameObject* raw = go.get();
+    raw->sceneIndex_ = static_cast<uint32_t>(objects_.size());
+    objects_.push_back(std::move(go));
+    if (parent) {
+        raw->transform_->parent_ = parent;
+        parent->children_.push_back(raw->transform_);
+        raw->activeInHierarchy_ = parent->gameObject()->activeInHierarchy();
+    }
+    return raw;
+}
+
+void Scene::OnComponentAdded(Component* c) {
+    auto* b = dynamic_cast<Behaviour*>(c);
+    if (!b) return;
+    RegisterBehaviour(b);
+    if (buildDepth_ > 0) {
+        pendingAwake_.push_back(b);
+    } else if (c->gameObject()->activeInHierarchy()) {
+        Awaken(b);
+    }
+}
+
+void Scene::RegisterBehaviour(Behaviour* b) {
+    b->updateIndex_ = static_cast<uint32_t>(behaviours_.size());
+    behaviours_.push_back(b);
+    ++unstarted_;
+}
+
+void Scene::Awaken(Behaviour* b) {
+    Ref<Behaviour> r(b);
+    if (!b->awakened_) {
+        b->awakened_ = true;
+        callback_error::Guard(b, "Awake", [b] { b->Awake(); });
+        if (!r) return;
+    }
+    if (b->enabled_ && !b->enableNotified_ && b->gameObject()->activeInHierarchy() &&
+        !b->IsDestroyRequested()) {
+        b->enableNotified_ = true;
+        callback_error::Guard(b, "OnEnable", [b] { b->OnEnable(); });
+    }
+}
+
+void Scene::BeginBuild() {
+    ++buildDepth_;
+    buildStarts_.push_back(pendingAwake_.size());
+}
+
+void Scene::EndBuild() {
+    if (buildDepth_ == 0) return;
+    size_t start = buildStarts_.back();
+    buildStarts_.pop_back();
+    if (--buildDepth_ > 0) return;
+    // Awake every component of the finished build, in creation order, before the build's
+    // caller goes on (an Instantiate made inside an Awake returns awakened objects too).
+    // Callbacks may open and close builds of their own; an inner build awakes its own
+    // components, and anything else they add joins this walk.
+    ++draining_;
+    for (size_t i = start; i < pendingAwake_.size(); ++i) {
+        Behaviour* b = pendingAwake_[i];
+        if (!b) continue;  // destroyed meanwhile (nulled by FreeObject/DestroyComponentNow)
+        pendingAwake_[i] = nullptr;
+        if (b->gameObject()->activeInHierarchy()) Awaken(b);
+    }
+    if (--draining_ == 0) pendingAwake_.clear();
+}
+
+void Scene::Destroy(Object* o, float delay) {
+    if (!o || o->IsDestroyRequested()) return;
+    if (delay <= 0) {
+        MarkDestroyRequested(o);
+        pendingDestroy_.push_back({Ref<Object>(o), -1.0});
+    } else {
+        pendingDestroy_.push_back({Ref<Object>(o), Time::timeAsDouble() + delay});
+    }
+}
+
+void Scene::DestroyImmediate(Object* o) {
+    if (!o) return;
+    if (auto* go = dynamic_cast<GameObject*>(o)) {
+        DestroyObjectNow(go);
+    } else if (auto* c = dynamic_cast<Component*>(o)) {
+        DestroyComponentNow(c);
+    }
+}
+
+void Scene::DontDestroyOnLoad(GameObject* go) {
+    if (!go) return;
+    go->transform()->root()->gameObject()->persistent_ = true;
+}
+
+void Scene::NotifyDestroy(GameObject* go) {
+    Ref<GameObject> self(go);
+    MarkDestroyRequested(go);
+    for (size_t i = 0; i < go->components_.size() && self; ++i) {
+        auto* b = dynamic_cast<Behaviour*>(go->components_[i].get());
+        MarkDestroyRequested(go->components_[i].get());
+        if (!b) continue;
+        if (Scheduler* s = Scheduler::current()) s->StopAll(b);
+        if (b->enableNotified_) {
+            b->enableNotified_ = false;
+            callback_error::Guard(b, "OnDisable", [b] { b->OnDisable(); });
+        }
+        if (b->awakened_ && self) {
+            b->awakened_ = false;  // OnDestroy runs once
+            callback_error::Guard(b, "OnDestroy", [b] { b->OnDestroy(); });
+        }
+    }
+    for (size_t i = 0; self && i < go->transform_->children().size(); ++i) {
+        GameObject* ch = go->transform_->children()[i]->gameObject();
+        if (!ch->dying_) {
+            ch->dying_ = true;
+            NotifyDestroy(ch);
+        }
+    }
+}
+
+void Scene::DestroyObjectNow(GameObject* go) {
+    if (!IsAlive(go) || go->dying_) return;
+    go->dying_ = true;
+    NotifyDestroy(go);
+    if (!IsAlive(go)) return;
+    if (Transform* p = go->transform_->parent()) {
+        p->RemoveChild(go->transform_);
+        go->transform_->parent_ = nullptr;
+    }
+    FreeObject(go);
+}
+
+void Scene::FreeObject(GameObject* go) {
+    // Children first; each child detaches itself from this transform's list as it goes.
+    while (!go->transform_->children_.empty()) {
+        Transform* ch = go->transform_->children_.back();
+        go->transform_->children_.pop_back();
+        ch->parent_ = nullptr;
+        FreeObject(ch->gameObject());
+    }
+    for (auto& c : go->components_) {
+        if (auto* b = dynamic_cast<Behaviour*>(c.get())) {
+            if (Scheduler* s = Scheduler::current()) s->StopAll(b);
+            if (b->updateIndex_ < behaviours_.size()) behaviours_[b->updateIndex_] = nullptr;
+            if (!b->started_) --unstarted_;
+            b->updateIndex_ = 0xFFFFFFFFu;
+            std::replace(pendingAwake_.begin(), pendingAwake_.end(), b,
+                         static_cast<Behaviour*>(nullptr));
+            behavioursDirty_ = true;
+        }
+    }
+    uint32_t idx = go->sceneIndex_;
+    std::unique_ptr<GameObject> owned = std::move(objects_[idx]);
+    if (idx + 1 != objects_.size()) {
+        objects_[idx] = std::move(objects_.back());
+        objects_[idx]->sceneIndex_ = idx;
+    }
+    objects_.pop_back();
+    owned.reset();
+}
+
+void Scene::DestroyComponentNow(Component* c) {
+    if (!IsAlive(c)) return;
+    GameObject* go = c->gameObject();
+    if (c == go->transform()) {
+        Debug::LogError("Destroying a Transform is not allowed; destroy its GameObject instead");
+        return;
+    }
+    Ref<Component> self(c);
+    MarkDestroyRequested(c);
+    if (auto* b = dynamic_cast<Behaviour*>(c)) {
+        if (Scheduler* s = Scheduler::current()) s->StopAll(b);
+        if (b->enableNotified_) {
+            b->enableNotified_ = false;
+            callback_error::Guard(b, "OnDisable", [b] { b->OnDisable(); });
+        }
+        if (b->awakened_ && self) {
+            b->awakened_ = false;
+            callback_error::Guard(b, "OnDestroy", [b] { b->OnDestroy(); });
+        }
+        if (!self) return;
+        if (b->updateIndex_ < behaviours_.size()) behaviours_[b->updateIndex_] = nullptr;
+        if (!b->started_) --unstarted_;
+        std::replace(pendingAwake_.begin(), pendingAwake_.end(), b,
+                     static_cast<Behaviour*>(nullptr));
+        behavioursDirty_ = true;
+    }
+    go->RemoveComponent(c);
+}
+
+std::vector<GameObject*> Scene::roots() const {
+    std::vector<GameObject*> r;
+    for (auto& o : objects_)
+        if (!o->transform_->parent()) r.push_back(o.get());
+    return r;
+}
+
+GameObject* Scene::Find(std::string_view nameOrPath) const {
+    size_t slash = nameOrPath.find('/');
+    if (slash != std::string_view::npos) {
+        std::string_view head = nameOrPath.substr(0, slash);
+        for (auto& o : objects_) {
+            if (!o->transform_->parent() && o->name() == head && o->activeInHierarchy()) {
+                Transform* t = o->transform_->Find(nameOrPath.substr(slash + 1));
+                if (t && t->gameObject()->activeInHierarchy()) return t->gameObject();
+            }
+        }
+        return nullptr;
+    }
+    for (auto& o : objects_)
+        if (o->name() == nameOrPath && o->activeInHierarchy()) return o.get();
+    return nullptr;
+}
+
+GameObject* Scene::FindWithTag(std::string_view tag) const {
+    for (auto& o : objects_)
+        if (o->tag() == tag && o->activeInHierarchy()) return o.get();
+    return nullptr;
+}
+
+void Scene::RunStarts() {
+    if (unstarted_ <= 0) return;
+    ++walking_;
+    const size_t n = behaviours_.size();
+    for (size_t i = 0; i < n; ++i) {
+        Behaviour* b = behaviours_[i];
+        if (b && !b->started_ && b->awakened_ && b->isActiveAndEnabled()) {
+            b->started_ = true;
+            --unstarted_;
+            callback_error::Guard(b, "Start", [b] { b->Start(); });
+        }
+    }
+    --walking_;
+    Compact();
+}
+
+void Scene::RunUpdates() {
+    ++walking_;
+    const size_t n = behaviours_.size();
+    for (size_t i = 0; i < n; ++i) {
+        Behaviour* b = behaviours_[i];
+        if (b && b->started_ && b->isActiveAndEnabled())
+            callback_error::Guard(b, "Update", [b] { b->Update(); });
+    }
+    --walking_;
+    Compact();
+}
+
+void Scene::RunFixedUpdates() {
+    ++walking_;
+    const size_t n = behaviours_.size();
+    for (size_t i = 0; i < n; ++i) {
+        Behaviour* b = behaviours_[i];
+        if (b && b->started_ && b->isActiveAndEnabled())
+            callback_error::Guard(b, "FixedUpdate", [b] { b->FixedUpdate(); });
+    }
+    --walking_;
+    Compact();
+}
+
+void Scene::RunLateUpdates() {
+    ++walking_;
+    const size_t n = behaviours_.size();
+    for (size_t i = 0; i < n; ++i) {
+        Behaviour* b = behaviours_[i];
+        if (b && b->started_ && b->isActiveAndEnabled())
+            callback_error::Guard(b, "LateUpdate", [b] { b->LateUpdate(); });
+    }
+    --walking_;
+    Compact();
+}
+
+void Scene::Compact() {
+    if (walking_ > 0 || !behavioursDirty_) return;
+    size_t w = 0;
+    for (size_t i = 0; i < behaviours_.size(); ++i) {
+        if (Behaviour* b = behaviours_[i]) {
+            b->updateIndex_ = static_cast<uint32_t>(w);
+            behaviours_[w++] = b;
+        }
+    }
+    behaviours_.resize(w);
+    behavioursDirty_ = false;
+}
+
+void Scene::FlushDestroys() {
+    // Destructions requested by OnDestroy callbacks join the same flush; the bound stops a
+    // pathological chain of callbacks from looping forever.
+    for (int round = 0; round < 64 && !pendingDestroy_.empty(); ++round) {
+        destroyScratch_.clear();
+        std::swap(destroyScratch_, pendingDestroy_);
+        double now = Time::timeAsDouble();
+        bool any = false;
+        for (auto& p : destroyScratch_) {
+            if (p.at >= 0 && p.at > now) {
+                pendingDestroy_.push_back(p);
+                continue;
+            }
+            if (Object* o = p.target.get()) {
+                any = true;
+                MarkDestroyRequested(o);
+                DestroyImmediate(o);
+            }
+        }
+        if (!any) break;
+    }
+    Compact();
+}
+
+void Scene::UnloadNonPersistent() {
+    for (;;) {
+        GameObject* victim = nullptr;
+        for (auto& o : objects_)
+            if (!o->transform_->parent() && !o->persistent_) {
+                victim = o.get();
+                break;
+            }
+        if (!victim) break;
+        DestroyObjectNow(victim);
+    }
+    pendingDestroy_.erase(std::remove_if(pendingDestroy_.begin(), pendingDestroy_.end(),
+                                         [](const PendingDestroy& p) { return !p.target; }),
+                          pendingDestroy_.end());
+    Compact();
+}
+
+void Scene::Clear() {
+    while (!objects_.empty()) {
+        GameObject* victim = nullptr;
+        for (auto& o : objects_)
+            if (!o->transform_->parent()) {
+                victim = o.get();
+                break;
+            }
+        if (!victim) victim = objects_.back().get();
+        DestroyObjectNow(victim);
+    }
+    pendingDestroy_.clear();
+    pendingAwake_.clear();
+    Compact();
+}
+
+GameObject* CreateGameObject(std::string name, Transform* parent, bool rect) {
+    return Scene::current()->CreateGameObject(std::move(name), parent, rect);
+}
+void Destroy(Object* o, float delay) {
+    if (Scene* s = Scene::current()) s->Destroy(o, delay);
+}
+void DestroyImmediate(Object* o) {
+    if (Scene* s = Scene::current()) s->DestroyImmediate(o);
+}
+void DontDestroyOnLoad(GameObject* go) {
+    if (Scene* s = Scene::current()) s->DontDestroyOnLoad(go);
+}
+
+}  // namespace eng

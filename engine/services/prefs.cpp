@@ -1,0 +1,977 @@
+#include "engine/services/prefs.h"
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <climits>
+#include <condition_variable>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <system_error>
+#include <thread>
+
+#include "engine/core/application.h"
+#include "engine/core/log.h"
+
+namespace eng {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Every commit appends one frame per changed page to the log, and with `synchronous=NORMAL`
+// nothing of the log is flushed until a checkpoint, whose flush then costs in proportion to the
+// log's size. Small pages and a small log keep that flush short.
+constexpr int kPageSize = 1024;
+// The background checkpoint starts once the log holds this many pages. It is passive, so it
+// never holds up a write; between frames it reaches the end of the log and the log starts over.
+// Under writes without pause it never gets there, so past the escalation size it runs in restart
+// mode, which holds writes back for one short flush and lets the log start over. The hard limit
+// is the writer's own backstop for when the background checkpoint keeps failing.
+constexpr int kCheckpointPages = 256;
+constexpr int kEscalatePages = 1024;
+constexpr int kHardLimitPages = 16384;
+// A connection that finds the write lock taken (by a restart checkpoint, or by another process)
+// retries every 100 us for about a second before the operation fails: waiting is better than
+// losing the value, and short retries end the wait soon after the lock is free. SQLite's own
+// busy timeout backs off to 100 ms sleeps, during which a busy writer keeps taking the lock.
+constexpr auto kBusyRetryDelay = std::chrono::microseconds(100);
+constexpr int kBusyRetries = 10000;
+// SQLite reports a lock conflict at once, without waiting, where waiting could deadlock (two
+// connections that both read and then both want to write, as two copies opening one fresh file
+// do). Opening starts over after a short pause when "busy" came back that fast.
+constexpr auto kQuickBusy = std::chrono::milliseconds(200);
+constexpr auto kReopenDelay = std::chrono::milliseconds(5);
+constexpr int kReopenAttempts = 50;
+
+int RetryShortly(void*, int attempts) {
+    if (attempts >= kBusyRetries) return 0;
+    std::this_thread::sleep_for(kBusyRetryDelay);
+    return 1;
+}
+
+constexpr const char* kCreateTable =
+    "CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL) "
+    "STRICT, WITHOUT ROWID";
+constexpr const char* kSelect = "SELECT value FROM prefs WHERE key = ?1";
+constexpr const char* kUpsert =
+    "INSERT INTO prefs(key, value) VALUES(?1, ?2) "
+    "ON CONFLICT(key) DO UPDATE SET value = excluded.value";
+constexpr const char* kDelete = "DELETE FROM prefs WHERE key = ?1";
+constexpr const char* kDeleteAll = "DELETE FROM prefs";
+
+// Logging must never let an exception (an allocation failure in the sink) leave the store.
+void SafeLog(LogLevel level, const std::string& line) noexcept {
+    try {
+        if (level == LogLevel::Error)
+            Debug::LogError(line);
+        else if (level == LogLevel::Warning)
+            Debug::LogWarning(line);
+        else
+            Debug::Log(line);
+    } catch (...) {
+    }
+}
+
+// How an attempt to open the file ended.
+enum class OpenResult {
+    Ok,
+    Damaged,   // not a database, malformed or a foreign schema: the only case for moving aside
+    ReadOnly,  // the file or its folder cannot be written: read it, save nothing
+    Busy,      // locked by someone else for longer than the wait
+    Failed,    // anything else (cannot open, I/O error, full disk, out of memory): leave it alone
+};
+
+OpenResult Classify(int rc) {
+    switch (rc & 0xff) {
+        case SQLITE_NOTADB:
+        case SQLITE_CORRUPT:
+            return OpenResult::Damaged;
+        case SQLITE_READONLY:
+            return OpenResult::ReadOnly;
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return OpenResult::Busy;
+        default:
+            return OpenResult::Failed;
+    }
+}
+
+bool IsDamageCode(int rc) {
+    int p = rc & 0xff;
+    return p == SQLITE_NOTADB || p == SQLITE_CORRUPT;
+}
+
+// Binds a key as text of exactly its bytes; an empty view may carry a null pointer, which
+// SQLite would bind as NULL.
+int BindKey(sqlite3_stmt* stmt, std::string_view key) {
+    const char* data = key.empty() ? "" : key.data();
+    return sqlite3_bind_text64(stmt, 1, data, static_cast<sqlite3_uint64>(key.size()),
+                               SQLITE_STATIC, SQLITE_UTF8);
+}
+
+bool SameType(const unsigned char* text, std::string_view want) {
+    if (!text) return false;
+    std::string_view got(reinterpret_cast<const char*>(text));
+    if (got.size() != want.size()) return false;
+    for (size_t i = 0; i < got.size(); ++i) {
+        char c = got[i];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c != want[i]) return false;
+    }
+    return true;
+}
+
+// `path` as a SQLite URI file name: every byte outside the unreserved set and '/' is escaped.
+std::string UriPath(const std::string& path) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out = "file:";
+    for (unsigned char c : path) {
+        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                     c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
+        if (plain) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+enum class Op { Set, Delete, DeleteAll };
+
+// Changes the file has not taken yet: when `clearAll` is set every key was deleted first, then
+// each key in `keys` was set (a value) or deleted (none). Applying them in that order gives the
+// file the state the caller sees.
+struct Changes {
+    bool clearAll = false;
+    std::map<std::string, std::optional<int>, std::less<>> keys;
+
+    bool empty() const noexcept { return !clearAll && keys.empty(); }
+    void clear() noexcept {
+        clearAll = false;
+        keys.clear();
+    }
+    void Add(Op op, std::string_view key, int value) {
+        if (op == Op::DeleteAll) {
+            keys.clear();
+            clearAll = true;
+            return;
+        }
+        std::optional<int> v;
+        if (op == Op::Set) v = value;
+        auto it = keys.find(key);
+        if (it != keys.end())
+            it->second = v;
+        else
+            keys.emplace(std::string(key), v);
+    }
+};
+
+// What the store does with the values.
+enum class Mode {
+    File,      // reads and writes go to the file
+    ReadOnly,  // reads go to the file under the changes of this run, which are not saved
+    Memory,    // no file: the changes of this run are all there is
+};
+
+}  // namespace
+
+struct PrefsStore::Impl {
+    std::string path;
+    sqlite3* db = nullptr;
+    sqlite3_stmt* select = nullptr;
+    sqlite3_stmt* upsert = nullptr;
+    sqlite3_stmt* remove = nullptr;
+    sqlite3_stmt* removeAll = nullptr;
+
+    Mode mode = Mode::File;
+    // Changes not in the file: all of them outside `Mode::File`, and in it the ones whose write
+    // failed (a full disk, say) until a write succeeds again. Reads look here first.
+    Changes kept;
+
+    // Background checkpoint: its own connection, touched only by the worker thread once started.
+    sqlite3* checkpointDb = nullptr;
+    std::thread worker;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool checkpointRequested = false;
+    bool stopWorker = false;
+    int logPages = 0;  // size of the log at the last request
+
+    std::set<std::string, std::less<>> warnedKeys;
+    // Repeated failures are logged once until an operation of the same kind succeeds again;
+    // reads and writes apart, so that reads that work do not let every failed write be logged.
+    bool readFailureLogged = false;
+    bool writeFailureLogged = false;
+    bool recovering = false;
+    // Why a fresh file could not be set up (journal mode, then table) at opening; empty once
+    // it is. Until then the file reads as empty and every change is kept.
+    std::string setUpPending;
+    std::string tableMissing;
+    std::string openedName;     // the name the file was opened by
+    bool wal = false;           // the file commits through a write-ahead log
+    int lastError = SQLITE_OK;  // of the last failed call during opening
+
+    // ---- opening ----
+
+    void Start() noexcept {
+        try {
+            StartFile();
+        } catch (...) {
+            CloseFile();
+            mode = Mode::Memory;
+        }
+    }
+
+    void StartFile() {
+        if (path.empty()) {
+            FallBackToMemory("Stored settings path is empty");
+            return;
+        }
+        std::error_code ec;
+        fs::file_status st = fs::status(path, ec);
+        if (fs::exists(st) && !fs::is_regular_file(st)) {
+            FallBackToMemory("Stored settings file " + path + " is " +
+                             (fs::is_directory(st) ? "a directory" : "not a regular file"));
+            return;
+        }
+        std::string message;
+        OpenResult r = OpenResult::Failed;
+        for (int attempt = 0; attempt < kReopenAttempts; ++attempt) {
+            auto started = std::chrono::steady_clock::now();
+            r = TryOpen(message, false, false);
+            if (r != OpenResult::Busy || std::chrono::steady_clock::now() - started > kQuickBusy)
+                break;
+            CloseFile();
+            std::this_thread::sleep_for(kReopenDelay);
+        }
+        if (r == OpenResult::Ok) {
+            ReportMissingTable();
+            return;
+        }
+        CloseFile();
+        bool exists = fs::exists(fs::status(path, ec));
+        if (r == OpenResult::Damaged) {
+            if (exists)
+                ReplaceDamaged(" is damaged (" + message + ")");
+            else
+                FallBackToMemory("Stored settings file " + path + " is damaged (" + message + ")");
+            return;
+        }
+        // Not damage: the file stays as it is, and is read when it can be (a lock held past
+        // the wait would hold up reading just as long).
+        if (exists && r != OpenResult::Busy) {
+            std::string readMessage;
+            OpenResult read = OpenForReading(readMessage);
+            if (read == OpenResult::Ok) {
+                mode = Mode::ReadOnly;
+                SafeLog(LogLevel::Warning,
+                        "Stored settings file " + path +
+                            (r == OpenResult::ReadOnly ? " is read-only"
+                                                       : " cannot be written (" + message + ")") +
+                            "; reading it, changes are not saved this run");
+                return;
+            }
+            CloseFile();
+            if (read == OpenResult::Damaged) {
+                ReplaceDamaged(" is damaged (" + readMessage + ")");
+                return;
+            }
+        }
+        FallBackToMemory("Stored settings file " + path + " cannot be opened (" + message + ")");
+    }
+
+    // Opens the file for reading only. A file in WAL mode needs its shared-memory index, which
+    // a read-only folder or file system cannot hold; such a file is then read as it stands
+    // (immutable), provided no log beside it holds changes that would be missed.
+    OpenResult OpenForReading(std::string& message) {
+        OpenResult r = TryOpen(message, true, false);
+        if (r == OpenResult::Ok || r == OpenResult::Damaged) return r;
+        CloseFile();
+        std::error_code ec;
+        auto logSize = fs::file_size(path + "-wal", ec);
+        if (!ec && logSize > 0) return r;
+        std::string immutableMessage;
+        OpenResult i = TryOpen(immutableMessage, true, true);
+        if (i == OpenResult::Ok || i == OpenResult::Damaged) message = immutableMessage;
+        return i == OpenResult::Ok || i == OpenResult::Damaged ? i : r;
+    }
+
+    // Moves the unusable file aside and starts a fresh one; `what` says what was wrong.
+    void ReplaceDamaged(const std::string& what) {
+        std::string aside, moveError;
+        if (!MoveAside(aside, moveError)) {
+            FallBackToMemory("Stored settings file " + path + what +
+                             " and cannot be moved aside (" + moveError + ")");
+            return;
+        }
+        std::string message;
+        if (TryOpen(message, false, false) != OpenResult::Ok) {
+            CloseFile();
+            FallBackToMemory("Stored settings file " + path + what + "; moved aside to " + aside +
+                             ", but a fresh file cannot be created (" + message + ")");
+            return;
+        }
+        mode = Mode::File;
+        SafeLog(LogLevel::Warning, "Stored settings file " + path + what + "; moved aside to " +
+                                       aside + ", starting with defaults");
+        ReportMissingTable();
+    }
+
+    void FallBackToMemory(const std::string& reason) {
+        mode = Mode::Memory;
+        SafeLog(LogLevel::Error, reason +
+                                     "; keeping settings in memory for this run, starting "
+                                     "with defaults");
+    }
+
+    // Renames the file to the first free `<path>.damaged-<n>`, with its write-ahead log beside
+    // it. A log left behind would be replayed into the fresh file, so it must go.
+    bool MoveAside(std::string& aside, std::string& error) {
+        std::error_code ec;
+        for (int n = 1; n <= 10000; ++n) {
+            std::string candidate = path + ".damaged-" + std::to_string(n);
+            if (fs::exists(fs::symlink_status(candidate, ec))) continue;
+            if (fs::exists(fs::symlink_status(candidate + "-wal", ec))) continue;
+            aside = candidate;
+            break;
+        }
+        if (aside.empty()) {
+            error = "no free name";
+            return false;
+        }
+        fs::rename(path, aside, ec);
+        if (ec) {
+            error = ec.message();
+            return false;
+        }
+        for (const char* suffix : {"-wal", "-journal"}) {
+            std::string side = path + suffix;
+            if (!fs::exists(fs::symlink_status(side, ec))) continue;
+            fs::rename(side, aside + suffix, ec);
+            if (ec) fs::remove(side, ec);
+            if (ec) {
+                error = "cannot remove " + side + ": " + ec.message();
+                return false;
+            }
+        }
+        // The shared-memory index is rebuilt from the log; a stale one is simply dropped.
+        fs::remove(path + "-shm", ec);
+        return true;
+    }
+
+    OpenResult Fail(std::string& message, int rc) {
+        message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        lastError = rc;
+        return Classify(rc);
+    }
+
+    // Runs a statement without results (or ignoring them).
+    int Exec(const char* sql) noexcept { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+
+    // Ends a transaction that a failed statement left open.
+    void RollBack() noexcept {
+        if (db && !sqlite3_get_autocommit(db)) Exec("ROLLBACK");
+    }
+
+    // Opens the file for reading and writing, or with `readOnly` for reading only (`immutable`:
+    // without locks or a shared-memory index). A fresh or zero-byte file gets the table.
+    OpenResult TryOpen(std::string& message, bool readOnly, bool immutable) {
+        // A leading "file:" would be read as a URI by some SQLite builds.
+        std::string name = path.rfind("file:", 0) == 0 ? "./" + path : path;
+        int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
+                    SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+        if (immutable) {
+            std::error_code ec;
+            name = UriPath(fs::absolute(path, ec).string()) + "?immutable=1";
+            flags |= SQLITE_OPEN_URI;
+        }
+        int rc = sqlite3_open_v2(name.c_str(), &db, flags, nullptr);
+        if (rc != SQLITE_OK) return Fail(message, rc);
+        // The platform opens a file it may not write for reading only, without an error.
+        if (!readOnly && sqlite3_db_readonly(db, "main") == 1) {
+            message = "the file is read-only";
+            return OpenResult::ReadOnly;
+        }
+        sqlite3_busy_handler(db, &RetryShortly, nullptr);
+        sqlite3_stmt* stmt = nullptr;
+        openedName = name;
+        wal = false;
+        setUpPending.clear();
+        tableMissing.clear();
+        if (!readOnly) {
+            // Takes effect only on a file without pages yet.
+            if ((rc = Exec(("PRAGMA page_size=" + std::to_string(kPageSize)).c_str())) != SQLITE_OK)
+                return Fail(message, rc);
+            OpenResult journal = SetUpJournal(message);
+            if (journal == OpenResult::Failed && IsWithoutPages()) {
+                // A fresh file that cannot be written now (a full disk, say) is empty: nothing
+                // to check, and it is set up by the first write that works.
+                setUpPending = message;
+                return OpenResult::Ok;
+            }
+            if (journal != OpenResult::Ok) return journal;
+        }
+
+        // Cheap integrity check: the file is a few pages.
+        rc = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &stmt, nullptr);
+        if (rc != SQLITE_OK) return Fail(message, rc);
+        rc = sqlite3_step(stmt);
+        std::string check;
+        if (rc == SQLITE_ROW) {
+            const unsigned char* t = sqlite3_column_text(stmt, 0);
+            check = t ? reinterpret_cast<const char*>(t) : "";
+        }
+        sqlite3_finalize(stmt);
+        if (rc != SQLITE_ROW) return Fail(message, rc);
+        if (check != "ok") {
+            for (char& c : check)
+                if (c == '\n') c = ' ';
+            message = "integrity check: " + check;
+            return OpenResult::Damaged;
+        }
+
+        bool hasTable = false;
+        OpenResult schema;
+        if (readOnly) {
+            schema = CheckSchema(message, false, hasTable);
+        } else {
+            schema = MakeSchema(message);
+            hasTable = schema == OpenResult::Ok;
+            if (schema == OpenResult::Failed) {
+                // The table cannot be made now (a full disk, say): what the file holds is read,
+                // and a file without the table gets it with the first write that works.
+                std::string checkMessage;
+                OpenResult check = CheckSchema(checkMessage, false, hasTable);
+                if (check == OpenResult::Damaged) message = checkMessage;
+                if (check != OpenResult::Ok) return check == OpenResult::Damaged ? check : schema;
+                if (!hasTable) tableMissing = message;
+                schema = OpenResult::Ok;
+            }
+        }
+        if (schema != OpenResult::Ok) return schema;
+
+        if (hasTable && (rc = PrepareStatements(readOnly)) != SQLITE_OK) return Fail(message, rc);
+        if (!readOnly && wal) StartCheckpointer(name);
+        return OpenResult::Ok;
+    }
+
+    // Puts the file in WAL mode and sets how it commits; sets `wal` when the log is in use.
+    OpenResult SetUpJournal(std::string& message) {
+        sqlite3_stmt* stmt = nullptr;
+        int rc = sqlite3_prepare_v2(db, "PRAGMA journal_mode=WAL", -1, &stmt, nullptr);
+        if (rc != SQLITE_OK) return Fail(message, rc);
+        rc = sqlite3_step(stmt);
+        std::string mode;
+        if (rc == SQLITE_ROW) {
+            const unsigned char* t = sqlite3_column_text(stmt, 0);
+            mode = t ? reinterpret_cast<const char*>(t) : "";
+        } else {
+            rc = sqlite3_extended_errcode(db);
+        }
+        sqlite3_finalize(stmt);
+        if (rc != SQLITE_ROW) return Fail(message, rc);
+        if (sqlite3_db_readonly(db, "main") == 1) {
+            message = "the file is read-only";
+            return OpenResult::ReadOnly;
+        }
+        wal = mode == "wal";
+        if (!wal)
+            SafeLog(LogLevel::Warning, "Stored settings file " + path +
+                                           " cannot use a write-ahead log (journal mode " + mode +
+                                           "); every write waits for the disk");
+        if ((rc = Exec("PRAGMA synchronous=NORMAL")) != SQLITE_OK) return Fail(message, rc);
+        if ((rc = Exec("PRAGMA journal_size_limit=1048576")) != SQLITE_OK) return Fail(message, rc);
+        return OpenResult::Ok;
+    }
+
+    // True when the file holds no page at all (absent before, or zero bytes).
+    bool IsWithoutPages() noexcept {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA page_count", -1, &stmt, nullptr) != SQLITE_OK)
+            return false;
+        bool empty = sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_int64(stmt, 0) == 0;
+        sqlite3_finalize(stmt);
+        return empty;
+    }
+
+    // Prepares the reading statement and, unless `readOnly`, the writing ones.
+    int PrepareStatements(bool readOnly) noexcept {
+        for (auto [sql, out] : {std::pair{kSelect, &select}, std::pair{kUpsert, &upsert},
+                                std::pair{kDelete, &remove}, std::pair{kDeleteAll, &removeAll}}) {
+            if (readOnly && out != &select) break;
+            if (*out) continue;
+            int rc = sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, out, nullptr);
+            if (rc != SQLITE_OK) return rc;
+        }
+        return SQLITE_OK;
+    }
+
+    // Makes the table that could not be made when the file was opened; SQLITE_OK or the error.
+    int MakeMissingTable() noexcept {
+        try {
+            std::string message;
+            lastError = SQLITE_OK;
+            if (!setUpPending.empty()) {
+                OpenResult journal = SetUpJournal(message);
+                if (journal != OpenResult::Ok)
+                    return lastError != SQLITE_OK ? lastError : SQLITE_ERROR;
+                setUpPending.clear();
+                if (wal) StartCheckpointer(openedName);
+            }
+            OpenResult r = MakeSchema(message);
+            if (r == OpenResult::Damaged && lastError == SQLITE_OK) return SQLITE_CORRUPT;
+            if (r != OpenResult::Ok) return lastError != SQLITE_OK ? lastError : SQLITE_ERROR;
+            tableMissing.clear();
+            return PrepareStatements(false);
+        } catch (...) {
+            return SQLITE_NOMEM;
+        }
+    }
+
+    // After a successful opening: a set-up that could not be written counts as a failed write.
+    void ReportMissingTable() {
+        if (!setUpPending.empty())
+            LogWriteFailure(setUpPending);
+        else if (!tableMissing.empty())
+            LogWriteFailure(tableMissing);
+    }
+
+    // Checks the schema and creates the table on a file without one, in one write transaction:
+    // another process opening the same fresh file at the same moment either made the table
+    // already, which is then checked like any other, or waits until this one has.
+    OpenResult MakeSchema(std::string& message) {
+        int rc = Exec("BEGIN IMMEDIATE");
+        if (rc != SQLITE_OK) return Fail(message, rc);
+        bool hasTable = false;
+        OpenResult r = CheckSchema(message, true, hasTable);
+        if (r == OpenResult::Ok && (rc = Exec("COMMIT")) != SQLITE_OK) r = Fail(message, rc);
+        RollBack();
+        return r;
+    }
+
+    // An existing file must hold exactly prefs(key TEXT PRIMARY KEY, value INTEGER); other
+    // tables are tolerated beside it. A file without any table is fresh: with `create` it gets
+    // the table, otherwise it is read as empty (`hasTable` false).
+    OpenResult CheckSchema(std::string& message, bool create, bool& hasTable) {
+        hasTable = false;
+        sqlite3_stmt* stmt = nullptr;
+        int rc = sqlite3_prepare_v2(
+            db, "SELECT count(*) FROM sqlite_schema WHERE name NOT LIKE 'sqlite\\_%' ESCAPE '\\'",
+            -1, &stmt, nullptr);
+        if (rc != SQLITE_OK) return Fail(message, rc);
+        rc = sqlite3_step(stmt);
+        sqlite3_int64 objects = rc == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : 0;
+        sqlite3_finalize(stmt);
+        if (rc != SQLITE_ROW) return Fail(message, rc);
+        if (objects == 0) {
+            if (!create) return OpenResult::Ok;
+            if ((rc = Exec(kCreateTable)) != SQLITE_OK) return Fail(message, rc);
+            hasTable = true;
+            return OpenResult::Ok;
+        }
+        rc = sqlite3_prepare_v2(db, "PRAGMA table_info(prefs)", -1, &stmt, nullptr);
+        if (rc != SQLITE_OK) return Fail(message, rc);
+        int columns = 0;
+        bool keyOk = false, valueOk = false;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            ++columns;
+            const unsigned char* colName = sqlite3_column_text(stmt, 1);
+            std::string_view col = colName ? reinterpret_cast<const char*>(colName) : "";
+            const unsigned char* type = sqlite3_column_text(stmt, 2);
+            int pk = sqlite3_column_int(stmt, 5);
+            if (col == "key") keyOk = SameType(type, "TEXT") && pk == 1;
+            if (col == "value") valueOk = SameType(type, "INTEGER") && pk == 0;
+        }
+        sqlite3_finalize(stmt);
+        if (rc != SQLITE_DONE) return Fail(message, rc);
+        if (columns != 2 || !keyOk || !valueOk) {
+            message = "unexpected schema: no table prefs(key TEXT PRIMARY KEY, value INTEGER)";
+            return OpenResult::Damaged;
+        }
+        hasTable = true;
+        return OpenResult::Ok;
+    }
+
+    // ---- background checkpoint ----
+
+    static int OnCommit(void* self, sqlite3* db, const char*, int pages) {
+        auto* impl = static_cast<Impl*>(self);
+        if (pages >= kHardLimitPages) {
+            // The worker is not keeping up (its connection keeps failing): fold back here.
+            sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        } else if (pages >= kCheckpointPages) {
+            {
+                std::lock_guard lock(impl->mutex);
+                impl->checkpointRequested = true;
+                impl->logPages = pages;
+            }
+            impl->wake.notify_one();
+        }
+        return SQLITE_OK;
+    }
+
+    void StartCheckpointer(const std::string& name) {
+        if (sqlite3_threadsafe() == 0) return;  // SQLite's own checkpoint on commit stays on
+        int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+        if (sqlite3_open_v2(name.c_str(), &checkpointDb, flags, nullptr) != SQLITE_OK) {
+            sqlite3_close_v2(checkpointDb);
+            checkpointDb = nullptr;
+            return;
+        }
+        sqlite3_busy_handler(checkpointDb, &RetryShortly, nullptr);
+        // A connection learns that the file is in WAL mode only when it first reads it; until
+        // then its checkpoints do nothing.
+        if (sqlite3_exec(checkpointDb, "PRAGMA schema_version", nullptr, nullptr, nullptr) !=
+            SQLITE_OK) {
+            sqlite3_close_v2(checkpointDb);
+            checkpointDb = nullptr;
+            return;
+        }
+        stopWorker = false;
+        checkpointRequested = false;
+        try {
+            worker = std::thread([this] { CheckpointLoop(); });
+        } catch (...) {
+            sqlite3_close_v2(checkpointDb);
+            checkpointDb = nullptr;
+            return;
+        }
+        // Replaces SQLite's checkpoint-on-commit, which would wait for the disk in the writer.
+        sqlite3_wal_hook(db, &Impl::OnCommit, this);
+    }
+
+    void CheckpointLoop() {
+        for (;;) {
+            int pages = 0;
+            {
+                std::unique_lock lock(mutex);
+                wake.wait(lock, [this] { return stopWorker || checkpointRequested; });
+                if (stopWorker) return;
+                checkpointRequested = false;
+                pages = logPages;
+            }
+            int mode =
+                pages >= kEscalatePages ? SQLITE_CHECKPOINT_RESTART : SQLITE_CHECKPOINT_PASSIVE;
+            sqlite3_wal_checkpoint_v2(checkpointDb, "main", mode, nullptr, nullptr);
+        }
+    }
+
+    void StopCheckpointer() noexcept {
+        if (worker.joinable()) {
+            {
+                std::lock_guard lock(mutex);
+                stopWorker = true;
+            }
+            wake.notify_one();
+            worker.join();
+        }
+        if (checkpointDb) sqlite3_close_v2(checkpointDb);
+        checkpointDb = nullptr;
+    }
+
+    // Closing the last connection folds the log into the file and removes it.
+    void CloseFile() noexcept {
+        StopCheckpointer();
+        for (sqlite3_stmt** s : {&select, &upsert, &remove, &removeAll}) {
+            sqlite3_finalize(*s);
+            *s = nullptr;
+        }
+        if (db) {
+            sqlite3_wal_hook(db, nullptr, nullptr);
+            sqlite3_close_v2(db);
+        }
+        db = nullptr;
+    }
+
+    // ---- operations ----
+
+    // Runs a bound write statement: SQLITE_OK when it is done, else the error.
+    int Step(sqlite3_stmt* stmt) noexcept {
+        int rc = sqlite3_step(stmt);
+        rc = rc == SQLITE_DONE ? SQLITE_OK : sqlite3_extended_errcode(db);
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+        return rc;
+    }
+
+    std::string ErrorMessage(int rc) const { return db ? sqlite3_errmsg(db) : sqlite3_errstr(rc); }
+
+    // The file turned out not to be a settings database any more: it is moved aside and a fresh
+    // one takes its place, which then receives the changes it has not seen.
+    void RecoverFromDamage(int rc) noexcept {
+        try {
+            std::string what = " is damaged (" + ErrorMessage(rc) + ")";
+            recovering = true;
+            CloseFile();
+            ReplaceDamaged(what);
+            if (mode == Mode::File && !kept.empty()) WriteKept(true);
+        } catch (...) {
+            CloseFile();
+            mode = Mode::Memory;
+        }
+        recovering = false;
+    }
+
+    // Returns true when the caller should read again: the file was damaged and has been
+    // replaced.
+    bool ReadFailed(int rc) noexcept {
+        if (IsDamageCode(rc) && !recovering) {
+            RecoverFromDamage(rc);
+            return true;
+        }
+        if (readFailureLogged) return false;
+        readFailureLogged = true;
+        try {
+            SafeLog(LogLevel::Error, "Stored settings file " + path + ": reading a value failed (" +
+                                         ErrorMessage(rc) +
+                                         "); reading defaults, further failures are not logged "
+                                         "until a read succeeds");
+        } catch (...) {
+        }
+        return false;
+    }
+
+    // The change that failed is already in `kept`.
+    void WriteFailed(int rc, bool log) noexcept {
+        if (IsDamageCode(rc) && !recovering) {
+            RecoverFromDamage(rc);
+            return;
+        }
+        if (writeFailureLogged || !log) return;
+        try {
+            LogWriteFailure(ErrorMessage(rc));
+        } catch (...) {
+        }
+    }
+
+    void LogWriteFailure(const std::string& why) {
+        writeFailureLogged = true;
+        SafeLog(LogLevel::Error, "Stored settings file " + path + ": writing failed (" + why +
+                                     "); keeping the changes in memory and writing them with "
+                                     "the next write that succeeds, further failures are not "
+                                     "logged until then");
+    }
+
+    void WriteSucceeded(bool log) noexcept {
+        if (!writeFailureLogged) return;
+        writeFailureLogged = false;
+        if (log)
+            SafeLog(LogLevel::Info,
+                    "Stored settings file " + path + ": writing works again, kept changes saved");
+    }
+
+    // Writes every kept change in one transaction; returns true when the file has them all.
+    bool WriteKept(bool log) noexcept {
+        int rc = upsert ? SQLITE_OK : MakeMissingTable();
+        if (rc != SQLITE_OK) {
+            WriteFailed(rc, log);
+            return false;
+        }
+        rc = Exec("BEGIN IMMEDIATE");
+        if (rc == SQLITE_OK && kept.clearAll) rc = Step(removeAll);
+        for (auto it = kept.keys.begin(); rc == SQLITE_OK && it != kept.keys.end(); ++it) {
+            sqlite3_stmt* stmt = it->second ? upsert : remove;
+            rc = BindKey(stmt, it->first);
+            if (rc == SQLITE_OK && it->second) rc = sqlite3_bind_int(stmt, 2, *it->second);
+            if (rc == SQLITE_OK) rc = Step(stmt);
+        }
+        if (rc == SQLITE_OK && (rc = Exec("COMMIT")) != SQLITE_OK)
+            rc = sqlite3_extended_errcode(db);
+        if (rc == SQLITE_OK) {
+            kept.clear();
+            WriteSucceeded(log);
+            return true;
+        }
+        RollBack();
+        WriteFailed(rc, log);
+        return false;
+    }
+
+    // One change by the caller. In the usual case it is one autocommit statement; once a write
+    // has failed, the change joins the kept ones, which are all written together.
+    void Change(Op op, std::string_view key, int value) noexcept {
+        if (mode == Mode::File && kept.empty() && upsert) {
+            sqlite3_stmt* stmt = op == Op::Set ? upsert : op == Op::Delete ? remove : removeAll;
+            int rc = op == Op::DeleteAll ? SQLITE_OK : BindKey(stmt, key);
+            if (rc == SQLITE_OK && op == Op::Set) rc = sqlite3_bind_int(stmt, 2, value);
+            if (rc == SQLITE_OK) rc = Step(stmt);
+            if (rc == SQLITE_OK) {
+                WriteSucceeded(true);
+                return;
+            }
+            if (!Keep(op, key, value)) return;
+            WriteFailed(rc, true);
+            return;
+        }
+        if (!Keep(op, key, value)) return;
+        if (mode == Mode::File) WriteKept(true);
+    }
+
+    bool Keep(Op op, std::string_view key, int value) noexcept {
+        try {
+            kept.Add(op, key, value);
+            return true;
+        } catch (...) {
+            return false;  // out of memory: the change is lost, as it would be anywhere
+        }
+    }
+
+    void WarnValue(std::string_view key) noexcept {
+        try {
+            if (warnedKeys.find(key) != warnedKeys.end()) return;
+            warnedKeys.emplace(key);
+            SafeLog(LogLevel::Warning, "Stored settings file " + path + ": the value of key \"" +
+                                           std::string(key) +
+                                           "\" is not an integer in the range of int; reading "
+                                           "the default instead");
+        } catch (...) {
+        }
+    }
+
+    // Reads `key` into `present`, `value` and `isInt`; returns false when the read failed.
+    bool Lookup(std::string_view key, bool& present, sqlite3_int64& value, bool& isInt) noexcept {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            isInt = true;
+            auto it = kept.keys.find(key);
+            if (it != kept.keys.end()) {
+                present = it->second.has_value();
+                if (present) value = *it->second;
+                return true;
+            }
+            if (kept.clearAll || mode == Mode::Memory || !select) {
+                present = false;
+                return true;
+            }
+            int rc = BindKey(select, key);
+            if (rc == SQLITE_OK) rc = sqlite3_step(select);
+            if (rc == SQLITE_ROW || rc == SQLITE_DONE) {
+                present = rc == SQLITE_ROW;
+                if (present) {
+                    isInt = sqlite3_column_type(select, 0) == SQLITE_INTEGER;
+                    value = sqlite3_column_int64(select, 0);
+                }
+                sqlite3_reset(select);
+                sqlite3_clear_bindings(select);
+                readFailureLogged = false;
+                return true;
+            }
+            rc = sqlite3_extended_errcode(db);
+            sqlite3_reset(select);
+            sqlite3_clear_bindings(select);
+            if (!ReadFailed(rc)) return false;
+        }
+        return false;
+    }
+};
+
+PrefsStore::PrefsStore(std::string path) : impl_(std::make_unique<Impl>()) {
+    impl_->path = std::move(path);
+    impl_->Start();
+}
+
+PrefsStore::~PrefsStore() {
+    // A last attempt for changes whose write failed; quiet, since the failure was logged and the
+    // log may already be gone when a store outlives it at exit.
+    if (impl_->mode == Mode::File && !impl_->kept.empty()) impl_->WriteKept(false);
+    impl_->CloseFile();
+}
+
+int PrefsStore::GetInt(std::string_view key, int defaultValue) noexcept {
+    bool present = false, isInt = true;
+    sqlite3_int64 value = 0;
+    if (!impl_->Lookup(key, present, value, isInt) || !present) return defaultValue;
+    if (!isInt || value < INT_MIN || value > INT_MAX) {
+        impl_->WarnValue(key);
+        return defaultValue;
+    }
+    return static_cast<int>(value);
+}
+
+void PrefsStore::SetInt(std::string_view key, int value) noexcept {
+    impl_->Change(Op::Set, key, value);
+}
+
+bool PrefsStore::HasKey(std::string_view key) noexcept {
+    bool present = false, isInt = true;
+    sqlite3_int64 value = 0;
+    return impl_->Lookup(key, present, value, isInt) && present;
+}
+
+void PrefsStore::DeleteKey(std::string_view key) noexcept {
+    impl_->Change(Op::Delete, key, 0);
+}
+
+void PrefsStore::DeleteAll() noexcept {
+    impl_->Change(Op::DeleteAll, {}, 0);
+}
+
+bool PrefsStore::IsPersistent() const noexcept {
+    return impl_->mode == Mode::File;
+}
+
+const std::string& PrefsStore::path() const noexcept {
+    return impl_->path;
+}
+
+// ---- PlayerPrefs ----
+
+namespace {
+std::unique_ptr<PrefsStore>& Current() {
+    static std::unique_ptr<PrefsStore> store;
+    return store;
+}
+PrefsStore& Store() {
+    if (!Current()) PlayerPrefs::UseDefaultLocation();
+    return *Current();
+}
+}  // namespace
+
+int PlayerPrefs::GetInt(std::string_view key, int defaultValue) {
+    return Store().GetInt(key, defaultValue);
+}
+void PlayerPrefs::SetInt(std::string_view key, int value) {
+    Store().SetInt(key, value);
+}
+bool PlayerPrefs::HasKey(std::string_view key) {
+    return Store().HasKey(key);
+}
+void PlayerPrefs::DeleteKey(std::string_view key) {
+    Store().DeleteKey(key);
+}
+void PlayerPrefs::DeleteAll() {
+    Store().DeleteAll();
+}
+void PlayerPrefs::Save() {}
+
+bool PlayerPrefs::Open(std::string path) {
+    Current().reset();
+    Current() = std::make_unique<PrefsStore>(std::move(path));
+    return Current()->IsPersistent();
+}
+
+bool PlayerPrefs::UseDefaultLocation() {
+    const std::string& folder = Application::persistentDataPath();
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec)
+        SafeLog(LogLevel::Warning,
+                "Stored settings folder " + folder + " cannot be created (" + ec.message() + ")");
+    return Open((fs::path(folder) / "settings.db").string());
+}
+
+void PlayerPrefs::Close() {
+    Current().reset();
+}
+
+bool PlayerPrefs::IsPersistent() {
+    return Current() && Current()->IsPersistent();
+}
+
+}  // namespace eng
