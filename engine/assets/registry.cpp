@@ -80,6 +80,16 @@ const TypeInfo* Registry::FindByType(const std::type_index& t) {
     return it == R().byType.end() ? nullptr : it->second;
 }
 
+namespace {
+std::string_view RegisteredComponentName(const std::type_info& type) {
+    const TypeInfo* t = Registry::FindByType(type);
+    return t ? std::string_view(t->name) : std::string_view();
+}
+// Components name themselves as data names them from the start of the program.
+[[maybe_unused]] const bool g_componentNamesInstalled =
+    (SetComponentTypeNameLookup(&RegisteredComponentName), true);
+}  // namespace
+
 const TypeInfo::FieldInfo* Registry::FindField(const TypeInfo& t, std::string_view name) {
     if (auto* f = t.FindField(name)) return f;
     for (const auto& bt : t.bases)

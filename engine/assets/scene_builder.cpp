@@ -1,11 +1,13 @@
 #include "engine/assets/scene_builder.h"
 
 #include <exception>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "engine/assets/layers.h"
+#include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
 
@@ -295,5 +297,14 @@ GameObject* Instantiate(const Template* t, Transform* parent) {
     guard.Finish();
     return go;
 }
+
+namespace {
+std::function<void(Scene&)> ReadScene(const std::string& name) {
+    const SceneData& data = DataLibrary::LoadSceneFile(name);
+    return [&data](Scene& scene) { BuildScene(scene, data); };
+}
+// Every engine loads scenes from data files from the start of the program.
+[[maybe_unused]] const bool g_sceneReaderInstalled = (Engine::SetSceneReader(&ReadScene), true);
+}  // namespace
 
 }  // namespace eng

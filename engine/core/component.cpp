@@ -6,7 +6,6 @@
 #include <memory>
 #include <typeinfo>
 
-#include "engine/assets/data.h"
 #include "engine/core/callback_error.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
@@ -26,8 +25,20 @@ bool Component::CompareTag(std::string_view t) const {
     return gameObject_->CompareTag(t);
 }
 
+namespace {
+// Constant-initialised, so an installation made while other files are initialised is kept.
+ComponentTypeNameLookup g_typeNameLookup = nullptr;
+}  // namespace
+
+void SetComponentTypeNameLookup(ComponentTypeNameLookup lookup) {
+    g_typeNameLookup = lookup;
+}
+
 std::string_view Component::TypeName() const {
-    if (const TypeInfo* t = Registry::FindByType(typeid(*this))) return t->name;
+    if (g_typeNameLookup) {
+        std::string_view name = g_typeNameLookup(typeid(*this));
+        if (!name.empty()) return name;
+    }
     // Fallback for unregistered types (diagnostics only).
     thread_local std::string buf;
     int status = 0;

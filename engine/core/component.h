@@ -18,6 +18,7 @@
 
 #include <string>
 #include <string_view>
+#include <typeinfo>
 
 #include "engine/core/coroutine.h"
 #include "engine/core/object.h"
@@ -28,6 +29,13 @@ class GameObject;
 class Transform;
 class Collider2D;
 struct Collision2D;
+
+/// The data name of a component type, or an empty name for a type it does not know. The type
+/// registry (engine/assets/registry.h) installs it, so that components name themselves as data
+/// names them without this module knowing the registry.
+using ComponentTypeNameLookup = std::string_view (*)(const std::type_info& type);
+/// Installs the look-up that `Component::TypeName` asks first (nullptr removes it).
+void SetComponentTypeNameLookup(ComponentTypeNameLookup lookup);
 
 class Component : public Object {
   public:
@@ -40,7 +48,8 @@ class Component : public Object {
     T* GetComponent() const;
     template <class T>
     T* GetComponentInChildren(bool includeInactive = false) const;
-    /// The component's type name as registered (or a demangled fallback).
+    /// The component's type name as registered (or a demangled fallback when no look-up is
+    /// installed or the type is not registered).
     virtual std::string_view TypeName() const;
 
   protected:

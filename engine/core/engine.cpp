@@ -1,8 +1,8 @@
 #include "engine/core/engine.h"
 
 #include <algorithm>
+#include <stdexcept>
 
-#include "engine/assets/data.h"
 #include "engine/core/application.h"
 #include "engine/core/callback_error.h"
 #include "engine/core/random.h"
@@ -12,7 +12,9 @@ namespace eng {
 
 namespace {
 Engine* g_engine = nullptr;
-}
+// Constant-initialised, so an installation made while other files are initialised is kept.
+Engine::SceneReader g_sceneReader = nullptr;
+}  // namespace
 
 Engine::Engine() : Engine(Options{}) {}
 
@@ -40,6 +42,13 @@ Engine::~Engine() {
     // Errors of the teardown's callbacks have been logged; a destructor cannot raise them.
     callback_error::Discard();
     g_engine = previous_;
+}
+
+void Engine::SetSceneReader(SceneReader reader) {
+    g_sceneReader = reader;
+}
+Engine::SceneReader Engine::sceneReader() {
+    return g_sceneReader;
 }
 
 Engine* Engine::current() {
@@ -154,11 +163,14 @@ void Engine::ReloadScene() {
 void Engine::LoadSceneNow(const std::string& name) {
     callback_error::RethrowPending();
     // Parse first, so a broken file leaves the running scene untouched.
-    const SceneData& data = DataLibrary::LoadSceneFile(name);
+    if (!g_sceneReader)
+        throw std::logic_error("Engine: no scene reader is installed, so scene \"" + name +
+                               "\" cannot be loaded (link the engine's data module)");
+    std::function<void(Scene&)> build = g_sceneReader(name);
     for (EngineModule* m : modules_) m->OnSceneUnload();
     scene_->UnloadNonPersistent();
     scene_->SetName(name);
-    BuildScene(*scene_, data);
+    build(*scene_);
     // A creation callback of the new scene failed: the scene stays as built, the error leaves.
     callback_error::RethrowPending();
 }

@@ -53,6 +53,16 @@ class EngineModule {
 
 class Engine {
   public:
+    /// Reads scene `name` for a scene load: parses and checks `data/scenes/<name>.json` and
+    /// returns what builds its objects into a scene, throwing (a `DataError` naming the file and
+    /// the field) before any scene is touched when the file is missing or malformed. The data
+    /// module (engine/assets/scene_builder.h) installs it; the engine knows no file format.
+    using SceneReader = std::function<void(Scene&)> (*)(const std::string& name);
+    /// Installs the reader that every scene load of every engine uses (nullptr removes it).
+    static void SetSceneReader(SceneReader reader);
+    /// The installed reader (nullptr when none is).
+    static SceneReader sceneReader();
+
     struct Options {
         bool headless = true;
         int screenWidth = 1080;
