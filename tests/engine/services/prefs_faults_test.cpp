@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "engine/core/log.h"
-#include "engine/prefs_fault_vfs.h"
+#include "engine/services/prefs_fault_vfs.h"
 #include "engine/services/prefs.h"
 
 namespace fs = std::filesystem;

@@ -1,4 +1,4 @@
-#include "engine/prefs_fault_vfs.h"
+#include "engine/services/prefs_fault_vfs.h"
 
 #include <cstring>
 
