@@ -13,7 +13,7 @@
 #include "engine/ui/ui.h"
 #include "localization/localized_components.h"
 #include "localization/multi_language_manager.h"
-#include "support/engine_fixture.h"
+#include "support/game_scene_fixture.h"
 #include "ui/data_save_manager.h"
 #include "ui/game_pause_panel.h"
 
@@ -23,34 +23,9 @@ using eng::GameObject;
 using eng::Vector2;
 using eng::Vector3;
 
-GameObject* FindDeep(eng::Transform* t, const std::string& name) {
-    if (t->gameObject()->name() == name) return t->gameObject();
-    for (eng::Transform* c : t->children())
-        if (GameObject* g = FindDeep(c, name)) return g;
-    return nullptr;
-}
-
-class AimGuideToggleTest : public testsupport::EngineTest {
+class AimGuideToggleTest : public testsupport::GameSceneTest {
   protected:
-    void SetUp() override { Load(); }
-    void TearDown() override { eng::Time::SetTimeScale(1); }
-    void Load() {
-        BrickManager::addtiveBallList.clear();
-        engine().LoadSceneNow("game");
-        canvas = scene().Find("Canvas")->GetComponent<eng::Canvas>();
-        ASSERT_NE(canvas, nullptr);
-        Step(1);
-    }
-    GameObject* Widget(const std::string& name) {
-        GameObject* go = FindDeep(canvas->transform(), name);
-        if (!go) ADD_FAILURE() << "no interface object " << name;
-        return go;
-    }
-    void ClickOn(const std::string& name) {
-        eng::Rect r = Widget(name)->rectTransform()->CanvasRect();
-        Vector2 p = r.center() * canvas->scaleFactor();
-        Click(p.x, p.y);
-    }
+    void SetUp() override { LoadGame(); }
     void OpenPause() {
         ClickOn("PauseButton");
         ASSERT_TRUE(GamePausePanel::Instance()->gameObject()->activeSelf());
@@ -79,8 +54,6 @@ class AimGuideToggleTest : public testsupport::EngineTest {
         Step(1);
         return bounce;
     }
-
-    eng::Canvas* canvas = nullptr;
 };
 
 TEST_F(AimGuideToggleTest, APressStoresTheOtherStyleAndTheNextAimUsesIt) {
@@ -110,7 +83,7 @@ TEST_F(AimGuideToggleTest, APressStoresTheOtherStyleAndTheNextAimUsesIt) {
 TEST_F(AimGuideToggleTest, AStoredBounceIsShownAfterTheStoreAndTheGameStartAgain) {
     DataSaveManager::SetAimGuide(AimGuideStyle::Bounce);
     ASSERT_TRUE(eng::PlayerPrefs::Open((userDir_.path() / "settings.db").string()));
-    Load();
+    LoadGame();
     OpenPause();
     EXPECT_TRUE(Toggle().isOn);
     EXPECT_EQ(ShownValue(), "bounce");

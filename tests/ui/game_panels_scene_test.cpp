@@ -21,7 +21,7 @@
 #include "engine/ui/ui.h"
 #include "localization/localized_components.h"
 #include "localization/multi_language_manager.h"
-#include "support/engine_fixture.h"
+#include "support/game_scene_fixture.h"
 #include "ui/board_panel_hooks.h"
 #include "ui/data_save_manager.h"
 #include "ui/game_over_panel.h"
@@ -35,62 +35,24 @@ using eng::GameObject;
 using eng::Vector2;
 using eng::Vector3;
 
-/// Depth-first search by name, inactive objects included.
-GameObject* FindDeep(eng::Transform* t, const std::string& name) {
-    if (t->gameObject()->name() == name) return t->gameObject();
-    for (eng::Transform* c : t->children())
-        if (GameObject* g = FindDeep(c, name)) return g;
-    return nullptr;
-}
-
 void CollectDeep(eng::Transform* t, std::vector<GameObject*>& out) {
     out.push_back(t->gameObject());
     for (eng::Transform* c : t->children()) CollectDeep(c, out);
 }
 
-class PanelSceneTest : public testsupport::EngineTest {
+class PanelSceneTest : public testsupport::GameSceneTest {
   protected:
     void SetUp() override {
-        BoardPanelHooks::showGameOverPanel = nullptr;
-        BoardPanelHooks::showTutorialPanel = nullptr;
-        BrickManager::addtiveBallList.clear();
-        engine().LoadSceneNow("game");
-        ASSERT_NE(BrickManager::Instance(), nullptr);
+        LoadGame();
         ASSERT_NE(GamePausePanel::Instance(), nullptr);
         ASSERT_NE(GameOverPanel::Instance(), nullptr);
         ASSERT_NE(TutorialPanel::Instance(), nullptr);
-        canvas = scene().Find("Canvas")->GetComponent<eng::Canvas>();
-        ASSERT_NE(canvas, nullptr);
-        Step(1);
-    }
-    void TearDown() override {
-        eng::Time::SetTimeScale(1);
-        BrickManager::addtiveBallList.clear();
     }
 
-    BrickManager& board() { return *BrickManager::Instance(); }
     GamePausePanel& pause() { return *GamePausePanel::Instance(); }
     GameOverPanel& over() { return *GameOverPanel::Instance(); }
     TutorialPanel& tutorial() { return *TutorialPanel::Instance(); }
-    static bool Shown(const eng::Component& c) { return c.gameObject()->activeSelf(); }
 
-    GameObject* Widget(const std::string& name) {
-        GameObject* go = FindDeep(canvas->transform(), name);
-        if (!go) ADD_FAILURE() << "no interface object " << name;
-        return go;
-    }
-    /// The screen pixel at the centre of an interface element: its rectangle in canvas units
-    /// times the canvas scale (both with the origin at the bottom left).
-    Vector2 ScreenPointOf(const std::string& name) {
-        GameObject* go = Widget(name);
-        if (!go) return {};
-        eng::Rect r = go->rectTransform()->CanvasRect();
-        return r.center() * canvas->scaleFactor();
-    }
-    void ClickOn(const std::string& name) {
-        Vector2 p = ScreenPointOf(name);
-        Click(p.x, p.y);
-    }
     /// Opens the pause panel with its button. A panel at opacity 0 takes no presses, so give
     /// its fade a few frames, as any player's finger does.
     void OpenPause() {
@@ -99,41 +61,6 @@ class PanelSceneTest : public testsupport::EngineTest {
         RunFor(0.1f);
     }
 
-    Vector3 LaunchPoint() { return BrickManager::FakeBall()->transform()->position(); }
-    Vector2 Screen(Vector3 world) {
-        Vector3 s = eng::Camera::main()->WorldToScreenPoint(world);
-        return {s.x, s.y};
-    }
-    /// Press, one frame, release, one frame at a world point: a shot towards it when the board
-    /// is open.
-    void ShootAt(Vector3 world) {
-        Vector2 s = Screen(world);
-        Click(s.x, s.y);
-    }
-    bool RunUntil(const std::function<bool()>& done, float seconds) {
-        double end = eng::Time::realtimeSinceStartupAsDouble() + seconds;
-        while (!done()) {
-            if (eng::Time::realtimeSinceStartupAsDouble() > end) return false;
-            Step(1);
-        }
-        return true;
-    }
-    bool Open() { return !board().IsFired() && !board().IsGamePause(); }
-    std::vector<BounceBallController*> Balls() {
-        std::vector<BounceBallController*> out;
-        for (eng::Transform* ch : board().ballParent->children())
-            if (!ch->gameObject()->IsDestroyRequested())
-                if (auto* b = ch->gameObject()->GetComponent<BounceBallController>())
-                    out.push_back(b);
-        return out;
-    }
-    std::vector<BrickController*> Bricks() {
-        std::vector<BrickController*> out;
-        for (eng::Transform* ch : board().brickParent->children())
-            if (!ch->gameObject()->IsDestroyRequested())
-                if (auto* b = ch->gameObject()->GetComponent<BrickController>()) out.push_back(b);
-        return out;
-    }
     /// An empty board but for one brick that the next move-down carries below the line: the
     /// next shot ends the game. The ball flies straight up and down, far from the brick, so
     /// the score does not change.
@@ -153,14 +80,6 @@ class PanelSceneTest : public testsupport::EngineTest {
         PlayToGameOver();
         RunFor(0.6f);
     }
-    /// True while a dot of the aiming line shows.
-    bool Aiming() {
-        for (auto& dot : board().drawBallsInLine->ballList)
-            if (dot && dot->activeSelf()) return true;
-        return false;
-    }
-
-    eng::Canvas* canvas = nullptr;
 };
 
 TEST_F(PanelSceneTest, EveryButtonAndToggleIsThumbSizedAndBound) {
@@ -280,7 +199,7 @@ TEST_F(PanelSceneTest, PausingFreezesTheMoveDownUntilContinue) {
     EXPECT_EQ(brick->position().y, y);
     EXPECT_TRUE(board().IsFired());
     ClickOn("ResumeButton");
-    ASSERT_TRUE(RunUntil([&] { return Open(); }, 3));
+    ASSERT_TRUE(RunUntil([&] { return BoardOpen(); }, 3));
     EXPECT_FLOAT_EQ(brick->position().y, 1.0f);
     EXPECT_EQ(board().CurLevel(), 2);
 }
@@ -311,7 +230,7 @@ TEST_F(PanelSceneTest, RestartFromThePauseDuringAShotGivesAFreshGameWithoutStray
     EXPECT_TRUE(Balls().empty()) << "no stray launch of the old shot";
     EXPECT_FALSE(board().IsFired()) << "the restart press neither aimed nor fired";
     EXPECT_FALSE(Aiming());
-    EXPECT_TRUE(Open());
+    EXPECT_TRUE(BoardOpen());
     EXPECT_FALSE(Shown(tutorial())) << "no hint on a restart";
     for (BrickController* b : Bricks()) EXPECT_FLOAT_EQ(b->transform()->position().y, 4.0f);
 
@@ -452,7 +371,7 @@ INSTANTIATE_TEST_SUITE_P(Widgets, PressSceneTest,
 TEST_F(PanelSceneTest, AHeadlessGamePausesContinuesAndRestartsThroughThePanelsButtons) {
     int shots = 0;
     auto shoot = [&](float dx) {
-        ASSERT_TRUE(RunUntil([&] { return Open(); }, 30)) << "the round never opened";
+        ASSERT_TRUE(RunUntil([&] { return BoardOpen(); }, 30)) << "the round never opened";
         ShootAt(LaunchPoint() + Vector3(dx, 4, 0));
         ASSERT_TRUE(board().IsFired());
         ++shots;
@@ -467,7 +386,7 @@ TEST_F(PanelSceneTest, AHeadlessGamePausesContinuesAndRestartsThroughThePanelsBu
         RunFor(0.6f);
         ASSERT_FALSE(Shown(pause()));
     }
-    ASSERT_TRUE(RunUntil([&] { return Open(); }, 30));
+    ASSERT_TRUE(RunUntil([&] { return BoardOpen(); }, 30));
     EXPECT_EQ(board().CurLevel(), 3);
     // A third shot, restarted from the pause panel while the balls fly.
     shoot(0.5f);
@@ -483,7 +402,7 @@ TEST_F(PanelSceneTest, AHeadlessGamePausesContinuesAndRestartsThroughThePanelsBu
     ClickOn("GameOverRestartButton");
     RunFor(0.5f);
     shoot(-1.0f);
-    ASSERT_TRUE(RunUntil([&] { return Open(); }, 30));
+    ASSERT_TRUE(RunUntil([&] { return BoardOpen(); }, 30));
     EXPECT_EQ(board().CurLevel(), 2);
     EXPECT_EQ(shots, 5);
     EXPECT_FALSE(eng::Application::IsQuitRequested());

@@ -24,7 +24,7 @@
 #include "engine/ui/ui.h"
 #include "localization/multi_language_manager.h"
 #include "platform/ads_manager.h"
-#include "support/engine_fixture.h"
+#include "support/game_scene_fixture.h"
 #include "ui/board_panel_hooks.h"
 #include "ui/game_pause_panel.h"
 #include "ui/score_panel_controller.h"
@@ -36,96 +36,25 @@ using eng::GameObject;
 using eng::Vector2;
 using eng::Vector3;
 
-GameObject* FindDeep(eng::Transform* t, const std::string& name) {
-    if (t->gameObject()->name() == name) return t->gameObject();
-    for (eng::Transform* c : t->children())
-        if (GameObject* g = FindDeep(c, name)) return g;
-    return nullptr;
-}
-
-class ShotControlsTest : public testsupport::EngineTest {
+class ShotControlsTest : public testsupport::GameSceneTest {
   protected:
-    void SetUp() override { Open(1080, 1920); }
+    void SetUp() override { OpenAt(1080, 1920); }
     void TearDown() override {
-        eng::Time::SetTimeScale(1);
+        GameSceneTest::TearDown();
         BoardPanelHooks::showGameOverPanel = nullptr;
         BoardPanelHooks::showTutorialPanel = nullptr;
-        BrickManager::addtiveBallList.clear();
     }
-    void Open(int width, int height) {
+    /// The game scene on a screen of that size.
+    void OpenAt(int width, int height) {
         eng::Engine::Options o;
         o.screenWidth = width;
         o.screenHeight = height;
         Restart(o);
-        BoardPanelHooks::showGameOverPanel = nullptr;
-        BoardPanelHooks::showTutorialPanel = nullptr;
-        BrickManager::addtiveBallList.clear();
-        engine().LoadSceneNow("game");
-        ASSERT_NE(BrickManager::Instance(), nullptr);
-        canvas = scene().Find("Canvas")->GetComponent<eng::Canvas>();
-        ASSERT_NE(canvas, nullptr);
-        Step(1);
+        LoadGame();
     }
 
-    BrickManager& board() { return *BrickManager::Instance(); }
-    GameObject* Widget(const std::string& name) {
-        GameObject* go = FindDeep(canvas->transform(), name);
-        if (!go) ADD_FAILURE() << "no interface object " << name;
-        return go;
-    }
-    bool Shown(const std::string& name) {
-        GameObject* go = Widget(name);
-        return go && go->activeInHierarchy();
-    }
-    eng::Rect ScreenRectOf(const std::string& name) {
-        eng::Rect r = Widget(name)->rectTransform()->CanvasRect();
-        float s = canvas->scaleFactor();
-        return eng::Rect{r.x * s, r.y * s, r.width * s, r.height * s};
-    }
-    Vector2 ScreenPointOf(const std::string& name) { return ScreenRectOf(name).center(); }
-    void ClickOn(const std::string& name) {
-        Vector2 p = ScreenPointOf(name);
-        Click(p.x, p.y);
-    }
     std::string HurryText() { return Widget("HurryButtonLabel")->GetComponent<eng::Text>()->text; }
 
-    Vector3 LaunchPoint() { return BrickManager::FakeBall()->transform()->position(); }
-    Vector2 Screen(Vector3 world) {
-        Vector3 s = eng::Camera::main()->WorldToScreenPoint(world);
-        return {s.x, s.y};
-    }
-    void ShootAt(Vector3 world) {
-        Vector2 s = Screen(world);
-        Click(s.x, s.y);
-    }
-    bool RunUntil(const std::function<bool()>& done, float seconds) {
-        double end = eng::Time::realtimeSinceStartupAsDouble() + seconds;
-        while (!done()) {
-            if (eng::Time::realtimeSinceStartupAsDouble() > end) return false;
-            Step(1);
-        }
-        return true;
-    }
-    bool Open() { return !board().IsFired() && !board().IsGamePause(); }
-    bool Aiming() {
-        for (auto& dot : board().drawBallsInLine->ballList)
-            if (dot && dot->activeSelf()) return true;
-        return false;
-    }
-    template <class T>
-    std::vector<T*> Under(eng::Transform* parent) {
-        std::vector<T*> out;
-        for (eng::Transform* ch : parent->children())
-            if (!ch->gameObject()->IsDestroyRequested())
-                if (T* c = ch->gameObject()->GetComponent<T>()) out.push_back(c);
-        return out;
-    }
-    std::vector<BounceBallController*> Balls() {
-        return Under<BounceBallController>(board().ballParent.get());
-    }
-    std::vector<BrickController*> Bricks() {
-        return Under<BrickController>(board().brickParent.get());
-    }
     /// An empty board and `balls` balls; a shot at a flat angle then takes many seconds.
     void ArrangeLongShot(int balls) {
         SceneExtension::ClearChildren(board().brickParent.get());
@@ -139,8 +68,6 @@ class ShotControlsTest : public testsupport::EngineTest {
         Step(frames);
         return eng::Time::timeAsDouble() - t0;
     }
-
-    eng::Canvas* canvas = nullptr;
 };
 
 TEST_F(ShotControlsTest, HurryDoublesThenTriplesTheRestOfALongShotAndGoesWithIt) {
@@ -178,7 +105,7 @@ TEST_F(ShotControlsTest, HurryDoublesThenTriplesTheRestOfALongShotAndGoesWithIt)
     EXPECT_EQ(board().ShotSpeed(), 1);
     EXPECT_EQ(eng::Time::worldSteps(), 1);
     EXPECT_NEAR(GameTimeOver(6), 0.1, 1e-4) << "the next round at normal speed";
-    ASSERT_TRUE(RunUntil([&] { return Open(); }, 3));
+    ASSERT_TRUE(RunUntil([&] { return BoardOpen(); }, 3));
     EXPECT_EQ(board().CurLevel(), 2);
 }
 
@@ -229,7 +156,7 @@ TEST_F(ShotControlsTest, APressOnAShotButtonHeldUntilTheBoardOpensNeverAimsOrFir
     ASSERT_TRUE(RunUntil([&] { return Shown("HurryButton"); }, 4));
     Vector2 p = ScreenPointOf("HurryButton");
     Press(p.x, p.y);
-    ASSERT_TRUE(RunUntil([&] { return Open(); }, 25));
+    ASSERT_TRUE(RunUntil([&] { return BoardOpen(); }, 25));
     Step(10);
     EXPECT_FALSE(Aiming());
     Release(p.x, p.y);
@@ -278,7 +205,7 @@ TEST_P(RecallTest, RecallEndsTheShotAsUsualWithBricksAndTakenCirclesKept) {
     ASSERT_TRUE(RunUntil([&] { return !board().IsShotInFlight(); }, 1))
         << "the balls fly home within a second";
     EXPECT_TRUE(Balls().empty());
-    ASSERT_TRUE(RunUntil([&] { return Open(); }, 3));
+    ASSERT_TRUE(RunUntil([&] { return BoardOpen(); }, 3));
     EXPECT_EQ(board().CurLevel(), 2);
     EXPECT_EQ(board().CurBallNumber(), c.balls + static_cast<int>(won));
     EXPECT_EQ(LaunchPoint().x, marker.x) << "first ball back, or the old point";
@@ -300,7 +227,7 @@ TEST_F(ShotControlsTest, BothButtonsSitClearOfTheBoardThePauseButtonAndTheBanner
     for (LanguageType lang : {LanguageType::EN, LanguageType::SC}) {
         for (int h : {960, 1260}) {
             SCOPED_TRACE(h);
-            Open(540, h);
+            OpenAt(540, h);
             MultiLanguageManager::SetCurLang(lang);
             ArrangeLongShot(20);
             ShootAt(FlatAim());
