@@ -3,11 +3,15 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <time.h>
+
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "engine/audio/audio.h"
 #include "engine/backend/sdl/sdl_draw.h"
@@ -49,6 +53,58 @@ std::string KeyName(SDL_Keycode k) {
 }
 
 constexpr int kDeviceRate = 48000;
+
+// Read while the program's static objects are made, before main: the start of the figure that
+// BB_REPORT_FIRST_FRAME prints.
+const auto gProcessStart = std::chrono::steady_clock::now();
+
+double MsSinceStart() {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
+                                                     gProcessStart)
+        .count();
+}
+
+// The start-up steps of the window, each stamped once in milliseconds since before main; the
+// first-frame report lists them so that the time beyond bare SDL can be placed.
+struct StartupMarks {
+    static constexpr int kMax = 12;
+    const char* name[kMax] = {};
+    double at[kMax] = {};
+    int count = 0;
+    void Mark(const char* step) {
+        if (count < kMax) {
+            name[count] = step;
+            at[count++] = MsSinceStart();
+        }
+    }
+};
+
+StartupMarks gMarks;  // main thread only
+
+// With BB_REPORT_FIRST_FRAME set, the window logs once how long the program took to show its
+// first frame: from BB_LAUNCH_NS (CLOCK_REALTIME nanoseconds, as `date +%s%N` prints it) when the
+// caller sets it, else from before main; then when each start-up step ended. Unset, nothing is
+// printed.
+void ReportFirstFrame(const StartupMarks& marks) {
+    if (!std::getenv("BB_REPORT_FIRST_FRAME")) return;
+    double fromStart = MsSinceStart();
+    double ms = fromStart;
+    if (const char* launch = std::getenv("BB_LAUNCH_NS"); launch && *launch) {
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        long double nowNs = static_cast<long double>(now.tv_sec) * 1e9L + now.tv_nsec;
+        ms = static_cast<double>((nowNs - std::strtold(launch, nullptr)) / 1e6L);
+    }
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "first frame presented after %.1f ms (%.1f ms from main:", ms,
+                  fromStart);
+    std::string line = buf;
+    for (int i = 0; i < marks.count; ++i) {
+        std::snprintf(buf, sizeof buf, " %s %.1f", marks.name[i], marks.at[i]);
+        line += buf;
+    }
+    Debug::Log(line + ")");
+}
 
 // Runs on the device thread: reaches nothing but the device's own output.
 void AudioCallback(void* output, Uint8* stream, int len) {
@@ -139,6 +195,8 @@ bool SaveRendererPng(SDL_Renderer* ren, int w, int h, int superSize, const std::
 }  // namespace
 
 bool DisplayAvailable(std::string* why) {
+    gMarks = {};
+    gMarks.Mark("probe");
 #if defined(__linux__) && !defined(__ANDROID__)
     const char* x = std::getenv("DISPLAY");
     const char* wl = std::getenv("WAYLAND_DISPLAY");
@@ -156,16 +214,22 @@ bool DisplayAvailable(std::string* why) {
     bool visible = driver != "offscreen" && driver != "dummy" && driver != "evdev";
     if (!visible && why) *why = "only the \"" + driver + "\" video driver is available";
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    gMarks.Mark("probed");
     return visible;
 }
 
 int RunWindow(Engine& engine, const WindowOptions& o) {
+    StartupMarks& marks = gMarks;
+    // A run keeps the marks of the display probe just before it, and only those.
+    if (marks.count == 0 || std::string_view(marks.name[marks.count - 1]) != "probed") marks = {};
+    marks.Mark("host");
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         Debug::LogError(std::string("Cannot open a window: ") + SDL_GetError());
         return 1;
     }
+    marks.Mark("video");
     SDL_Window* win =
         SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width,
                          o.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
@@ -176,6 +240,7 @@ int RunWindow(Engine& engine, const WindowOptions& o) {
     SDL_Renderer* ren =
         SDL_CreateRenderer(win, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     if (!ren) ren = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
+    marks.Mark("renderer");
     if (!ren) {
         Debug::LogError(std::string("Cannot create a renderer: ") + SDL_GetError());
         SDL_DestroyWindow(win);
@@ -186,7 +251,9 @@ int RunWindow(Engine& engine, const WindowOptions& o) {
     {
         SceneDrawer drawer(ren);
         drawer.InstallFontMetrics();
+        marks.Mark("drawer");
         AudioDevice audio;
+        marks.Mark("audio");
         audio.Follow();
         int w = 0, h = 0;
         SDL_GetRendererOutputSize(ren, &w, &h);
@@ -201,6 +268,7 @@ int RunWindow(Engine& engine, const WindowOptions& o) {
         SDL_FingerID primary = -1;
         bool running = true;
         int frames = 0;
+        bool presented = false;
         int lastSleep = 0;
         while (running) {
             SDL_Event e;
@@ -208,9 +276,11 @@ int RunWindow(Engine& engine, const WindowOptions& o) {
                 InputSystem& in = engine.input();
                 switch (e.type) {
                     case SDL_QUIT:
+                        Engine::Persist();
                         running = false;
                         break;
                     case SDL_WINDOWEVENT:
+                        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) Engine::Persist();
                         if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
                             e.window.event == SDL_WINDOWEVENT_RESIZED) {
                             SDL_GetRendererOutputSize(ren, &w, &h);
@@ -262,6 +332,7 @@ int RunWindow(Engine& engine, const WindowOptions& o) {
             last = now;
             try {
                 engine.Tick(dt);
+                if (!presented) marks.Mark("tick");
             } catch (...) {
                 // The game cannot go on: close the window as on a normal end, then re-raise.
                 failure = std::current_exception();
@@ -276,11 +347,16 @@ int RunWindow(Engine& engine, const WindowOptions& o) {
                     SDL_EnableScreenSaver();
             }
             drawer.Draw(w, h);
+            if (!presented) marks.Mark("draw");
             // Screenshots asked for during the frame are read back before the frame is shown.
             ScreenCapture::FulfilPending([&](const ScreenshotRequest& req) {
                 return SaveRendererPng(ren, w, h, req.superSize, req.path);
             });
             SDL_RenderPresent(ren);
+            if (!presented) {
+                presented = true;
+                ReportFirstFrame(marks);
+            }
             if (Application::IsQuitRequested()) running = false;
             if (o.maxFrames > 0 && ++frames >= o.maxFrames) running = false;
             // Without vsync (software renderer), pace to the target frame rate.
