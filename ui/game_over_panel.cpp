@@ -7,6 +7,7 @@
 #include "engine/assets/data.h"
 #include "engine/core/application.h"
 #include "engine/core/time.h"
+#include "engine/services/prefs.h"
 #include "ui/board_control.h"
 #include "ui/board_panel_hooks.h"
 #include "ui/data_save_manager.h"
@@ -45,6 +46,7 @@ void GameOverPanel::Show() {
     const int best = DataSaveManager::GetBestScore();
     if (eng::GameObject* badge = newRecord.get()) badge->SetActive(cur > best);
     DataSaveManager::Instance()->UpdateBestScore(cur);
+    eng::PlayerPrefs::Save();  // the finished game's scores are on the device before anything else
     activating_ = true;
     gameObject()->SetActive(true);
     activating_ = false;

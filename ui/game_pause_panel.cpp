@@ -6,6 +6,7 @@
 #include "engine/assets/data.h"
 #include "engine/core/game_object.h"
 #include "engine/core/time.h"
+#include "engine/services/prefs.h"
 #include "ui/board_control.h"
 #include "ui/data_save_manager.h"
 
@@ -42,6 +43,7 @@ void GamePausePanel::Show() {
     BoardControl::SetIsGamePause(true);
     eng::Time::SetTimeScale(0);
     holdsTime_ = true;
+    eng::PlayerPrefs::Save();  // a paused game may be left for good
 }
 
 eng::Coroutine GamePausePanel::CoFadeIn() {

@@ -14,6 +14,7 @@ namespace {
 Engine* g_engine = nullptr;
 // Constant-initialised, so an installation made while other files are initialised is kept.
 Engine::SceneReader g_sceneReader = nullptr;
+Engine::PersistHook g_persistHook = nullptr;
 }  // namespace
 
 Engine::Engine() : Engine(Options{}) {}
@@ -49,6 +50,13 @@ void Engine::SetSceneReader(SceneReader reader) {
 }
 Engine::SceneReader Engine::sceneReader() {
     return g_sceneReader;
+}
+
+void Engine::SetPersistHook(PersistHook hook) {
+    g_persistHook = hook;
+}
+void Engine::Persist() {
+    if (g_persistHook) g_persistHook();
 }
 
 Engine* Engine::current() {
@@ -95,6 +103,7 @@ void Engine::Tick(float realStep) {
     scheduler_->Sweep();
     for (EngineModule* m : modules_)
         callback_error::Guard(nullptr, "end of frame", [m] { m->EndFrame(); });
+    Persist();
     // The frame is complete; its first error stops the game here, before a requested scene load.
     callback_error::RethrowPending();
     if (!pendingScene_.empty()) {

@@ -62,6 +62,13 @@ class Engine {
     static void SetSceneReader(SceneReader reader);
     /// The installed reader (nullptr when none is).
     static SceneReader sceneReader();
+    /// Writes out what must outlive the process (the stored settings): runs at the end of every
+    /// frame of every engine and from `Persist`. The settings store installs it; core knows no
+    /// file. nullptr removes it.
+    using PersistHook = void (*)();
+    static void SetPersistHook(PersistHook hook);
+    /// Runs the installed hook now (the host calls it when the window closes or loses focus).
+    static void Persist();
 
     struct Options {
         bool headless = true;

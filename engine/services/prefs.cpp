@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "engine/core/application.h"
+#include "engine/core/engine.h"
 #include "engine/core/log.h"
 
 namespace eng {
@@ -56,7 +57,7 @@ int RetryShortly(void*, int attempts) {
 constexpr const char* kCreateTable =
     "CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL) "
     "STRICT, WITHOUT ROWID";
-constexpr const char* kSelect = "SELECT value FROM prefs WHERE key = ?1";
+constexpr const char* kSelect = "SELECT key, value FROM prefs";
 constexpr const char* kUpsert =
     "INSERT INTO prefs(key, value) VALUES(?1, ?2) "
     "ON CONFLICT(key) DO UPDATE SET value = excluded.value";
@@ -145,31 +146,59 @@ std::string UriPath(const std::string& path) {
 
 enum class Op { Set, Delete, DeleteAll };
 
-// Changes the file has not taken yet: when `clearAll` is set every key was deleted first, then
-// each key in `keys` was set (a value) or deleted (none). Applying them in that order gives the
-// file the state the caller sees.
+// Every value the caller sees, and which of them the file has not taken yet: when `clearAll` is
+// set every key was deleted first, then each dirty entry was set (present) or deleted (absent).
+// Applying them in that order gives the file the state the caller sees. Entries are never
+// erased (a deleted key stays as an absent one), so writing a key that was written before, and
+// committing, allocate nothing.
 struct Changes {
+    struct Entry {
+        sqlite3_int64 value = 0;
+        bool present = false;
+        bool isInt = true;  // false: the file holds a value that is not an integer
+        bool dirty = false;
+    };
     bool clearAll = false;
-    std::map<std::string, std::optional<int>, std::less<>> keys;
+    int dirtyCount = 0;
+    std::map<std::string, Entry, std::less<>> keys;
 
-    bool empty() const noexcept { return !clearAll && keys.empty(); }
+    bool empty() const noexcept { return !clearAll && dirtyCount == 0; }
+    // The file has taken every change.
     void clear() noexcept {
         clearAll = false;
-        keys.clear();
+        dirtyCount = 0;
+        for (auto& [key, e] : keys) e.dirty = false;
+    }
+    // A fresh file takes the whole state the caller sees.
+    void MarkAllDirty() noexcept {
+        clearAll = false;
+        dirtyCount = 0;
+        for (auto& [key, e] : keys) {
+            e.dirty = e.present && e.isInt;
+            dirtyCount += e.dirty;
+        }
+    }
+    // A value read from the file at opening.
+    void Load(std::string key, sqlite3_int64 value, bool isInt) {
+        keys.insert_or_assign(std::move(key), Entry{value, true, isInt, false});
     }
     void Add(Op op, std::string_view key, int value) {
         if (op == Op::DeleteAll) {
-            keys.clear();
+            for (auto& [k, e] : keys) e = Entry{};
+            dirtyCount = 0;
             clearAll = true;
             return;
         }
-        std::optional<int> v;
-        if (op == Op::Set) v = value;
         auto it = keys.find(key);
-        if (it != keys.end())
-            it->second = v;
-        else
-            keys.emplace(std::string(key), v);
+        if (it == keys.end()) it = keys.emplace(std::string(key), Entry{}).first;
+        Entry& e = it->second;
+        e.present = op == Op::Set;
+        e.value = op == Op::Set ? value : 0;
+        e.isInt = true;
+        if (!e.dirty) {
+            e.dirty = true;
+            ++dirtyCount;
+        }
     }
 };
 
@@ -191,8 +220,8 @@ struct PrefsStore::Impl {
     sqlite3_stmt* removeAll = nullptr;
 
     Mode mode = Mode::File;
-    // Changes not in the file: all of them outside `Mode::File`, and in it the ones whose write
-    // failed (a full disk, say) until a write succeeds again. Reads look here first.
+    // Every value, read from the file at opening; the dirty ones are not in the file yet (all
+    // changes outside `Mode::File`). Reads are served from here only.
     Changes kept;
 
     // Background checkpoint: its own connection, touched only by the worker thread once started.
@@ -223,6 +252,7 @@ struct PrefsStore::Impl {
     void Start() noexcept {
         try {
             StartFile();
+            if (select) LoadAll();
         } catch (...) {
             CloseFile();
             mode = Mode::Memory;
@@ -711,6 +741,7 @@ struct PrefsStore::Impl {
             recovering = true;
             CloseFile();
             ReplaceDamaged(what);
+            kept.MarkAllDirty();
             if (mode == Mode::File && !kept.empty()) WriteKept(true);
         } catch (...) {
             CloseFile();
@@ -777,9 +808,11 @@ struct PrefsStore::Impl {
         rc = Exec("BEGIN IMMEDIATE");
         if (rc == SQLITE_OK && kept.clearAll) rc = Step(removeAll);
         for (auto it = kept.keys.begin(); rc == SQLITE_OK && it != kept.keys.end(); ++it) {
-            sqlite3_stmt* stmt = it->second ? upsert : remove;
+            const Changes::Entry& e = it->second;
+            if (!e.dirty) continue;
+            sqlite3_stmt* stmt = e.present ? upsert : remove;
             rc = BindKey(stmt, it->first);
-            if (rc == SQLITE_OK && it->second) rc = sqlite3_bind_int(stmt, 2, *it->second);
+            if (rc == SQLITE_OK && e.present) rc = sqlite3_bind_int64(stmt, 2, e.value);
             if (rc == SQLITE_OK) rc = Step(stmt);
         }
         if (rc == SQLITE_OK && (rc = Exec("COMMIT")) != SQLITE_OK)
@@ -794,24 +827,12 @@ struct PrefsStore::Impl {
         return false;
     }
 
-    // One change by the caller. In the usual case it is one autocommit statement; once a write
-    // has failed, the change joins the kept ones, which are all written together.
-    void Change(Op op, std::string_view key, int value) noexcept {
-        if (mode == Mode::File && kept.empty() && upsert) {
-            sqlite3_stmt* stmt = op == Op::Set ? upsert : op == Op::Delete ? remove : removeAll;
-            int rc = op == Op::DeleteAll ? SQLITE_OK : BindKey(stmt, key);
-            if (rc == SQLITE_OK && op == Op::Set) rc = sqlite3_bind_int(stmt, 2, value);
-            if (rc == SQLITE_OK) rc = Step(stmt);
-            if (rc == SQLITE_OK) {
-                WriteSucceeded(true);
-                return;
-            }
-            if (!Keep(op, key, value)) return;
-            WriteFailed(rc, true);
-            return;
-        }
-        if (!Keep(op, key, value)) return;
-        if (mode == Mode::File) WriteKept(true);
+    // One change by the caller: memory only, committed by the next `Flush`.
+    void Change(Op op, std::string_view key, int value) noexcept { Keep(op, key, value); }
+
+    // Commits every change not in the file yet, in one transaction.
+    void Flush() noexcept {
+        if (mode == Mode::File && !kept.empty()) WriteKept(true);
     }
 
     bool Keep(Op op, std::string_view key, int value) noexcept {
@@ -835,39 +856,37 @@ struct PrefsStore::Impl {
         }
     }
 
-    // Reads `key` into `present`, `value` and `isInt`; returns false when the read failed.
-    bool Lookup(std::string_view key, bool& present, sqlite3_int64& value, bool& isInt) noexcept {
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            isInt = true;
-            auto it = kept.keys.find(key);
-            if (it != kept.keys.end()) {
-                present = it->second.has_value();
-                if (present) value = *it->second;
-                return true;
+    // Reads every key of the file into `kept`. A damaged file is replaced and the fresh one read
+    // (empty); any other failure is logged and the file reads as empty for this run, while
+    // changes are still written.
+    void LoadAll() {
+        for (int attempt = 0; attempt < 2 && select; ++attempt) {
+            int rc;
+            while ((rc = sqlite3_step(select)) == SQLITE_ROW) {
+                const char* text = reinterpret_cast<const char*>(sqlite3_column_text(select, 0));
+                std::string key(text ? text : "",
+                                static_cast<size_t>(sqlite3_column_bytes(select, 0)));
+                bool isInt = sqlite3_column_type(select, 1) == SQLITE_INTEGER;
+                kept.Load(std::move(key), sqlite3_column_int64(select, 1), isInt);
             }
-            if (kept.clearAll || mode == Mode::Memory || !select) {
-                present = false;
-                return true;
-            }
-            int rc = BindKey(select, key);
-            if (rc == SQLITE_OK) rc = sqlite3_step(select);
-            if (rc == SQLITE_ROW || rc == SQLITE_DONE) {
-                present = rc == SQLITE_ROW;
-                if (present) {
-                    isInt = sqlite3_column_type(select, 0) == SQLITE_INTEGER;
-                    value = sqlite3_column_int64(select, 0);
-                }
-                sqlite3_reset(select);
-                sqlite3_clear_bindings(select);
-                readFailureLogged = false;
-                return true;
-            }
-            rc = sqlite3_extended_errcode(db);
+            if (rc != SQLITE_DONE) rc = sqlite3_extended_errcode(db);
             sqlite3_reset(select);
-            sqlite3_clear_bindings(select);
-            if (!ReadFailed(rc)) return false;
+            if (rc == SQLITE_DONE) return;
+            kept.keys.clear();
+            if (!ReadFailed(rc)) return;
         }
-        return false;
+    }
+
+    // Reads `key` into `present`, `value` and `isInt`.
+    bool Lookup(std::string_view key, bool& present, sqlite3_int64& value, bool& isInt) noexcept {
+        isInt = true;
+        auto it = kept.keys.find(key);
+        present = it != kept.keys.end() && it->second.present;
+        if (present) {
+            value = it->second.value;
+            isInt = it->second.isInt;
+        }
+        return true;
     }
 };
 
@@ -912,6 +931,10 @@ void PrefsStore::DeleteAll() noexcept {
     impl_->Change(Op::DeleteAll, {}, 0);
 }
 
+void PrefsStore::Flush() noexcept {
+    impl_->Flush();
+}
+
 bool PrefsStore::IsPersistent() const noexcept {
     return impl_->mode == Mode::File;
 }
@@ -948,11 +971,14 @@ void PlayerPrefs::DeleteKey(std::string_view key) {
 void PlayerPrefs::DeleteAll() {
     Store().DeleteAll();
 }
-void PlayerPrefs::Save() {}
+void PlayerPrefs::Save() {
+    if (Current()) Current()->Flush();
+}
 
 bool PlayerPrefs::Open(std::string path) {
     Current().reset();
     Current() = std::make_unique<PrefsStore>(std::move(path));
+    Engine::SetPersistHook(&PlayerPrefs::Save);
     return Current()->IsPersistent();
 }
 

@@ -1,24 +1,30 @@
 // Stored settings: integers by string key, kept across launches.
 //
-// `PrefsStore` keeps the values in one SQLite file (WAL journal, `synchronous=NORMAL`). Every
-// write is its own autocommit transaction: once `SetInt`, `DeleteKey` or `DeleteAll` returns,
-// the change is in the file's write-ahead log (unless the write failed, see below) and survives
-// the process being killed at any moment. Commits do not wait for the disk (no fsync per write), so
-// a burst of writes in one frame does not stall it; an operating-system crash or power loss may
-// drop the last few writes but never leaves a damaged file. Folding the log back into the main file
-// (a checkpoint, which does wait for the disk) runs on the store's own background thread, which
-// uses its own connection and shares with the caller only a request flag under a mutex.
+// `PrefsStore` keeps the values in one SQLite file (WAL journal, `synchronous=NORMAL`). The file
+// is read once, at opening; from then on reads are served from memory and writes change memory
+// and mark the key as not yet written. `Flush` commits every such change in one transaction;
+// once it returns, they are in the file's write-ahead log (unless the commit failed, see below)
+// and survive the process being killed at any moment. `PlayerPrefs` flushes at the end of every
+// engine frame, when the pause or the game-over panel opens, when the window closes or loses
+// focus, on `Save` and on closing. The bound is one frame: a frame's commit costs about 11 us
+// whatever it holds (under 0.1% of a 60 Hz frame) and allocates nothing once its keys exist, so
+// a longer bound would save little and lose more at a crash. A process killed mid-frame therefore
+// loses at most that frame's writes, never the ones of an earlier frame, and never leaves a damaged
+// file. Commits do not wait for the disk (no fsync); an operating-system crash or power loss
+// may drop the last few commits but never leaves a damaged file. Folding the log back into the main
+// file (a checkpoint, which does wait for the disk) runs on the store's own background thread,
+// which uses its own connection and shares with the caller only a request flag under a mutex.
 //
 // Several processes may open the same file at once, a fresh one included: the table is made
 // inside a write transaction, a connection waits about a second for another's lock, and none of
 // them takes another's half-made file for damage.
 //
-// A write that fails (a full disk, an I/O error) is logged once, not again until a write
-// succeeds. The change is kept in memory, where reads see it, and is written together with the
-// changes kept before it at the next write; the first one that succeeds logs that writing works
-// again. Closing the store makes one more, silent, attempt; what still fails then is lost. A
-// fresh file that cannot be written at opening reads as empty and is set up (journal mode and
-// table) by the first write that works.
+// A commit that fails (a full disk, an I/O error) is logged once, not again until a commit
+// succeeds. Its changes stay in memory, where reads see them, and are written together with
+// later ones at the next flush; the first one that succeeds logs that writing works again. Closing
+// the store makes one more, silent, attempt; what still fails then is lost. A fresh file that
+// cannot be written at opening reads as empty and is set up (journal mode and table) by the first
+// commit that works.
 //
 // Only a file that is not a settings database (not SQLite, malformed, or a foreign schema) is
 // damaged: it is reported in the log, renamed aside to `<path>.damaged-<n>` and replaced by a
@@ -29,9 +35,12 @@
 // or stays locked) the store says so in the log and keeps the values in memory for the rest of
 // the run. No function of this header throws.
 //
-// Reads go to the file unless a kept change covers the key, so they see the last value this
-// store was given and otherwise the last committed one, including values written by another
-// connection or process.
+// Reads see the last value this store was given, or else the one the file held at opening:
+// values another connection or process writes later are not seen until the file is opened
+// again. Each store commits only the keys it changed, so two processes that write different
+// keys of one file both keep their writes. A file replaced after damage during the run receives
+// every value this store holds. Writing a key written before and flushing allocate no memory
+// in the store.
 //
 // A store is used from one thread at a time (the engine's main thread). It must not be used
 // across `fork()`: a child process opens its own store.
@@ -57,13 +66,16 @@ class PrefsStore {
     /// The value stored under `key`, or `defaultValue` when the key is absent or its stored
     /// value is not an integer in the range of `int` (that case is logged once per key).
     int GetInt(std::string_view key, int defaultValue) noexcept;
-    /// Stores `value` under `key` (keys are taken byte for byte) and commits it.
+    /// Stores `value` under `key` (keys are taken byte for byte); the next `Flush` commits it.
     void SetInt(std::string_view key, int value) noexcept;
     bool HasKey(std::string_view key) noexcept;
-    /// Removes `key` and commits; a missing key is not an error.
+    /// Removes `key`; a missing key is not an error.
     void DeleteKey(std::string_view key) noexcept;
-    /// Removes every key and commits.
+    /// Removes every key.
     void DeleteAll() noexcept;
+    /// Commits every change made since the last commit that succeeded, in one transaction; does
+    /// nothing when there is none or the file is not written.
+    void Flush() noexcept;
 
     /// True while changes are written to the file (kept ones included, while writes fail);
     /// false when the file is only read or the store fell back to memory.
@@ -86,14 +98,13 @@ class PlayerPrefs {
     static bool HasKey(std::string_view key);
     static void DeleteKey(std::string_view key);
     static void DeleteAll();
-    /// Does nothing: every write is committed when it returns, or kept and written with the next
-    /// write that succeeds. Kept for callers that want to mark a point where their values must
-    /// be on the device.
+    /// Commits the open store's changes now (`PrefsStore::Flush`); opens nothing. The engine
+    /// calls it at the end of every frame and the host when the window closes or loses focus.
     static void Save();
 
-    /// Closes the current store (if any) and opens the file at `path`. Returns true when changes
-    /// are written to that file, false when it is only read or the store fell back to memory
-    /// (already logged).
+    /// Closes the current store (if any, which commits its changes) and opens the file at `path`.
+    /// Returns true when changes are written to that file, false when it is only read or the store
+    /// fell back to memory (already logged).
     static bool Open(std::string path);
     /// Opens `settings.db` in `Application::persistentDataPath()`, creating the folder first.
     static bool UseDefaultLocation();

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "engine/core/log.h"
-#include "engine/services/prefs_fault_vfs.h"
 #include "engine/services/prefs.h"
+#include "engine/services/prefs_fault_vfs.h"
 
 namespace fs = std::filesystem;
 
@@ -159,6 +159,7 @@ TEST_F(PrefsFaultsTest, ReadOnlyFileIsReadNotSavedAndNeverMovedAside) {
              if (child == 0) {
                  eng::PrefsStore store(path_);
                  store.SetInt("BestScore", 41);
+                 store.Flush();
                  raise(SIGKILL);
                  _exit(0);
              }
@@ -243,6 +244,7 @@ TEST_F(PrefsFaultsTest, OnlyDamageMovesAFileAside) {
                 eng::PrefsStore store(path_);
                 EXPECT_EQ(store.GetInt("BestScore", -1), c.readable ? 12 : -1);
                 store.SetInt("CurScore", 4);
+                store.Flush();
                 EXPECT_EQ(store.GetInt("CurScore", 0), 4);
             }
             EXPECT_FALSE(log.Contains("damaged"));
@@ -282,6 +284,7 @@ TEST_F(PrefsFaultsTest, FailedWritesAreKeptAndWrittenOnceWritingWorksAgain) {
             store.DeleteKey("MusicOn");
             store.DeleteAll();
             store.SetInt("BestScore", 50);
+            store.Flush();
             EXPECT_GT(vfs.refusedWrites.load(), 0);
             EXPECT_TRUE(store.IsPersistent());
             EXPECT_EQ(store.GetInt("BestScore", 0), 50);
@@ -295,6 +298,7 @@ TEST_F(PrefsFaultsTest, FailedWritesAreKeptAndWrittenOnceWritingWorksAgain) {
 
             vfs.writesFail = 0;  // space again
             store.SetInt("CurScore", 51);
+            store.Flush();
             EXPECT_EQ(RawGet("BestScore", -1), 50);
             EXPECT_EQ(RawGet("CurScore", -1), 51);
             EXPECT_EQ(RawGet("MusicOn", -1), -1);
@@ -303,7 +307,9 @@ TEST_F(PrefsFaultsTest, FailedWritesAreKeptAndWrittenOnceWritingWorksAgain) {
 
             vfs.writesFail = code;  // full once more: a new failure is logged again, once
             store.SetInt("SfxOn", 0);
+            store.Flush();
             store.SetInt("SfxOn", 1);
+            store.Flush();
             vfs.writesFail = 0;
         }
         // Nothing was written since; closing made the last attempt.
@@ -331,12 +337,14 @@ TEST_F(PrefsFaultsTest, FreshFileOnAFullDiskIsMadeByTheFirstWriteThatWorks) {
             EXPECT_EQ(store.GetInt("MusicOn", 1), 1);
             store.SetInt("MusicOn", 0);
             store.SetInt("CurScore", 8);
+            store.Flush();
             EXPECT_EQ(store.GetInt("MusicOn", 1), 0);
             ASSERT_EQ(log.entries().size(), 1u);
             EXPECT_EQ(log.entries()[0].level, eng::LogLevel::Error);
             EXPECT_TRUE(log.Contains("database or disk is full"));
             vfs.writesFail = 0;
             store.SetInt("CurScore", 9);
+            store.Flush();
             EXPECT_EQ(RawGet("MusicOn", -1), 0);
             EXPECT_EQ(RawGet("CurScore", -1), 9);
             EXPECT_EQ(log.CountContaining("writing works again"), 1);
@@ -382,6 +390,7 @@ TEST_F(PrefsOnTmpfsTest, FullDiskKeepsWritesUntilSpaceReturns) {
     eng::PrefsStore store(path_);
     ASSERT_TRUE(store.IsPersistent());
     store.SetInt("BestScore", 1);
+    store.Flush();
     std::string filler = (mount_ / "filler").string();
     {
         std::ofstream f(filler, std::ios::binary);
@@ -390,13 +399,20 @@ TEST_F(PrefsOnTmpfsTest, FullDiskKeepsWritesUntilSpaceReturns) {
         }
     }
     int score = 0;
-    while (log.entries().empty() && score < 5000) store.SetInt("CurScore", ++score);
+    while (log.entries().empty() && score < 5000) {
+        store.SetInt("CurScore", ++score);
+        store.Flush();
+    }
     ASSERT_EQ(log.entries().size(), 1u) << "the disk never filled";
-    for (int i = 0; i < 100; ++i) store.SetInt("CurScore", ++score);
+    for (int i = 0; i < 100; ++i) {
+        store.SetInt("CurScore", ++score);
+        store.Flush();
+    }
     EXPECT_EQ(store.GetInt("CurScore", 0), score);
     EXPECT_EQ(log.entries().size(), 1u);
     fs::remove(filler);
     store.SetInt("BestScore", score);
+    store.Flush();
     EXPECT_EQ(RawGet("CurScore", -1), score);
     EXPECT_EQ(RawGet("BestScore", -1), score);
     EXPECT_TRUE(MovedAside(mount_).empty());

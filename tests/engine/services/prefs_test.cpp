@@ -11,11 +11,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "engine/core/application.h"
+#include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "support/engine_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -253,15 +256,20 @@ TEST_F(PrefsTest, UnusablePathsFallBackToMemory) {
     EXPECT_FALSE(fs::exists(dir_ / "no"));
 }
 
-// A child writes and is killed with SIGKILL right after the write returns; nothing flushes or
-// closes the file. The parent must read every value back.
-TEST_F(PrefsTest, WritesSurviveSigkillRightAfterTheWrite) {
+// A child commits each write and is killed with SIGKILL; nothing closes the file. The parent
+// reads back every committed value, and nothing of the write made after the last commit.
+TEST_F(PrefsTest, CommittedWritesSurviveSigkill) {
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         eng::PrefsStore store(path_);
-        for (int i = 0; i < 600; ++i) store.SetInt("Counter", i);  // crosses a checkpoint
+        for (int i = 0; i < 600; ++i) {  // crosses a checkpoint
+            store.SetInt("Counter", i);
+            store.Flush();
+        }
         store.SetInt("Killed", 42);
+        store.Flush();
+        store.SetInt("Unflushed", 1);
         raise(SIGKILL);
         _exit(0);  // not reached
     }
@@ -274,15 +282,82 @@ TEST_F(PrefsTest, WritesSurviveSigkillRightAfterTheWrite) {
     EXPECT_TRUE(store.IsPersistent());
     EXPECT_EQ(store.GetInt("Killed", 0), 42);
     EXPECT_EQ(store.GetInt("Counter", 0), 599);
+    EXPECT_FALSE(store.HasKey("Unflushed"));
     EXPECT_TRUE(log.entries().empty());
 }
 
-TEST_F(PrefsTest, ReadsSeeWritesOfAnotherConnection) {
+// A child writes an increasing counter under three keys, one commit per frame, and reports each
+// committed frame through a pipe; the parent kills it at a random moment. Every time the file
+// is whole, nothing is moved aside, and the three keys hold one committed frame, not older than
+// the last one reported.
+TEST_F(PrefsTest, KilledAtRandomMomentsTheFileHoldsTheLastCommittedFrame) {
+    std::mt19937 random(20261224);
+    std::uniform_int_distribution<int> delayUs(0, 30000);
+    for (int round = 0; round < 50; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        int report[2];
+        ASSERT_EQ(pipe(report), 0);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(report[0]);
+            eng::PrefsStore store(path_);
+            int start = store.GetInt("A", 0);
+            for (int frame = start + 1;; ++frame) {
+                for (const char* key : {"A", "B", "C"}) store.SetInt(key, frame);
+                store.Flush();
+                if (write(report[1], &frame, sizeof frame) != sizeof frame) _exit(3);
+            }
+        }
+        close(report[1]);
+        usleep(static_cast<useconds_t>(delayUs(random)));
+        ASSERT_EQ(kill(child, SIGKILL), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        int flushed = 0, frame = 0;
+        while (read(report[0], &frame, sizeof frame) == sizeof frame) flushed = frame;
+        close(report[0]);
+
+        for (const auto& e : fs::directory_iterator(dir_))
+            ASSERT_EQ(e.path().filename().string().find("damaged"), std::string::npos);
+        if (fs::exists(path_)) {
+            sqlite3* db = nullptr;
+            // Read and write, as the next start opens it: a log left by the kill is replayed.
+            ASSERT_EQ(sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr),
+                      SQLITE_OK);
+            sqlite3_stmt* stmt = nullptr;
+            ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &stmt, nullptr),
+                      SQLITE_OK);
+            ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+            std::string check = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+            sqlite3_finalize(stmt);
+            sqlite3_close(db);
+            EXPECT_EQ(check, "ok");
+        }
+        eng::LogCapture log;
+        eng::PrefsStore store(path_);
+        EXPECT_TRUE(store.IsPersistent());
+        int a = store.GetInt("A", 0);
+        EXPECT_GE(a, flushed);
+        EXPECT_EQ(store.GetInt("B", 0), a);
+        EXPECT_EQ(store.GetInt("C", 0), a);
+        EXPECT_TRUE(log.entries().empty());
+        if (HasFailure()) break;
+    }
+}
+
+// The file is read at opening: another connection's later commits show in a store opened
+// after them, not in one already open.
+TEST_F(PrefsTest, ReadsServeTheFileAsItWasAtOpening) {
     eng::PrefsStore a(path_);
     eng::PrefsStore b(path_);
     EXPECT_EQ(a.GetInt("k", 0), 0);
     b.SetInt("k", 8);
-    EXPECT_EQ(a.GetInt("k", 0), 8);
+    b.Flush();
+    EXPECT_EQ(a.GetInt("k", 0), 0);
+    eng::PrefsStore c(path_);
+    EXPECT_EQ(c.GetInt("k", 0), 8);
 }
 
 TEST_F(PrefsTest, PlayerPrefsFacade) {
@@ -319,6 +394,43 @@ TEST_F(PrefsTest, PlayerPrefsOpensTheDefaultLocationOnFirstAccess) {
     EXPECT_EQ(eng::PlayerPrefs::GetInt("CurScore", 0), 5);
     eng::PlayerPrefs::Close();
     eng::Application::SetPersistentDataPath(saved);
+}
+
+}  // namespace
+
+namespace {
+
+// The stored settings of a running game reach the file at the end of the frame that wrote them
+// and whenever the host asks (the window closing or losing focus), not before.
+class PrefsFrameTest : public testsupport::EngineTest {
+  protected:
+    int RawGet(const std::string& key) {
+        sqlite3* db = nullptr;
+        int value = -1;
+        std::string path = (userDir_.path() / "settings.db").string();
+        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* stmt = nullptr;
+            if (sqlite3_prepare_v2(db, "SELECT value FROM prefs WHERE key = ?1", -1, &stmt,
+                                   nullptr) == SQLITE_OK) {
+                sqlite3_bind_text(stmt, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+                if (sqlite3_step(stmt) == SQLITE_ROW) value = sqlite3_column_int(stmt, 0);
+            }
+            sqlite3_finalize(stmt);
+        }
+        sqlite3_close(db);
+        return value;
+    }
+};
+
+TEST_F(PrefsFrameTest, FrameEndAndHostRequestsCommit) {
+    eng::PlayerPrefs::SetInt("CurScore", 3);
+    EXPECT_EQ(eng::PlayerPrefs::GetInt("CurScore", 0), 3);
+    EXPECT_EQ(RawGet("CurScore"), -1);
+    Step();
+    EXPECT_EQ(RawGet("CurScore"), 3);
+    eng::PlayerPrefs::SetInt("CurScore", 4);
+    eng::Engine::Persist();
+    EXPECT_EQ(RawGet("CurScore"), 4);
 }
 
 }  // namespace
