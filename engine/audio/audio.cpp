@@ -1,5 +1,9 @@
 #include "engine/audio/audio.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -7,6 +11,7 @@
 #include <filesystem>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -219,6 +224,26 @@ std::vector<std::string> ClipFolders() {
     return dirs;
 }
 
+// Reads a WAV file by mapping it rather than copying it into a buffer: the decoder reads the
+// page cache directly, so a long music clip costs one pass over its bytes on the way to the first
+// frame. Errors read as ReadWavFile's.
+WavReadResult ReadWavMapped(const std::string& path) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec) return ReadWavFile(path);
+    if (size == 0 || size > kWavMaxBytes) return ReadWavFile(path);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return ReadWavFile(path);
+    void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    ::close(fd);
+    if (map == MAP_FAILED) return ReadWavFile(path);
+    WavReadResult r = DecodeWav(std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(map),
+                                                              static_cast<std::size_t>(size)));
+    ::munmap(map, size);
+    if (!r) r.error = "WAV file '" + path + "': " + r.error;
+    return r;
+}
+
 AudioClip* Fail(const std::string& name, const std::string& why) {
     Debug::LogWarning("AudioClip \"" + name + "\" could not be loaded: " + why);
     Cache().failed.insert(name);
@@ -241,7 +266,7 @@ AudioClip* AudioClip::Load(const std::string& name) {
         looked += path.string();
         std::error_code ec;
         if (!std::filesystem::is_regular_file(path, ec)) continue;
-        WavReadResult r = ReadWavFile(path.string());
+        WavReadResult r = ReadWavMapped(path.string());
         if (!r) return Fail(name, r.error);
         auto clip = std::make_unique<AudioClip>();
         clip->name = name;

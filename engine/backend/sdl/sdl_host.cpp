@@ -212,10 +212,15 @@ bool DisplayAvailable(std::string* why) {
     // SDL falls back to drivers that show nothing; a player would see no window.
     std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
     bool visible = driver != "offscreen" && driver != "dummy" && driver != "evdev";
-    if (!visible && why) *why = "only the \"" + driver + "\" video driver is available";
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (!visible) {
+        if (why) *why = "only the \"" + driver + "\" video driver is available";
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    }
+    // The display connection stays open for the window that follows, which would otherwise
+    // open it a second time on the way to its first frame.
     gMarks.Mark("probed");
-    return visible;
+    return true;
 }
 
 int RunWindow(Engine& engine, const WindowOptions& o) {

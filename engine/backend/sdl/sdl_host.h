@@ -29,7 +29,8 @@ struct WindowOptions {
     std::string screenshotAtExit;
 };
 
-/// True when a video display can be opened; otherwise `why` says what failed.
+/// True when a video display can be opened (the video subsystem then stays initialised for
+/// `RunWindow`); otherwise `why` says what failed.
 bool DisplayAvailable(std::string* why);
 
 /// Runs the engine's frame loop in a window until the window closes or the application asks to
