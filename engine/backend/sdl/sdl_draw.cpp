@@ -8,10 +8,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/core/application.h"
@@ -60,11 +62,16 @@ uint32_t NextCodepoint(std::string_view s, size_t& i) {
 }
 
 std::string FindFontUncached();
-// The font file is looked up once per process; fontconfig is shut down after the look-up so
-// that it holds no memory for the rest of the run.
+// The font file is looked up once per process, on a thread of its own so that the look-up can
+// run while the window opens; fontconfig is shut down after the look-up so that it holds no
+// memory for the rest of the run. The future hands the path over to every reader.
+const std::shared_future<std::string>& FontLookup() {
+    static const std::shared_future<std::string> lookup =
+        std::async(std::launch::async, FindFontUncached).share();
+    return lookup;
+}
 std::string FindFont() {
-    static const std::string path = FindFontUncached();
-    return path;
+    return FontLookup().get();
 }
 
 std::string FindFontUncached() {
@@ -113,6 +120,10 @@ struct Tex {
 };
 
 }  // namespace
+
+void PrefetchFont() {
+    (void)FontLookup();
+}
 
 struct SceneDrawer::Impl {
     SDL_Renderer* r = nullptr;
@@ -557,6 +568,26 @@ struct SceneDrawer::Impl {
                 float f = tr->time > 0 ? std::clamp(age / tr->time, 0.0f, 1.0f) : 1;
                 return C(Color::Lerp(tr->startColor, tr->endColor, f));
             };
+            // The part of the head segment inside the opaque disc of the object's own circle,
+            // drawn later over it, would be painted over: it is not filled at all.
+            const float hidden = HiddenHeadRadius(tr);
+            bool first = true;
+            auto Emit = [&](Vector3 a, Vector3 b, float ageA, float ageB) {
+                SDL_FPoint sa = W2S(a), sb = W2S(b);
+                float wa = Width(ageA), wb = Width(ageB);
+                if (std::exchange(first, false) && hidden > 0) {
+                    float len = std::hypot(sb.x - sa.x, sb.y - sa.y);
+                    float cut = HiddenLength(wa / 2, wb / 2, len, hidden);
+                    if (cut >= len) return;
+                    if (cut > 0) {
+                        float f = cut / len;
+                        sa = {sa.x + (sb.x - sa.x) * f, sa.y + (sb.y - sa.y) * f};
+                        ageA += (ageB - ageA) * f;
+                        wa = Width(ageA);
+                    }
+                }
+                Segment(sa, sb, wa, wb, Col(ageA), Col(ageB));
+            };
             // Straight runs are merged into one tapered segment: a ball flies straight between
             // bounces, so a trail is one or two quads instead of one per recorded point (width
             // and colour are linear in age, so merging changes nothing visible).
@@ -569,8 +600,7 @@ struct SceneDrawer::Impl {
                 Vector3 d = (p - prev).normalized();
                 if (d.sqrMagnitude() == 0) continue;
                 if (dir.sqrMagnitude() > 0 && Vector3::Dot(d, dir) < 0.995f) {
-                    Segment(W2S(segStart), W2S(prev), Width(segStartAge), Width(prevAge),
-                            Col(segStartAge), Col(prevAge));
+                    Emit(segStart, prev, segStartAge, prevAge);
                     segStart = prev;
                     segStartAge = prevAge;
                 }
@@ -578,9 +608,7 @@ struct SceneDrawer::Impl {
                 prev = p;
                 prevAge = age;
             }
-            if (prev != segStart)
-                Segment(W2S(segStart), W2S(prev), Width(segStartAge), Width(prevAge),
-                        Col(segStartAge), Col(prevAge));
+            if (prev != segStart) Emit(segStart, prev, segStartAge, prevAge);
         } else if (rr->kind() == RenderKind::Line) {
             auto* lr = static_cast<LineRenderer*>(rr);
             int n = lr->positionCount();
@@ -609,6 +637,32 @@ struct SceneDrawer::Impl {
             }
         }
     }
+
+    // Radius in pixels, around the trail's head, inside which the object's own circle sprite
+    // is fully opaque and drawn after the trail (0: nothing of the trail is known to be hidden).
+    // The disc's anti-aliased rim is left out.
+    float HiddenHeadRadius(const TrailRenderer* tr) const {
+        auto* s = tr->gameObject()->GetComponent<SpriteRenderer>();
+        if (!s || !s->isActiveAndEnabled() || s->shape != SpriteShape::Circle ||
+            s->color.a < 1.0f || s->sortingOrder <= tr->sortingOrder)
+            return 0;
+        Vector3 sc = s->transform()->lossyScale();
+        float d = std::min(std::fabs(s->size.x * sc.x), std::fabs(s->size.y * sc.y)) * ppu;
+        return std::max(0.0f, d / 2 - kDiscRim);
+    }
+    // Length from the head of a ribbon piece (half widths `ha` at the head and `hb` at the far
+    // end, `len` long) that lies wholly inside a disc of radius `r` around the head: the piece
+    // up to the cut is convex with all four corners inside the disc. 0 when the head itself
+    // is wider than the disc.
+    static float HiddenLength(float ha, float hb, float len, float r) {
+        if (ha > r || len <= 0) return 0;
+        // Corner at distance d: d^2 + (ha - k d)^2 <= r^2, with k the taper per pixel.
+        const float k = (ha - hb) / len;
+        const float a = 1 + k * k, b = -2 * ha * k, c = ha * ha - r * r;
+        const float disc = b * b - 4 * a * c;
+        return disc < 0 ? 0 : std::max(0.0f, (-b + std::sqrt(disc)) / (2 * a));
+    }
+    static constexpr float kDiscRim = 1.5f;
 
     void DrawPicture(const std::string& name, float cx, float cy, float w, float h, SDL_Color col) {
         auto it = pictures.find(name);

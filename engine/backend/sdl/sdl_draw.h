@@ -22,6 +22,10 @@ namespace eng::sdl {
 
 class SoftRaster;
 
+/// Starts looking up the text font in the background; the first drawer made takes the result.
+/// Calling it early (before the window opens) keeps the look-up off the way to the first frame.
+void PrefetchFont();
+
 class SceneDrawer {
   public:
     explicit SceneDrawer(SDL_Renderer* r);

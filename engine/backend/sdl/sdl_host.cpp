@@ -218,7 +218,8 @@ bool DisplayAvailable(std::string* why) {
         return false;
     }
     // The display connection stays open for the window that follows, which would otherwise
-    // open it a second time on the way to its first frame.
+    // open it a second time on the way to its first frame; the font is looked up meanwhile.
+    PrefetchFont();
     gMarks.Mark("probed");
     return true;
 }
@@ -228,6 +229,7 @@ int RunWindow(Engine& engine, const WindowOptions& o) {
     // A run keeps the marks of the display probe just before it, and only those.
     if (marks.count == 0 || std::string_view(marks.name[marks.count - 1]) != "probed") marks = {};
     marks.Mark("host");
+    PrefetchFont();
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
