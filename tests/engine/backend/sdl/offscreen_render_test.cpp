@@ -1,8 +1,10 @@
 // The game scene drawn off-screen with SDL's software renderer (no display needed): brick
 // colours at their cells, the score text region not empty. Set BB_SCREENSHOT_DIR to keep the
 // pictures for a look.
+#include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "board/brick_manager.h"
 #include "engine/backend/sdl/sdl_host.h"
@@ -68,3 +70,46 @@ TEST_F(OffscreenRenderTest, GameSceneShowsBricksInTheirColoursAndTheScore) {
 }
 
 }  // namespace
+
+// Balls in flight with their trails look the same however much of a trail the drawer leaves
+// unfilled under its ball: the reference draws every trail whole (a ball colour a hair below
+// opaque rounds to the same drawn colour but counts as see-through, so nothing is left out).
+TEST_F(OffscreenRenderTest, TrailsUnderTheirBallsLookAsIfDrawnWhole) {
+    engine().LoadSceneNow("game");
+    Step(30);
+    BrickManager& board = *BrickManager::Instance();
+    board.SetCurBallNumber(40);
+    eng::Vector3 aim = eng::Camera::main()->WorldToScreenPoint(
+        BrickManager::FakeBall()->transform()->position() + eng::Vector3(1, 3, 0));
+    Press(aim.x, aim.y);
+    Step();
+    Release(aim.x, aim.y);
+    Step(90);
+    std::vector<eng::SpriteRenderer*> balls;
+    int trails = 0;
+    for (eng::Renderer* rr : eng::Renderer::All()) {
+        if (!rr->isActiveAndEnabled() || !rr->CompareTag("Ball")) continue;
+        if (auto* s = dynamic_cast<eng::SpriteRenderer*>(rr)) balls.push_back(s);
+        if (auto* t = dynamic_cast<eng::TrailRenderer*>(rr); t && t->points().size() > 0) ++trails;
+    }
+    ASSERT_GE(trails, 20);
+    eng::sdl::OffscreenRenderer drawn(540, 960), whole(540, 960);
+    drawn.Render();
+    Save(drawn, "trails_drawn");
+    for (eng::SpriteRenderer* s : balls) s->color.a = 0.999f;
+    whole.Render();
+    Save(whole, "trails_whole");
+    int maxDiff = 0, differing = 0;
+    for (int y = 0; y < 960; ++y)
+        for (int x = 0; x < 540; ++x) {
+            uint32_t a = drawn.Pixel(x, y), b = whole.Pixel(x, y);
+            int d = 0;
+            for (int sh = 8; sh < 32; sh += 8)
+                d = std::max(d, std::abs(static_cast<int>((a >> sh) & 255) -
+                                         static_cast<int>((b >> sh) & 255)));
+            maxDiff = std::max(maxDiff, d);
+            differing += d > 0;
+        }
+    EXPECT_LE(maxDiff, 2);
+    EXPECT_LE(differing, 200);
+}
