@@ -11,6 +11,7 @@
 #include "engine/core/camera.h"
 #include "engine/services/ads.h"
 #include "engine/ui/ui.h"
+#include "localization/multi_language_manager.h"
 #include "platform/ads_manager.h"
 #include "platform/camera_size_adapter.h"
 #include "support/engine_fixture.h"
@@ -194,10 +195,15 @@ class GameScreenFitTest : public testsupport::EngineTest {
 };
 
 TEST_F(GameScreenFitTest, TheWholeBoardFitsPhonesAndWideWindows) {
-    for (Size s : kSizes) {
-        Open(s);
-        ExpectWholeBoardInView(s);
-        Picture(s, "fit_" + std::to_string(s.w) + "x" + std::to_string(s.h));
+    for (LanguageType lang : {LanguageType::EN, LanguageType::SC}) {
+        for (Size s : kSizes) {
+            Open(s);
+            MultiLanguageManager::SetCurLang(lang);
+            Step(1);
+            ExpectWholeBoardInView(s);
+            Picture(s, std::string("fit_") + (lang == LanguageType::SC ? "sc_" : "en_") +
+                           std::to_string(s.w) + "x" + std::to_string(s.h));
+        }
     }
 }
 
