@@ -6,13 +6,12 @@
 // classic line (Arg 0) or the Bounce guide (Arg 1: two circle casts against the world per
 // frame). "DrawOnly" times the guide's draw call alone, outside the frame.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <cmath>
-#include <filesystem>
 #include <string>
 
 #include "bench/support/alloc_counter.h"
+#include "bench/support/temp_settings.h"
 #include "board/brick_controller.h"
 #include "board/brick_manager.h"
 #include "board/draw_balls_in_line.h"
@@ -23,28 +22,9 @@
 #include "engine/services/prefs.h"
 #include "ui/data_save_manager.h"
 
-namespace fs = std::filesystem;
-
 namespace {
 
 constexpr float kFrame = 1.0f / 60.0f;
-
-class TempSettings {
-  public:
-    TempSettings() {
-        std::string tmpl = (fs::temp_directory_path() / "aim_guide_bench_XXXXXX").string();
-        if (mkdtemp(tmpl.data())) dir_ = tmpl;
-        eng::PlayerPrefs::Open((dir_ / "settings.db").string());
-    }
-    ~TempSettings() {
-        eng::PlayerPrefs::Close();
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-
-  private:
-    fs::path dir_;
-};
 
 /// The aim of frame `i` of the sweep: 1 to 179 degrees and back.
 eng::Vector3 Aim(long long i) {
@@ -56,7 +36,7 @@ eng::Vector3 Aim(long long i) {
 
 template <class Body>
 void WithAimingBoard(benchmark::State& state, Body body) {
-    TempSettings settings;
+    benchsupport::TempSettings settings("aim_guide_bench");
     auto previousSink = eng::Debug::SetSink({});
     {
         eng::Engine engine;

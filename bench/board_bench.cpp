@@ -16,16 +16,15 @@
 // contact listener.
 #include <benchmark/benchmark.h>
 #include <box2d/box2d.h>
-#include <stdlib.h>
 
 #include <cmath>
-#include <filesystem>
 #include <map>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "bench/support/alloc_counter.h"
+#include "bench/support/temp_settings.h"
 #include "board/bounce_ball_controller.h"
 #include "board/brick_controller.h"
 #include "board/brick_manager.h"
@@ -39,8 +38,6 @@
 #include "engine/services/prefs.h"
 #include "ui/data_save_manager.h"
 #include "ui/score_panel_controller.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -64,23 +61,6 @@ std::map<int, Snapshot>& Snapshots() {
     return s;
 }
 
-class TempSettings {
-  public:
-    TempSettings() {
-        std::string tmpl = (fs::temp_directory_path() / "board_bench_XXXXXX").string();
-        if (mkdtemp(tmpl.data())) dir_ = tmpl;
-        eng::PlayerPrefs::Open((dir_ / "settings.db").string());
-    }
-    ~TempSettings() {
-        eng::PlayerPrefs::Close();
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-
-  private:
-    fs::path dir_;
-};
-
 void CollectBox(eng::GameObject* go, Snapshot& s) {
     if (auto* c = go->GetComponent<eng::BoxCollider2D>()) {
         eng::Vector3 p = go->transform()->position();
@@ -93,7 +73,7 @@ void CollectBox(eng::GameObject* go, Snapshot& s) {
 
 void BM_BoardFrame(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
-    TempSettings settings;
+    benchsupport::TempSettings settings("board_bench");
     auto previousSink = eng::Debug::SetSink({});
     {
         eng::Engine engine;
