@@ -24,6 +24,12 @@ void CanvasGroupFadeEffect::FadeOut() {
     StartCoroutine(CoFadeOut());
 }
 
+void CanvasGroupFadeEffect::Hide() {
+    StopAllCoroutines();
+    SetAlpha(0);
+    gameObject()->SetActive(false);
+}
+
 void CanvasGroupFadeEffect::SetAlpha(float a) {
     if (eng::CanvasGroup* g = canvasGroup.get()) g->alpha = a;
 }
@@ -62,5 +68,6 @@ BB_REGISTER_TYPES(RegisterCanvasGroupFadeEffect) {
         .Field("fadeInDuration", &CanvasGroupFadeEffect::fadeInDuration, eng::Positive())
         .Field("fadeOutDuration", &CanvasGroupFadeEffect::fadeOutDuration, eng::Positive())
         .Method("FadeIn", &CanvasGroupFadeEffect::FadeIn)
-        .Method("FadeOut", &CanvasGroupFadeEffect::FadeOut);
+        .Method("FadeOut", &CanvasGroupFadeEffect::FadeOut)
+        .Method("Hide", &CanvasGroupFadeEffect::Hide);
 }

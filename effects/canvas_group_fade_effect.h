@@ -3,9 +3,10 @@
 // When created, the component takes the CanvasGroup of its own object and deactivates that
 // object, so the panel starts hidden. `FadeIn` activates the object and raises the opacity
 // linearly from 0 to 1 over `fadeInDuration`; `FadeOut` lowers it from 1 (whatever the current
-// opacity) to 0 over `fadeOutDuration` and then deactivates the object. Each call abandons the
-// fade that is running. Fades advance by the scaled frame time (they stand still at time scale
-// 0). `FadeOut` needs the object to be active, since a sequence cannot run on an inactive one.
+// opacity) to 0 over `fadeOutDuration` and then deactivates the object; `Hide` does both at
+// once. Each call abandons the fade that is running. Fades advance by the scaled frame time (they
+// stand still at time scale 0). `FadeOut` needs the object to be active, since a sequence cannot
+// run on an inactive one.
 #pragma once
 
 #include "engine/core/component.h"
@@ -24,6 +25,8 @@ class CanvasGroupFadeEffect : public eng::Behaviour {
     void FadeIn();
     /// Stops running fades and fades out from opacity 1, then deactivates the object.
     void FadeOut();
+    /// Stops running fades and hides the panel at once: opacity 0, object deactivated.
+    void Hide();
 
     eng::Coroutine CoFadeIn();
     eng::Coroutine CoFadeOut();

@@ -13,21 +13,53 @@ void PositionShakeRandom::ShakeRandom() {
     curShake = StartCoroutine(CoShakeRandomInsideUnitSphere());
 }
 
+void PositionShakeRandom::StopShake() {
+    if (!curShake) return;
+    StopCoroutine(curShake);
+    curShake = {};
+    transform()->SetLocalPosition(rest_);
+}
+
+eng::Vector3 PositionShakeRandom::Offset() const {
+    if (!curShake) return eng::Vector3::zero();
+    return transform()->localPosition() - rest_;
+}
+
+eng::Vector3 PositionShakeRandom::NextOffset() {
+    if (randomSeed == 0) return eng::Random::insideUnitSphere();
+    if (stream_ == 0) stream_ = static_cast<uint32_t>(randomSeed);
+    auto next = [this] {
+        stream_ ^= stream_ << 13;
+        stream_ ^= stream_ >> 17;
+        stream_ ^= stream_ << 5;
+        return static_cast<float>(stream_ >> 8) / 8388608.0f - 1.0f;  // [-1, 1)
+    };
+    // Rejection from the cube keeps the point uniform over the ball's volume.
+    for (;;) {
+        eng::Vector3 p(next(), next(), next());
+        if (p.sqrMagnitude() <= 1.0f) return p;
+    }
+}
+
 eng::Coroutine PositionShakeRandom::CoShakeRandomInsideUnitSphere() {
     eng::Transform* t = transform();
-    eng::Vector3 rest = t->localPosition();
+    rest_ = t->localPosition();
     float timer = 0;
+    bool first = true;
     while (timer < duration) {
-        t->SetLocalPosition(rest + eng::Random::insideUnitSphere() * intensity);
-        timer += eng::Time::deltaTime();
+        // A frame of no game time (time scale 0) keeps the last offset: a paused shake holds.
+        float step = eng::Time::deltaTime();
+        if (first || step > 0) t->SetLocalPosition(rest_ + NextOffset() * intensity);
+        first = false;
+        timer += step;
         co_await eng::WaitForNextFrame{};
     }
-    t->SetLocalPosition(rest);
+    t->SetLocalPosition(rest_);
     curShake = {};
 }
 
 void PositionShakeRandom::Update() {
-    if (eng::Input::GetKeyUp("space")) ShakeRandom();
+    if (shakeOnSpaceKey && eng::Input::GetKeyUp("space")) ShakeRandom();
 }
 
 // ---- RotationShakeRandom ------------------------------------------------------------------
@@ -83,6 +115,8 @@ BB_REGISTER_TYPES(RegisterShakeEffects) {
     eng::Registry::Component<PositionShakeRandom>("PositionShakeRandom")
         .Field("intensity", &PositionShakeRandom::intensity, eng::NonNegative())
         .Field("duration", &PositionShakeRandom::duration, eng::Positive())
+        .Field("shakeOnSpaceKey", &PositionShakeRandom::shakeOnSpaceKey)
+        .Field("randomSeed", &PositionShakeRandom::randomSeed)
         .Method("ShakeRandom", &PositionShakeRandom::ShakeRandom);
     eng::Registry::Component<RotationShakeRandom>("RotationShakeRandom")
         .Field("rotationAxis", &RotationShakeRandom::rotationAxis)

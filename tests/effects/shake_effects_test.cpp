@@ -7,6 +7,7 @@
 
 #include "effects/effects_support.h"
 #include "engine/core/engine.h"
+#include "engine/core/random.h"
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
 #include "support/engine_fixture.h"
@@ -65,6 +66,55 @@ TEST_F(ShakeEffectsTest, PositionShakeStandsStillAtTimeScaleZeroAndSpaceStartsIt
     Step(40);
     EXPECT_FALSE(shake->curShake);
     EXPECT_EQ(go->transform()->localPosition(), (Vector3{}));
+}
+
+TEST_F(ShakeEffectsTest, PositionShakeHoldsItsPlaceWhileTimeStandsStill) {
+    eng::GameObject* go = scene().CreateGameObject("shaker");
+    auto* shake = go->AddComponent<PositionShakeRandom>();
+    shake->ShakeRandom();
+    Step(2);
+    eng::Time::SetTimeScale(0);
+    Step(1);
+    Vector3 held = go->transform()->localPosition();
+    for (int i = 0; i < 30; ++i) {
+        Step(1);
+        ASSERT_EQ(go->transform()->localPosition(), held) << "frame " << i << " of the pause";
+    }
+    eng::Time::SetTimeScale(1);
+    Step(40);
+    EXPECT_EQ(go->transform()->localPosition(), (Vector3{}));
+}
+
+TEST_F(ShakeEffectsTest, ASeededShakeDrawsNothingFromTheGameRandomAndStopsAtRest) {
+    eng::GameObject* go = scene().CreateGameObject("shaker");
+    go->transform()->SetLocalPosition({0, 0, -10});
+    auto* shake = go->AddComponent<PositionShakeRandom>();
+    shake->randomSeed = 99;
+    shake->shakeOnSpaceKey = false;
+    shake->intensity = 0.2f;
+    eng::Random::InitState(5);
+    uint32_t expected = eng::Random::NextUInt();
+    eng::Random::InitState(5);
+    shake->ShakeRandom();
+    bool moved = false;
+    for (int i = 0; i < 10; ++i) {
+        Step(1);
+        EXPECT_LE(shake->Offset().magnitude(), 0.2f + 1e-6f);
+        EXPECT_EQ(go->transform()->localPosition() - Vector3(0, 0, -10), shake->Offset());
+        moved = moved || shake->Offset() != Vector3::zero();
+    }
+    EXPECT_TRUE(moved);
+    EXPECT_EQ(eng::Random::NextUInt(), expected) << "the shake drew from the game's random";
+    shake->StopShake();
+    EXPECT_FALSE(shake->curShake);
+    EXPECT_EQ(go->transform()->localPosition(), (Vector3{0, 0, -10}));
+    EXPECT_EQ(shake->Offset(), Vector3::zero());
+    // The space key leaves a shake that does not listen to it idle.
+    engine().input().KeyDown("space");
+    Step(1);
+    engine().input().KeyUp("space");
+    Step(1);
+    EXPECT_FALSE(shake->curShake);
 }
 
 class RotationShakeTest : public ShakeEffectsTest {
