@@ -1,8 +1,14 @@
 #include "engine/assets/wav.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -97,66 +103,94 @@ void PutTag(std::vector<std::uint8_t>& out, const char (&tag)[5]) {
 
 }  // namespace
 
-WavReadResult DecodeWav(std::span<const std::uint8_t> bytes) {
+WavLayoutResult ReadWavLayout(std::span<const std::uint8_t> bytes) {
+    auto fail = [](std::string message) {
+        WavLayoutResult r;
+        r.error = std::move(message);
+        return r;
+    };
     if (bytes.size() > kWavMaxBytes) {
-        return Fail("WAV data of " + std::to_string(bytes.size()) + " bytes exceeds the limit of " +
+        return fail("WAV data of " + std::to_string(bytes.size()) + " bytes exceeds the limit of " +
                     std::to_string(kWavMaxBytes));
     }
-    if (bytes.size() < 12) return Fail("not a WAV file: shorter than a RIFF header");
+    if (bytes.size() < 12) return fail("not a WAV file: shorter than a RIFF header");
     if (!TagIs(bytes, 0, "RIFF") || !TagIs(bytes, 8, "WAVE")) {
-        return Fail("not a WAV file: missing RIFF/WAVE header");
+        return fail("not a WAV file: missing RIFF/WAVE header");
     }
     // The RIFF size field is not trusted (streaming writers leave it 0 or wrong); chunks are
-    // walked within the bytes actually present, and each chunk must fit in them.
+    // walked within the bytes actually present, and each chunk must fit in them. Only chunk
+    // headers and the fmt body are read, so a mapped file is touched at a few pages only.
     Format fmt;
     bool haveFmt = false;
-    std::optional<std::span<const std::uint8_t>> data;
+    bool haveData = false;
+    std::size_t dataAt = 0, dataSize = 0;
     std::size_t at = 12;
     while (at < bytes.size()) {
-        if (bytes.size() - at < 8) return Fail("truncated WAV file: incomplete chunk header");
+        if (bytes.size() - at < 8) return fail("truncated WAV file: incomplete chunk header");
         const std::size_t size = ReadU32(bytes, at + 4);
         const std::size_t bodyAt = at + 8;
         if (size > bytes.size() - bodyAt) {
-            return Fail("truncated WAV file: chunk '" +
+            return fail("truncated WAV file: chunk '" +
                         std::string(reinterpret_cast<const char*>(bytes.data() + at), 4) +
                         "' declares " + std::to_string(size) + " bytes but only " +
                         std::to_string(bytes.size() - bodyAt) + " remain");
         }
-        const auto body = bytes.subspan(bodyAt, size);
         if (TagIs(bytes, at, "fmt ") && !haveFmt) {
-            if (std::string err = ParseFormat(body, fmt); !err.empty()) return Fail(err);
+            if (std::string err = ParseFormat(bytes.subspan(bodyAt, size), fmt); !err.empty())
+                return fail(err);
             haveFmt = true;
-        } else if (TagIs(bytes, at, "data") && !data) {
-            data = body;
+        } else if (TagIs(bytes, at, "data") && !haveData) {
+            haveData = true;
+            dataAt = bodyAt;
+            dataSize = size;
         }
         // Chunks are padded to an even size; a missing final pad byte is tolerated.
         at = bodyAt + size + (size & 1);
     }
-    if (!haveFmt) return Fail("invalid WAV file: no fmt chunk");
-    if (!data) return Fail("invalid WAV file: no data chunk");
+    if (!haveFmt) return fail("invalid WAV file: no fmt chunk");
+    if (!haveData) return fail("invalid WAV file: no data chunk");
 
     const std::size_t bytesPerSample = static_cast<std::size_t>(fmt.bitsPerSample / 8);
     const std::size_t frameBytes = bytesPerSample * static_cast<std::size_t>(fmt.channels);
-    if (data->size() % frameBytes != 0) {
-        return Fail("invalid WAV file: data size " + std::to_string(data->size()) +
+    if (dataSize % frameBytes != 0) {
+        return fail("invalid WAV file: data size " + std::to_string(dataSize) +
                     " is not a whole number of " + std::to_string(frameBytes) + "-byte frames");
     }
+    WavLayout layout;
+    layout.sampleRate = fmt.sampleRate;
+    layout.channels = fmt.channels;
+    layout.bitsPerSample = fmt.bitsPerSample;
+    layout.dataOffset = dataAt;
+    layout.dataBytes = dataSize;
+    WavLayoutResult r;
+    r.layout = layout;
+    return r;
+}
 
-    WavData wav;
-    wav.sampleRate = fmt.sampleRate;
-    wav.channels = fmt.channels;
-    const std::size_t count = data->size() / bytesPerSample;
-    wav.samples.resize(count);
-    if (bytesPerSample == 1) {
+void ConvertWavSamples(std::span<const std::uint8_t> bytes, int bitsPerSample,
+                       std::span<float> out) {
+    if (bitsPerSample == 8) {
+        const std::size_t count = std::min(bytes.size(), out.size());
+        for (std::size_t i = 0; i < count; ++i)
+            out[i] = (static_cast<float>(bytes[i]) - 128.0f) / 128.0f;
+    } else if (bitsPerSample == 16) {
+        const std::size_t count = std::min(bytes.size() / 2, out.size());
         for (std::size_t i = 0; i < count; ++i) {
-            wav.samples[i] = (static_cast<float>((*data)[i]) - 128.0f) / 128.0f;
-        }
-    } else {
-        for (std::size_t i = 0; i < count; ++i) {
-            const auto v = static_cast<std::int16_t>(ReadU16(*data, 2 * i));
-            wav.samples[i] = static_cast<float>(v) / 32768.0f;
+            const auto v = static_cast<std::int16_t>(ReadU16(bytes, 2 * i));
+            out[i] = static_cast<float>(v) / 32768.0f;
         }
     }
+}
+
+WavReadResult DecodeWav(std::span<const std::uint8_t> bytes) {
+    WavLayoutResult layout = ReadWavLayout(bytes);
+    if (!layout) return Fail(std::move(layout.error));
+    const WavLayout& l = *layout.layout;
+    WavData wav;
+    wav.sampleRate = l.sampleRate;
+    wav.channels = l.channels;
+    wav.samples.resize(l.sampleCount());
+    ConvertWavSamples(bytes.subspan(l.dataOffset, l.dataBytes), l.bitsPerSample, wav.samples);
     WavReadResult r;
     r.wav = std::move(wav);
     return r;
@@ -180,6 +214,82 @@ WavReadResult ReadWavFile(const std::string& path) {
     WavReadResult r = DecodeWav(bytes);
     if (!r) r.error = "WAV file '" + path + "': " + r.error;
     return r;
+}
+
+WavFile::WavFile(int fd, std::string path, const WavLayout& layout)
+    : fd_(fd), path_(std::move(path)), layout_(layout) {}
+
+WavFile::~WavFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::unique_ptr<WavFile> WavFile::Open(const std::string& path, std::string& error) {
+    error.clear();
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec) {
+        error = "cannot read WAV file '" + path + "': " + ec.message();
+        return nullptr;
+    }
+    if (size > kWavMaxBytes) {
+        error = "WAV file '" + path + "' is " + std::to_string(size) +
+                " bytes, more than the limit of " + std::to_string(kWavMaxBytes);
+        return nullptr;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = "cannot open WAV file '" + path + "'";
+        return nullptr;
+    }
+    // The chunk walk reads a few pages of a mapping: the samples are not read here.
+    WavLayoutResult r;
+    if (size == 0) {
+        r = ReadWavLayout({});
+    } else {
+        void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+        if (map == MAP_FAILED) {
+            ::close(fd);
+            error = "cannot read WAV file '" + path + "': " + std::strerror(errno);
+            return nullptr;
+        }
+        r = ReadWavLayout(std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(map),
+                                                        static_cast<std::size_t>(size)));
+        ::munmap(map, size);
+    }
+    if (!r) {
+        ::close(fd);
+        error = "WAV file '" + path + "': " + r.error;
+        return nullptr;
+    }
+    return std::unique_ptr<WavFile>(new WavFile(fd, path, *r.layout));
+}
+
+std::string WavFile::ReadSamples(std::vector<float>& out) const {
+    out.clear();
+    const std::size_t bytesPerSample = static_cast<std::size_t>(layout_.bitsPerSample / 8);
+    std::vector<float> samples(layout_.sampleCount());
+    // Read in pieces of a whole number of samples, so no buffer grows with the file.
+    constexpr std::size_t kPiece = std::size_t{64} << 10;
+    std::vector<std::uint8_t> piece(std::min(kPiece, layout_.dataBytes));
+    std::size_t done = 0;
+    while (done < layout_.dataBytes) {
+        const std::size_t want = std::min(piece.size(), layout_.dataBytes - done);
+        const ssize_t got =
+            ::pread(fd_, piece.data(), want, static_cast<off_t>(layout_.dataOffset + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0 || static_cast<std::size_t>(got) % bytesPerSample != 0) {
+            if (got < 0) return "cannot read WAV file '" + path_ + "': " + std::strerror(errno);
+            return "WAV file '" + path_ + "' was cut short after it was opened: only " +
+                   std::to_string(done + (got > 0 ? static_cast<std::size_t>(got) : 0)) +
+                   " of its " + std::to_string(layout_.dataBytes) + " sample bytes are left";
+        }
+        const auto n = static_cast<std::size_t>(got);
+        ConvertWavSamples(std::span<const std::uint8_t>(piece.data(), n), layout_.bitsPerSample,
+                          std::span<float>(samples).subspan(done / bytesPerSample));
+        done += n;
+    }
+    out = std::move(samples);
+    return {};
 }
 
 std::string EncodeWav(const WavData& wav, std::vector<std::uint8_t>& out) {

@@ -6,8 +6,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -162,7 +165,14 @@ TEST(WavTest, DecodesExtensiblePcmAndEmptyData) {
     EXPECT_TRUE(empty.wav->samples.empty());
 }
 
-TEST(WavTest, RejectsMalformedInputWithMessage) {
+struct MalformedCase {
+    const char* name;
+    Bytes bytes;
+    const char* fragment;
+};
+
+// Inputs the reader must refuse, each with a fragment of the message it gives.
+std::vector<MalformedCase> MalformedCases() {
     const Bytes good = Riff({{"fmt ", FmtBody(1, 1, 44100, 16)}, {"data", Bytes(8, 0)}});
     Bytes badFmtSize = Riff({{"fmt ", Bytes(10, 0)}, {"data", Bytes(2, 0)}});
     Bytes badAlign = FmtBody(1, 2, 44100, 16);
@@ -171,12 +181,7 @@ TEST(WavTest, RejectsMalformedInputWithMessage) {
     hugeChunk[40] = 0xFF;  // data size low byte
     hugeChunk[43] = 0xFF;  // and high byte: ~4 GiB declared
 
-    struct Case {
-        const char* name;
-        Bytes bytes;
-        const char* fragment;
-    };
-    const std::vector<Case> cases = {
+    return {
         {"empty", {}, "shorter than a RIFF header"},
         {"garbage", Bytes(64, 0x5A), "missing RIFF/WAVE header"},
         {"text", Bytes{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'A', 'V', 'I', ' '}, "RIFF/WAVE"},
@@ -201,7 +206,10 @@ TEST(WavTest, RejectsMalformedInputWithMessage) {
         {"short extensible", Riff({{"fmt ", FmtBody(0xFFFE, 1, 44100, 16)}, {"data", {}}}),
          "extensible"},
     };
-    for (const Case& c : cases) {
+}
+
+TEST(WavTest, RejectsMalformedInputWithMessage) {
+    for (const MalformedCase& c : MalformedCases()) {
         SCOPED_TRACE(c.name);
         const eng::WavReadResult r = eng::DecodeWav(c.bytes);
         EXPECT_FALSE(r);
@@ -251,6 +259,88 @@ TEST(WavTest, FileRoundTripAndFileErrorsNameThePath) {
     const std::string badDir = (dir / "no_such_dir" / "x.wav").string();
     EXPECT_NE(eng::WriteWavFile(badDir, in).find("cannot create"), std::string::npos);
     std::filesystem::remove_all(dir);
+}
+
+// A folder of its own for one test, removed with it.
+struct TestFolder {
+    explicit TestFolder(const std::string& name)
+        : path(std::filesystem::temp_directory_path() /
+               ("bb_" + name + "_" + std::to_string(::getpid()))) {
+        std::filesystem::create_directories(path);
+    }
+    ~TestFolder() { std::filesystem::remove_all(path); }
+    std::string File(const std::string& name) const { return (path / name).string(); }
+    std::filesystem::path path;
+};
+
+void WriteBytes(const std::string& path, const Bytes& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+}
+
+TEST(WavFileTest, OpenGivesReadWavFilesErrorsAndReadSamplesItsSamples) {
+    TestFolder dir("wav_file_check");
+    Bytes eightBit = Riff(
+        {{"fmt ", FmtBody(1, 2, 8000, 8)}, {"LIST", Bytes(3, 7)}, {"data", {0, 255, 128, 192}}});
+    Bytes sixteenBit;
+    eng::WavData wav;
+    wav.channels = 2;
+    for (int i = 0; i < 40000; ++i) wav.samples.push_back(std::sin(i * 0.01f) * 0.75f);
+    ASSERT_EQ(eng::EncodeWav(wav, sixteenBit), "");
+    std::vector<MalformedCase> cases = MalformedCases();
+    cases.push_back({"8-bit stereo with a LIST chunk", eightBit, ""});
+    cases.push_back({"16-bit stereo, larger than one read", sixteenBit, ""});
+    cases.push_back({"no samples", Riff({{"fmt ", FmtBody(1, 1, 8000, 16)}, {"data", {}}}), ""});
+    for (const MalformedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.File("clip.wav");
+        WriteBytes(path, c.bytes);
+        const eng::WavReadResult whole = eng::ReadWavFile(path);
+        std::string error;
+        std::unique_ptr<eng::WavFile> file = eng::WavFile::Open(path, error);
+        ASSERT_EQ(file != nullptr, whole.ok()) << error;
+        EXPECT_EQ(error, whole.error);
+        if (!file) continue;
+        EXPECT_EQ(file->layout().sampleRate, whole.wav->sampleRate);
+        EXPECT_EQ(file->layout().channels, whole.wav->channels);
+        EXPECT_EQ(file->layout().frameCount(), whole.wav->frameCount());
+        std::vector<float> samples;
+        EXPECT_EQ(file->ReadSamples(samples), "");
+        EXPECT_EQ(samples, whole.wav->samples);
+    }
+    std::string error;
+    const std::string missing = dir.File("missing.wav");
+    EXPECT_EQ(eng::WavFile::Open(missing, error), nullptr);
+    EXPECT_EQ(error, eng::ReadWavFile(missing).error);
+}
+
+TEST(WavFileTest, ReadsTheFileThatWasCheckedOrSaysItWasCutShort) {
+    TestFolder dir("wav_file_later");
+    const std::string path = dir.File("clip.wav");
+    eng::WavData first;
+    first.samples.assign(1000, 0.5f);
+    ASSERT_EQ(eng::WriteWavFile(path, first), "");
+    std::string error;
+    auto opened = eng::WavFile::Open(path, error);
+    ASSERT_NE(opened, nullptr) << error;
+    // Another file put in its place (written beside it and renamed over it) changes nothing.
+    eng::WavData second;
+    second.samples.assign(10, -0.5f);
+    ASSERT_EQ(eng::WriteWavFile(path, second), "");
+    std::vector<float> samples;
+    EXPECT_EQ(opened->ReadSamples(samples), "");
+    EXPECT_EQ(samples, first.samples);
+
+    // The same file cut short in place cannot give what was checked.
+    auto cut = eng::WavFile::Open(path, error);
+    ASSERT_NE(cut, nullptr) << error;
+    std::filesystem::resize_file(path, 44 + 6);
+    samples.assign(3, 1.0f);
+    const std::string why = cut->ReadSamples(samples);
+    EXPECT_NE(why.find(path), std::string::npos) << why;
+    EXPECT_NE(why.find("cut short"), std::string::npos) << why;
+    EXPECT_TRUE(samples.empty());
 }
 
 }  // namespace
