@@ -4,10 +4,12 @@
 
 #include "audio/music_player.h"
 #include "board/board_log.h"
+#include "board/hit_feedback.h"
 #include "board/tag_types.h"
 #include "engine/core/game_object.h"
 #include "engine/core/random.h"
 #include "engine/core/scene.h"
+#include "engine/core/time.h"
 #include "engine/core/transform.h"
 #include "engine/physics/physics2d.h"
 #include "ui/score_panel_controller.h"
@@ -20,6 +22,8 @@ int PaletteSize(const BlockConfig* c) {
 
 void BrickController::Init(int collisionMax_, float animaDelayTime) {
     collisionMax = collisionMax_;
+    flashLeft = 0;
+    if (const eng::SpriteRenderer* sprite = spriteRenderer.get()) restColor = sprite->color;
     if (ScaleAnimation* anim = scaleAnim.get()) anim->StartScaleAnimation(animaDelayTime, nullptr);
     int size = PaletteSize(brickConfig);
     originalColorId = size > 0 ? eng::Random::Range(0, size) : 0;
@@ -45,8 +49,33 @@ void BrickController::SetCollisionCounter(int value) {
 }
 
 eng::Color BrickController::CurColor() const {
-    const eng::SpriteRenderer* s = spriteRenderer.get();
-    return s ? s->color : eng::Color::white();
+    return spriteRenderer ? restColor : eng::Color::white();
+}
+
+void BrickController::Flash(float duration, float strength) {
+    if (!(duration > 0)) return;
+    flashDuration = duration;
+    flashStrength = strength;
+    flashLeft = duration;
+    ShowColor();
+}
+
+void BrickController::Update() {
+    if (flashLeft <= 0) return;
+    flashLeft -= eng::Time::deltaTime();
+    ShowColor();
+}
+
+void BrickController::ShowColor() {
+    eng::SpriteRenderer* s = spriteRenderer.get();
+    if (!s) return;
+    if (flashLeft <= 0) {
+        flashLeft = 0;
+        s->color = restColor;
+        return;
+    }
+    eng::Color white(1, 1, 1, restColor.a);
+    s->color = eng::Color::Lerp(restColor, white, flashStrength * flashLeft / flashDuration);
 }
 
 void BrickController::SetColor(int number) {
@@ -55,8 +84,8 @@ void BrickController::SetColor(int number) {
     int id = number % size;
     if (id < 0) id += size;
     board_log::Number("SetColor() colorId: ", id);
-    if (eng::SpriteRenderer* s = spriteRenderer.get())
-        s->color = brickConfig->colorList[static_cast<size_t>(id)];
+    restColor = brickConfig->colorList[static_cast<size_t>(id)];
+    ShowColor();
 }
 
 void BrickController::PlayExplosionEffect() {
@@ -65,8 +94,8 @@ void BrickController::PlayExplosionEffect() {
     eng::TemplateRef t = explosionEffectTemplates[static_cast<size_t>(index)];
     if (!t) return;
     eng::Vector3 p = transform()->position();
-    eng::GameObject* effect =
-        eng::Instantiate(t, eng::Vector3(p.x, p.y, -1.0f), eng::Quaternion::identity(), nullptr);
+    eng::GameObject* effect = eng::Instantiate(
+        t, eng::Vector3(p.x, p.y, -1.0f), eng::Quaternion::identity(), HitFeedback::EffectParent());
     if (!effect) return;
     std::vector<eng::ParticleSystem*> systems;
     effect->GetComponentsInChildren<eng::ParticleSystem>(systems, true);
@@ -77,6 +106,11 @@ void BrickController::PlayExplosionEffect() {
 void BrickController::OnCollisionEnter2D(const eng::Collision2D& collision) {
     if (!collision.gameObject || !collision.gameObject->CompareTag(TagTypes::Ball)) return;
     SetCollisionCounter(CollisionCounter() + 1);
+    if (gameObject()->IsDestroyRequested()) {
+        HitFeedback::BrickBroken();
+    } else if (HitFeedback* feedback = HitFeedback::Active()) {
+        Flash(feedback->flashDuration, feedback->flashStrength);
+    }
     ScorePanelController::SetCurScore(ScorePanelController::CurScore() + 1);
     ScorePanelController::SetComboCounter(ScorePanelController::ComboCounter() + 1);
     if (sfxCollisionBrick) MusicPlayer::PlaySfx(sfxCollisionBrick, transform()->position());

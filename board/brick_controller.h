@@ -7,6 +7,10 @@
 // brick's colour, the break sound, and removal of the brick's object at the end of the frame.
 // Hits that arrive after the breaking one in the same frame still count and break it again.
 //
+// Hit feedback (board/hit_feedback.h): a hit the brick survives flashes it towards white and
+// back within the feedback's flash duration of game time, a new hit restarting the flash; the
+// break asks for the feedback's shake. The break effects go under the feedback's object.
+//
 // Colour: the brick shows palette entry (`originalColorId` + hits left) mod palette size, so
 // every hit steps one entry back through the palette. Without a number label neither the label
 // nor the colour changes. An empty or missing palette leaves the sprite colour as it is; an
@@ -42,18 +46,31 @@ class BrickController : public eng::Behaviour {
     /// Stores the hits taken and updates the label and colour, or breaks the brick when the
     /// count has reached the maximum.
     void SetCollisionCounter(int value);
-    /// The sprite's colour (white when the brick has no sprite).
+    /// The brick's own colour, without a flash: its palette entry, or the sprite's colour as it
+    /// was at `Init` when there is no palette (white when the brick has no sprite).
     eng::Color CurColor() const;
+    /// Starts or restarts the hit flash: the sprite shows `strength` of the way from the
+    /// brick's colour to white, falling linearly to none over `duration` s of game time.
+    void Flash(float duration, float strength);
+    bool Flashing() const { return flashLeft > 0; }
     int CollisionMax() const { return collisionMax; }
     int OriginalColorId() const { return originalColorId; }
 
     void OnCollisionEnter2D(const eng::Collision2D& collision) override;
+    /// Advances the flash.
+    void Update() override;
 
   private:
     void SetColor(int number);
+    /// Writes the brick's colour, blended with white while a flash runs, to the sprite.
+    void ShowColor();
     void PlayExplosionEffect();
 
     int collisionCounter = 0;
     int originalColorId = 0;
     int collisionMax = 0;
+    eng::Color restColor = eng::Color::white();
+    float flashLeft = 0;
+    float flashDuration = 0;
+    float flashStrength = 0;
 };

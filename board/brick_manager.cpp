@@ -8,6 +8,7 @@
 #include "board/brick_controller.h"
 #include "board/circle_bonus_controller.h"
 #include "board/draw_balls_in_line.h"
+#include "board/hit_feedback.h"
 #include "core/scene_extension.h"
 #include "core/timer_manager.h"
 #include "engine/core/game_object.h"
@@ -122,6 +123,9 @@ void BrickManager::Init() {
     SetCurBallNumber(1);
     curLevel = 1;
     if (eng::Transform* parent = brickParent.get()) SceneExtension::ClearChildren(parent);
+    // A new game shows nothing of the last one: no combo label, break effect, pop or shake.
+    ScorePanelController::ResetCombo();
+    HitFeedback::Clear();
     GenerateNewBricksInRow(curLevel, 0);
     isFired = false;
     if (eng::GameObject* marker = endPointBall.get()) marker->SetActive(false);
@@ -263,7 +267,8 @@ void BrickManager::DrawLine(eng::Vector3 mousePosition) {
     eng::Camera* cam = mainCam.get();
     eng::GameObject* marker = FakeBall();
     if (!cam || !marker) return;
-    eng::Vector3 world = cam->ScreenToWorldPoint(mousePosition);
+    // The pointer is read against the camera at rest: a shake never moves the aim.
+    eng::Vector3 world = cam->ScreenToWorldPoint(mousePosition) - HitFeedback::ShakeOffset();
     eng::Vector3 start = marker->transform()->position();
     eng::Vector3 pointer(world.x, world.y, start.z);
     eng::Vector3 d = pointer.y >= start.y ? pointer - start : start - pointer;

@@ -15,7 +15,8 @@
 //
 // Every delayed action and timed sequence of the board runs on the board itself, so disabling
 // or destroying it stops them. `Init` stops them too before it sets up the new game: a restart
-// never sees a launch, a collection or a level step of the game before it.
+// never sees a launch, a collection or a level step of the game before it, nor its combo label,
+// break effects, pops or camera shake (`HitFeedback::Clear`).
 //
 // The launch point is the position of the marker object `endPointBall` (`FakeBall()`); the first
 // ball back of a shot moves it under itself on the launch line (`ballParent`'s height).

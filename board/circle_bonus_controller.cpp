@@ -3,6 +3,7 @@
 #include "audio/music_player.h"
 #include "board/ball_board.h"
 #include "board/board_log.h"
+#include "board/hit_feedback.h"
 #include "board/tag_types.h"
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
@@ -30,6 +31,7 @@ void CircleBonusController::OnTriggerEnter2D(eng::Collider2D* other) {
     if (!go->CompareTag(TagTypes::Ball)) return;
     eng::Vector3 p = transform()->position();
     MusicPlayer::PlaySfx(sfxEffect, p);
+    HitFeedback::BonusTaken(p);
     eng::Destroy(gameObject());
     eng::GameObject* extra =
         eng::Instantiate(additiveBallTemplate, p, transform()->rotation(), nullptr);

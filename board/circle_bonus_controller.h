@@ -2,10 +2,10 @@
 //
 // `CircleBonusController` sits on the circle template, a trigger area that stands in the brick
 // grid under the board's brick parent (so it moves down with the bricks). The first entry of an
-// object tagged "Ball" plays the bonus sound, removes the circle at the end of the frame and
-// drops an extra ball in its place, with no parent; the extra ball is appended to the board's
-// list of waiting extra balls. Two balls entering in the same frame drop two. The ball that
-// collected it flies on unchanged.
+// object tagged "Ball" plays the bonus sound and the hit feedback's pop, removes the circle at the
+// end of the frame and drops an extra ball in its place, with no parent; the extra ball is appended
+// to the board's list of waiting extra balls. Two balls entering in the same frame drop two. The
+// ball that collected it flies on unchanged.
 //
 // `AddtiveBallController` sits on the extra ball template: a body that falls (under gravity) to
 // the bottom, where it stops on the launch line. When the shot is over the board rolls it to the

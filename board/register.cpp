@@ -5,6 +5,7 @@
 #include "board/brick_manager.h"
 #include "board/circle_bonus_controller.h"
 #include "board/draw_balls_in_line.h"
+#include "board/hit_feedback.h"
 #include "engine/assets/data.h"
 
 BB_REGISTER_TYPES(RegisterBoardTypes) {
@@ -64,6 +65,15 @@ BB_REGISTER_TYPES(RegisterBoardTypes) {
         .Field("speedRate", &AddtiveBallController::speedRate, eng::Positive())
         .Field("sfxHitWall", &AddtiveBallController::sfxHitWall)
         .Field("sfxBonus", &AddtiveBallController::sfxBonus);
+
+    Registry::Component<HitFeedback>("HitFeedback")
+        .Field("enabled", &HitFeedback::enabled)
+        .Field("flashDuration", &HitFeedback::flashDuration, eng::Positive(1))
+        .Field("flashStrength", &HitFeedback::flashStrength, eng::InRange(0, 1))
+        .Field("shake", &HitFeedback::shake)
+        .Field("shakeIntensity", &HitFeedback::shakeIntensity, eng::InRange(0, 0.5f))
+        .Field("shakeDuration", &HitFeedback::shakeDuration, eng::Positive(1))
+        .Field("popTemplate", &HitFeedback::popTemplate);
 
     Registry::Component<DrawBallsInLine>("DrawBallsInLine")
         .Field("ballSprite", &DrawBallsInLine::ballSprite)

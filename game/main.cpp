@@ -22,6 +22,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/time.h"
+#include "engine/logfile/log_file.h"
 #include "engine/services/prefs.h"
 #include "game/autoplay.h"
 #include "game/registry.h"
@@ -50,9 +51,12 @@ void Usage() {
         "                 temporary file, never to the player's scores)\n"
         "  --seed N       seed of the first autoplay game (default: 1); game i uses N + i\n"
         "  --games N      autoplay games to play (default: 1)\n"
-        "  --verbose      keep the game's diagnostic log lines during autoplay\n"
+        "  --verbose      show every log line on the terminal, not only warnings and errors\n"
         "Numbers are decimal digits only. Exit codes: 0 done, 1 the run failed, 2 a bad command\n"
         "line.");
+    const eng::LogFile::Options log;
+    std::printf("Every log line is kept in %s (%zu files of at most %zu KiB).\n",
+                eng::LogFilePath(log.folder).c_str(), log.maxFiles, log.maxFileBytes / 1024);
 }
 
 /// Parses a number written as decimal digits only (no sign, space or other character) in
@@ -131,11 +135,6 @@ std::string OneLine(std::string text) {
     return text;
 }
 
-/// Keeps warnings and errors on stderr and drops the info lines of the contact handlers.
-void QuietLog(eng::LogLevel level, std::string_view line) {
-    if (level != eng::LogLevel::Info) eng::Debug::StderrSink(level, line);
-}
-
 /// Switches on the scene's diagnostics overlays and screenshot key, which scenes keep off.
 void EnableOverlays(eng::Scene& scene) {
     if (auto* c = scene.FindObjectOfType<FPSDisplay>(true)) c->SetEnabled(true);
@@ -151,8 +150,7 @@ void EndRun() {
     eng::DataLibrary::Clear();
 }
 
-int RunAutoplayMode(const game::AutoplayOptions& options, bool verbose) {
-    if (!verbose) eng::Debug::SetSink(QuietLog);
+int RunAutoplayMode(const game::AutoplayOptions& options) {
     auto settings = std::filesystem::temp_directory_path() /
                     ("brickball-autoplay-" + std::to_string(::getpid()) + ".db");
     eng::PlayerPrefs::Open(settings.string());
@@ -284,13 +282,17 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    // Every line to the log file; warnings and errors (every line with --verbose) to stderr.
+    eng::LogFile::Options logOptions;
+    logOptions.verbose = verbose;
+    eng::LogFile log(std::move(logOptions));
     game::RegisterAllTypes();
     if (!run.dataDir.empty()) eng::Application::SetDataPath(run.dataDir);
     if (sceneGiven) CheckSceneName(run.scene);
     if (autoplay) {
         autoOptions.printBoard = run.headless;
         autoOptions.dataPath = run.dataDir;
-        return RunAutoplayMode(autoOptions, verbose);
+        return RunAutoplayMode(autoOptions);
     }
     if (!run.headless) {
         if (screenshotGiven) {

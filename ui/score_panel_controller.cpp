@@ -18,6 +18,11 @@ void ScorePanelController::SetComboCounter(int value) {
     if (ScorePanelController* panel = Instance()) panel->UpdateComboText(value);
 }
 
+void ScorePanelController::ResetCombo() {
+    comboCounter = 0;
+    if (ScorePanelController* panel = Instance()) panel->HideComboText();
+}
+
 void ScorePanelController::Init() {
     SingletonMono<ScorePanelController>::Init();
     UpdateScores();
@@ -40,6 +45,11 @@ void ScorePanelController::UpdateComboText(int comboCount) {
     } else if (fade && fade->gameObject()->activeSelf()) {
         fade->FadeOut();
     }
+}
+
+void ScorePanelController::HideComboText() {
+    if (!useComboText) return;
+    if (CanvasGroupFadeEffect* fade = comboFadeEffect.get()) fade->Hide();
 }
 
 void ScorePanelController::OnPauseButtonClick() {

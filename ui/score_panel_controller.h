@@ -4,7 +4,8 @@
 // the two game-wide counters as statics, so the board changes them from anywhere whether or
 // not a panel exists: `SetCurScore` stores the value, writes it to the stored settings at once
 // and refreshes a live panel; `SetComboCounter` keeps the value (never stored) and lets a live
-// panel show or hide its combo label. The labels always show the stored scores. The counters
+// panel show or hide its combo label; `ResetCombo` is a new game's reset, which hides the label
+// at once instead of fading it out. The labels always show the stored scores. The counters
 // start at 0 with the program and are not restored from the stored settings.
 #pragma once
 
@@ -30,6 +31,9 @@ class ScorePanelController : public SingletonMono<ScorePanelController> {
     static int ComboCounter() { return comboCounter; }
     /// Keeps `value` (not stored) and updates a live panel's combo label.
     static void SetComboCounter(int value);
+    /// Sets the combo counter to 0 and hides a live panel's combo label at once, with no
+    /// fade-out: what a new game shows.
+    static void ResetCombo();
 
     void Init() override;
     /// Writes the stored current and best scores, in plain decimal, into their labels.
@@ -37,6 +41,8 @@ class ScorePanelController : public SingletonMono<ScorePanelController> {
     /// Shows `comboCount` and fades the label in from 2 hits on; at 0 or 1 fades a shown label
     /// out. Whether the label counts as shown is its object's active flag, not a running fade.
     void UpdateComboText(int comboCount);
+    /// Hides the combo label at once (stopping any fade), when the combo label is used.
+    void HideComboText();
     /// Bound to the pause button: opens the pause panel.
     void OnPauseButtonClick();
 

@@ -1,7 +1,8 @@
 // The engine log: info, warning and error lines.
 //
-// Lines go to the current sink (stderr by default). Tests install a capturing sink with
-// `LogCapture`, which restores the previous sink when it goes out of scope. The log is
+// Lines go to the current sink (stderr by default; the game's executable installs the log
+// file's routing of engine/logfile/). Tests install a capturing sink with `LogCapture`, which
+// restores the previous sink when it goes out of scope. The log is
 // main-thread only, like the rest of the engine. Never log secrets.
 #pragma once
 

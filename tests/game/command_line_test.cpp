@@ -311,4 +311,42 @@ TEST_F(CommandLineTest, WindowRunsUnderXvfb) {
     EXPECT_NE(lines[0].find("templates/brick.json: components[0].size: "), std::string::npos);
 }
 
+// Every log line is kept in the log file of the user data folder; the terminal shows warnings
+// and errors, and every line with --verbose. A log folder that cannot be made costs one warning
+// and neither the run nor the stored settings.
+TEST_F(CommandLineTest, LogLinesGoToTheLogFileAndTheTerminalShowsWarnings) {
+    const fs::path folder = userData() / "brickball" / "logs", file = folder / "brickball.log";
+    const std::string row = "GenerateNewBricksInRow brickNumber: ";
+    struct LogCase {
+        std::vector<std::string> args;
+        bool infoOnTerminal;
+    } cases[] = {
+        {{"--headless", "--frames", "30"}, false},
+        {{"--headless", "--frames", "30", "--verbose"}, true},
+    };
+    for (const LogCase& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        fs::remove_all(userData());
+        const Outcome o = Run(c.args);
+        EXPECT_EQ(o.code, 0) << o.err;
+        EXPECT_NE(Slurp(file).find("[info] " + row), std::string::npos) << Slurp(file);
+        EXPECT_EQ(o.err.find("[info] " + row) != std::string::npos, c.infoOnTerminal) << o.err;
+        EXPECT_EQ(o.err.find("[info]") != std::string::npos, c.infoOnTerminal) << o.err;
+    }
+
+    fs::remove_all(userData());
+    fs::create_directories(folder.parent_path());
+    std::ofstream(folder) << "not a folder";
+    const Outcome o = Run({"--headless", "--frames", "30"});
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(LinesStartingWith(o.err, "[warning] The log file " + file.string()).size(), 1u)
+        << o.err;
+    EXPECT_EQ(o.err.find("[info]"), std::string::npos) << o.err;
+    EXPECT_TRUE(fs::exists(userData() / "brickball" / "settings.db"));
+
+    const Outcome help = Run({"--help"});
+    EXPECT_EQ(help.code, 0);
+    EXPECT_NE(help.out.find(file.string()), std::string::npos) << help.out;
+}
+
 }  // namespace

@@ -1,0 +1,44 @@
+#include "board/hit_feedback.h"
+
+#include "core/scene_extension.h"
+#include "engine/core/game_object.h"
+
+HitFeedback* HitFeedback::Active() {
+    HitFeedback* f = Instance();
+    return f && f->enabled ? f : nullptr;
+}
+
+void HitFeedback::BrickBroken() {
+    HitFeedback* f = Active();
+    if (!f) return;
+    PositionShakeRandom* s = f->shake.get();
+    if (!s || s->curShake) return;
+    s->intensity = f->shakeIntensity;
+    s->duration = f->shakeDuration;
+    s->ShakeRandom();
+}
+
+void HitFeedback::BonusTaken(eng::Vector3 position) {
+    HitFeedback* f = Active();
+    if (!f || !f->popTemplate) return;
+    eng::Instantiate(f->popTemplate, eng::Vector3(position.x, position.y, -1.0f),
+                     eng::Quaternion::identity(), f->transform());
+}
+
+eng::Transform* HitFeedback::EffectParent() {
+    HitFeedback* f = Instance();
+    return f ? f->transform() : nullptr;
+}
+
+void HitFeedback::Clear() {
+    HitFeedback* f = Instance();
+    if (!f) return;
+    SceneExtension::ClearChildren(f->transform());
+    if (PositionShakeRandom* s = f->shake.get()) s->StopShake();
+}
+
+eng::Vector3 HitFeedback::ShakeOffset() {
+    HitFeedback* f = Instance();
+    PositionShakeRandom* s = f ? f->shake.get() : nullptr;
+    return s ? s->Offset() : eng::Vector3::zero();
+}

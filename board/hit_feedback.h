@@ -1,0 +1,53 @@
+// Hit feedback: what the player sees of a hit, a break and a bonus taken, besides the sounds.
+//
+// `HitFeedback` is the scene's one feedback set (a component singleton) and pure presentation:
+// it never changes the round, the score or the game's random draws. With `enabled`:
+//   flash  a ball hit that a brick survives brightens the brick: its colour jumps
+//          `flashStrength` of the way to white and returns linearly to the brick's colour over
+//          `flashDuration` seconds; a new hit restarts it. The brick keeps the flash's timer
+//          itself, so a hit allocates nothing;
+//   shake  a break shakes `shake` (the camera's `PositionShakeRandom`) by `shakeIntensity` for
+//          `shakeDuration` seconds; a break while a shake is under way neither restarts nor
+//          stacks it, so a burst of breaks stays within `shakeIntensity` and the camera ends
+//          exactly at rest;
+//   pop    a bonus circle taken plays `popTemplate` (a small particle burst) where it stood.
+// Everything runs on game time and stands still while the pause panel has stopped time.
+// Without the component, or with `enabled` false, a hit shows nothing of this.
+//
+// The break effects and pops are children of the feedback object (scene roots without one);
+// `Clear`, run by every new game, removes them and ends a shake with the camera at rest, so a
+// restart shows nothing of the last game. The aim reads the camera's rest through
+// `ShakeOffset`, so a shaken camera never moves the aim.
+#pragma once
+
+#include "core/singleton.h"
+#include "effects/shake_effects.h"
+#include "engine/assets/data.h"
+#include "engine/core/math.h"
+#include "engine/core/object.h"
+#include "engine/core/transform.h"
+
+class HitFeedback : public SingletonMono<HitFeedback> {
+  public:
+    // Designer fields (scene data).
+    bool enabled = true;
+    float flashDuration = 0.1f;
+    float flashStrength = 0.6f;
+    eng::Ref<PositionShakeRandom> shake;
+    float shakeIntensity = 0.05f;
+    float shakeDuration = 0.12f;
+    eng::TemplateRef popTemplate = nullptr;
+
+    /// The registered feedback when it is enabled, else nullptr.
+    static HitFeedback* Active();
+    /// A brick broke: starts a shake unless one is under way.
+    static void BrickBroken();
+    /// A bonus circle was taken at `position`: plays the pop there.
+    static void BonusTaken(eng::Vector3 position);
+    /// Where break effects and pops go: the feedback object, or nullptr (scene roots).
+    static eng::Transform* EffectParent();
+    /// A new game: removes every effect under the feedback object and ends a shake.
+    static void Clear();
+    /// How far a shake has moved the camera from its rest (zero when idle or absent).
+    static eng::Vector3 ShakeOffset();
+};
