@@ -47,6 +47,7 @@ void InputSystem::Sample() {
         switch (e.kind) {
             case Event::Down:
                 pointer_ = e.pos;
+                ++presses_[b];
                 if (!held_[b]) down_[b] = true;
                 held_[b] = true;
                 break;
@@ -59,6 +60,7 @@ void InputSystem::Sample() {
                 held_[b] = false;
                 break;
             case Event::KDown:
+                ++keyPresses_;
                 if (keysHeld_.insert(e.key).second) keysDown_.insert(e.key);
                 break;
             case Event::KUp:

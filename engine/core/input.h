@@ -7,6 +7,7 @@
 // The primary pointer is button 0: the left mouse button or the first touch.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -41,6 +42,12 @@ class InputSystem {
     bool KeyDownThisFrame(std::string_view k) const;
     bool KeyHeld(std::string_view k) const;
     bool KeyUpThisFrame(std::string_view k) const;
+    /// Presses of button `b` sampled since the input system was made, every queued press
+    /// counting once, also one that arrives while the button is held (which `ButtonDown` does
+    /// not show); `keyPressesSampled` counts key presses likewise. A driver that queues input of
+    /// its own tells from them whether anyone else pressed too.
+    uint64_t pressesSampled(int b) const { return b >= 0 && b < 3 ? presses_[b] : 0; }
+    uint64_t keyPressesSampled() const { return keyPresses_; }
 
     /// Axis value in [-1, 1]: keys ("Horizontal": a/d, left/right; "Vertical": s/w, down/up)
     /// smoothed towards their target at 3 units a second, plus any value set by code.
@@ -62,6 +69,7 @@ class InputSystem {
     std::vector<Event> queue_;
     std::vector<Event> work_;
     bool down_[3]{}, held_[3]{}, up_[3]{};
+    uint64_t presses_[3]{}, keyPresses_ = 0;
     Vector2 pointer_{};
     std::unordered_set<std::string> keysHeld_, keysDown_, keysUp_;
     std::unordered_map<std::string, float> axes_, virtualAxes_;
