@@ -1,5 +1,6 @@
 #include "localization/multi_language_manager.h"
 
+#include <array>
 #include <string>
 
 #include "engine/core/log.h"
@@ -14,6 +15,31 @@ std::optional<std::string> Wrapped(const std::vector<std::string>& list, int id)
 }
 
 }  // namespace
+
+std::optional<LanguageType> LanguageFromName(std::string_view name) {
+    struct Name {
+        std::string_view text;  // lower case
+        LanguageType lang;
+    };
+    static constexpr std::array<Name, 6> kNames = {{{"en", LanguageType::EN},
+                                                    {"sc", LanguageType::SC},
+                                                    {"zh", LanguageType::SC},
+                                                    {"zh-cn", LanguageType::SC},
+                                                    {"zh_cn", LanguageType::SC},
+                                                    {"zh-hans", LanguageType::SC}}};
+    for (const Name& n : kNames) {
+        if (n.text.size() != name.size()) continue;
+        bool same = true;
+        for (size_t i = 0; i < name.size() && same; ++i) {
+            // ASCII folding only: a byte of a multi-byte character never matches a letter.
+            char c = name[i];
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            same = c == n.text[i];
+        }
+        if (same) return n.lang;
+    }
+    return std::nullopt;
+}
 
 LanguageType MultiLanguageManager::CurLang() {
     MultiLanguageManager* m = Instance();

@@ -54,6 +54,14 @@ struct FieldCodec<Ref<LanuageText>, void> {
 };
 }  // namespace eng
 
+/// The language a person names on a command line: the table codes `EN` and `SC` and the
+/// languages' own codes `en` and `zh`, with `zh-CN`, `zh_CN` and `zh-Hans` for Simplified
+/// Chinese, in any letter case. Nullopt for anything else (an empty name, a space, another
+/// language); `kLanguageNamesAccepted` lists what is accepted, for the error that says so.
+std::optional<LanguageType> LanguageFromName(std::string_view name);
+inline constexpr const char* kLanguageNamesAccepted =
+    "EN or en (English); SC, zh, zh-CN, zh_CN or zh-Hans (Simplified Chinese), in any letter case";
+
 class MultiLanguageManager : public SingletonMono<MultiLanguageManager> {
   public:
     // Designer fields (scene data).
