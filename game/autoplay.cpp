@@ -1,10 +1,13 @@
 #include "game/autoplay.h"
 
 #include <algorithm>
+#include <charconv>
+#include <chrono>
 #include <cmath>
 #include <random>
 #include <set>
 #include <stdexcept>
+#include <thread>
 
 #include "board/bounce_ball_controller.h"
 #include "board/brick_controller.h"
@@ -14,11 +17,14 @@
 #include "engine/core/camera.h"
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
+#include "engine/core/random.h"
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
 #include "engine/physics/physics2d.h"
 #include "engine/ui/ui.h"
+#include "ui/board_control.h"
 #include "ui/board_panel_hooks.h"
+#include "ui/game_over_panel.h"
 #include "ui/score_panel_controller.h"
 
 namespace game {
@@ -125,9 +131,72 @@ eng::Vector3 ChooseTarget(const BrickManager& board, std::mt19937& rng) {
 
 void Print(std::FILE* out, const std::string& s) {
     if (out) std::fputs(s.c_str(), out);
+    // A paced run is watched as it goes: each board shows when it is printed.
+    if (out) std::fflush(out);
 }
 
+/// Holds frames to the wall-clock pace of `AutoplayOptions::pace`: each frame is due one period
+/// after the one before, and the pacer waits out what is left of the period. A run that falls
+/// more than a quarter of a second behind (a stalled terminal) starts counting again from now
+/// instead of rushing through the backlog.
+class Pacer {
+  public:
+    Pacer(const AutoplayOptions& o, float frameStep)
+        : period_(o.pace > 0 ? frameStep / o.pace : 0), clock_(o.wallClock), sleep_(o.sleepFor) {
+        if (!clock_)
+            clock_ = [] {
+                return std::chrono::duration<double>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                    .count();
+            };
+        if (!sleep_)
+            sleep_ = [](double s) {
+                std::this_thread::sleep_for(std::chrono::duration<double>(s));
+            };
+    }
+
+    void AfterFrame() {
+        if (period_ <= 0) return;
+        const double now = clock_();
+        if (!started_) {
+            due_ = now;
+            started_ = true;
+        }
+        due_ += period_;
+        const double wait = due_ - now;
+        if (wait > 0)
+            sleep_(wait);
+        else if (wait < -0.25)
+            due_ = now;
+    }
+
+  private:
+    double period_;
+    std::function<double()> clock_;
+    std::function<void(double)> sleep_;
+    bool started_ = false;
+    double due_ = 0;
+};
+
 }  // namespace
+
+std::optional<double> ParsePace(const std::string& text) {
+    int points = 0, digits = 0;
+    for (char c : text) {
+        if (c == '.')
+            ++points;
+        else if (c >= '0' && c <= '9')
+            ++digits;
+        else
+            return std::nullopt;
+    }
+    if (digits == 0 || points > 1) return std::nullopt;
+    double v = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, v, std::chars_format::fixed);
+    if (ec != std::errc() || ptr != end || !(v > 0) || v > 1000) return std::nullopt;
+    return v;
+}
 
 std::string RenderBoard(const BrickManager& board) {
     constexpr int kCols = BrickManager::MapColumn;
@@ -205,10 +274,12 @@ GameResult PlayGame(uint32_t seed, const AutoplayOptions& options) {
     std::mt19937 rng(seed);
     std::set<uint64_t> escaped;
     const float dt = options.frameStep > 0 ? options.frameStep : 1.0f / 60.0f;
+    Pacer pacer(options, dt);
 
     auto tick = [&] {
         engine.Tick(dt);
         ++r.frames;
+        pacer.AfterFrame();
         if (!arena.known) return;
         if (const eng::Transform* parent = board->ballParent.get()) {
             for (eng::Transform* child : parent->children()) {
@@ -323,6 +394,147 @@ int RunAutoplay(const AutoplayOptions& options, std::vector<GameResult>* results
                   gameSeconds);
     Print(options.out, line);
     return sound == games ? 0 : 1;
+}
+
+namespace {
+/// Where the bot lets its aim start: beside the target, so the line visibly swings onto it.
+eng::Vector3 AimStart(const eng::Vector3& target, std::mt19937& rng) {
+    const float side = std::uniform_int_distribution<int>(0, 1)(rng) ? 1.5f : -1.5f;
+    const float x =
+        std::clamp(target.x + side, static_cast<float>(BrickManager::startX),
+                   static_cast<float>(BrickManager::startX + BrickManager::MapColumn - 1));
+    return eng::Vector3(x, target.y, 0);
+}
+
+eng::Vector2 ToScreen(eng::Camera& cam, const eng::Vector3& world) {
+    const eng::Vector3 s = cam.WorldToScreenPoint(world);
+    return eng::Vector2(s.x, s.y);
+}
+}  // namespace
+
+struct WindowAutoplay::Watch {
+    GameOverWatch over;
+    uint64_t pressBase = 0, keyBase = 0;
+};
+
+WindowAutoplay::WindowAutoplay(eng::Engine& engine, Options options)
+    : engine_(engine), options_(options), rng_(options.seed), watch_(std::make_unique<Watch>()) {
+    watch_->pressBase = engine_.input().pressesSampled(0);
+    watch_->keyBase = engine_.input().keyPressesSampled();
+    engine_.AddModule(this);
+}
+
+WindowAutoplay::~WindowAutoplay() {
+    engine_.RemoveModule(this);
+}
+
+bool WindowAutoplay::PlayerPressed() const {
+    const eng::InputSystem& in = engine_.input();
+    return in.keyPressesSampled() > watch_->keyBase ||
+           in.pressesSampled(0) > watch_->pressBase + ownPresses_;
+}
+
+void WindowAutoplay::EndFrame() {
+    if (!playing()) return;
+    eng::InputSystem& in = engine_.input();
+    if (PlayerPressed()) {
+        // A key during the aim: the bot's press goes where it is (the board fires it), so the
+        // player never finds the pointer held by nobody.
+        if (state_ == State::Aiming && engine_.input().keyPressesSampled() > watch_->keyBase &&
+            in.pressesSampled(0) == watch_->pressBase + ownPresses_)
+            in.PointerUp(last_);
+        state_ = State::HandedOver;
+        return;
+    }
+    BrickManager* board = BrickManager::Instance();
+    eng::Camera* cam = eng::Camera::main();
+    if (!board || !cam) return;
+    const float dt = eng::Time::unscaledDeltaTime();
+    if (watch_->over.over && state_ != State::GameOver) {
+        state_ = State::GameOver;
+        timer_ = 0;
+    }
+    switch (state_) {
+        case State::Waiting: {
+            if (board->IsFired() || board->IsGamePause()) {
+                timer_ = 0;
+                return;
+            }
+            timer_ += dt;
+            if (timer_ < options_.thinkSeconds) return;
+            const eng::Vector3 target = ChooseTarget(*board, rng_);
+            from_ = ToScreen(*cam, AimStart(target, rng_));
+            to_ = ToScreen(*cam, target);
+            last_ = from_;
+            in.PointerDown(from_);
+            ++ownPresses_;
+            timer_ = 0;
+            state_ = State::Aiming;
+            return;
+        }
+        case State::Aiming: {
+            timer_ += dt;
+            const float t =
+                options_.aimSeconds > 0 ? std::min(1.0f, timer_ / options_.aimSeconds) : 1.0f;
+            const eng::Vector2 at(from_.x + (to_.x - from_.x) * t, from_.y + (to_.y - from_.y) * t);
+            // The release waits for a frame whose pointer is the bot's own: a player's mouse
+            // motion would otherwise choose the shot.
+            const eng::Vector2 seen = in.pointer();
+            const bool own =
+                std::fabs(seen.x - last_.x) < 0.5f && std::fabs(seen.y - last_.y) < 0.5f;
+            if (t >= 1 && own && std::fabs(at.x - last_.x) < 0.5f &&
+                std::fabs(at.y - last_.y) < 0.5f) {
+                in.PointerUp(last_);
+                state_ = State::Released;
+                return;
+            }
+            last_ = at;
+            in.PointerMove(at);
+            return;
+        }
+        case State::Released:
+            // The release was sampled in this frame: the board took the shot or an interface
+            // element under the pointer did.
+            if (board->IsFired()) {
+                ++shots_;
+                refusals_ = 0;
+                state_ = State::InShot;
+            } else {
+                ++refusals_;
+                state_ = State::Waiting;
+            }
+            timer_ = 0;
+            return;
+        case State::InShot:
+            if (!board->IsFired()) {
+                timer_ = 0;
+                state_ = State::Waiting;
+            }
+            return;
+        case State::GameOver: {
+            timer_ += dt;
+            if (timer_ < options_.gameOverSeconds) return;
+            if (options_.games > 0 && gamesStarted_ >= options_.games) {
+                state_ = State::Finished;
+                return;
+            }
+            const uint32_t seed = options_.seed + static_cast<uint32_t>(gamesStarted_);
+            ++gamesStarted_;
+            eng::Random::InitState(seed);
+            rng_.seed(seed);
+            watch_->over.over = false;
+            if (GameOverPanel* panel = engine_.scene().FindObjectOfType<GameOverPanel>(true))
+                panel->OnRestartButtonClick();
+            else
+                BoardControl::Restart(false);
+            timer_ = 0;
+            state_ = State::Waiting;
+            return;
+        }
+        case State::HandedOver:
+        case State::Finished:
+            return;
+    }
 }
 
 }  // namespace game

@@ -14,8 +14,14 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
+
+#include "engine/core/engine.h"
 
 class BrickManager;
 
@@ -37,7 +43,20 @@ struct AutoplayOptions {
     std::FILE* out = stdout;
     /// Data folder of every game's engine; empty: the installed data folder.
     std::string dataPath;
+    /// Wall-clock pace of the frames: 0 plays as fast as it can; p > 0 gives every frame of
+    /// `frameStep` game seconds `frameStep / p` seconds of wall time (1: real time, a game lasts
+    /// as long as in a window; 2: twice as fast). Pacing only waits: boards, scores and results
+    /// are the same at every pace.
+    double pace = 0;
+    /// The wall clock in seconds and the wait that pacing uses; unset: the steady clock and a
+    /// sleep of the calling thread (tests install their own).
+    std::function<double()> wallClock;
+    std::function<void(double seconds)> sleepFor;
 };
+
+/// The `--pace` value: a decimal number above 0 and at most 1000 (digits with at most one
+/// point, such as 1, 2 or 0.5; no sign, exponent or space); nullopt otherwise.
+std::optional<double> ParsePace(const std::string& text);
 
 struct GameResult {
     uint32_t seed = 0;
@@ -71,5 +90,60 @@ GameResult PlayGame(uint32_t seed, const AutoplayOptions& options);
 /// and a one-line summary. Returns 0 when every game ended soundly (game over, no watchdog,
 /// no escaped or unreturned ball), else 1.
 int RunAutoplay(const AutoplayOptions& options, std::vector<GameResult>* results = nullptr);
+
+/// The bot of the window (`--autoplay` without `--headless`): an engine module that plays the
+/// loaded game scene at the pace the host ticks it, through the same queued pointer input a
+/// player gives. Before each shot it presses near its target, drags to it over `aimSeconds` of
+/// real time, so the board draws the dotted aiming line as it does for a player, and releases.
+/// After a game over it leaves the game-over panel up for `gameOverSeconds` and starts the next
+/// game as the panel's Restart does, with the engine's random generator seeded with
+/// `seed + i` for game i (the host seeds game 0 through the engine). After `games` games
+/// (0: without end) it stops on the last game-over panel.
+///
+/// A key press or a pointer press (click or touch) that it did not queue itself hands the game
+/// to the player: from that frame on the bot queues nothing and the game goes on as it is. A
+/// player's press during the bot's aim takes that aim over, as a press would; a key during it
+/// lets the bot's press go where it is, so no press stays held by nobody. Pointer motion alone
+/// hands nothing over: the bot waits with its release until the pointer is back on its aim.
+class WindowAutoplay : public eng::EngineModule {
+  public:
+    struct Options {
+        uint32_t seed = 1;
+        int games = 0;
+        float aimSeconds = 0.6f;
+        /// Real time between the board opening for a shot and the bot's press.
+        float thinkSeconds = 0.35f;
+        float gameOverSeconds = 3.0f;
+    };
+    /// Registers itself with `engine` (whose game scene is loaded) until destroyed.
+    WindowAutoplay(eng::Engine& engine, Options options);
+    ~WindowAutoplay() override;
+    WindowAutoplay(const WindowAutoplay&) = delete;
+    WindowAutoplay& operator=(const WindowAutoplay&) = delete;
+
+    void EndFrame() override;
+
+    /// True until the player takes over or the last game is over.
+    bool playing() const { return state_ != State::HandedOver && state_ != State::Finished; }
+    bool handedOver() const { return state_ == State::HandedOver; }
+    /// Shots the board took from the bot, and games begun (the first counts from the start).
+    int shots() const { return shots_; }
+    int gamesStarted() const { return gamesStarted_; }
+
+  private:
+    enum class State { Waiting, Aiming, Released, InShot, GameOver, HandedOver, Finished };
+    bool PlayerPressed() const;
+
+    eng::Engine& engine_;
+    Options options_;
+    State state_ = State::Waiting;
+    float timer_ = 0;
+    eng::Vector2 from_{}, to_{}, last_{};
+    std::mt19937 rng_;
+    uint64_t ownPresses_ = 0;
+    int shots_ = 0, gamesStarted_ = 1, refusals_ = 0;
+    struct Watch;
+    std::unique_ptr<Watch> watch_;
+};
 
 }  // namespace game

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -33,27 +35,37 @@
 namespace {
 void Usage() {
     std::puts(
-        "usage: brickball [--scene NAME] [--lang EN|SC] [--frames N] [--screenshot FILE]\n"
+        "usage: brickball [--scene NAME] [--lang L] [--frames N] [--screenshot FILE]\n"
         "                 [--overlays]\n"
         "       brickball --headless [--scene NAME] [--frames N] [--data DIR]\n"
-        "       brickball --autoplay [--headless] [--seed N] [--games N] [--verbose]\n"
+        "       brickball --autoplay [--seed N] [--games N] [--lang L] [--frames N]\n"
+        "                 [--screenshot FILE] [--verbose]\n"
+        "       brickball --headless --autoplay [--seed N] [--games N] [--pace P] [--verbose]\n"
         "  --headless     run without a window on a virtual clock; with --autoplay, print the\n"
         "                 board after every round\n"
         "  --scene NAME   name of a scene of the data folder's scenes/ (default: game);\n"
         "                 another name lists the scenes\n"
-        "  --lang L       interface language: EN (English) or SC (Simplified Chinese)\n"
+        "  --lang L       interface language: EN or en (English); SC, zh, zh-CN, zh_CN or\n"
+        "                 zh-Hans (Simplified Chinese); any letter case\n"
         "  --frames N     frames to run (headless default: 600; window: until closed)\n"
         "  --screenshot F save the window's last frame as a PNG file when it closes (a file\n"
         "                 that cannot be written is refused before the window opens)\n"
         "  --overlays     show the frame-rate overlays and save a screenshot on key P\n"
         "  --data DIR     data folder (default: the installed data folder)\n"
         "  --autoplay     a bot plays whole games of the game scene (stored settings go to a\n"
-        "                 temporary file, never to the player's scores)\n"
+        "                 temporary file, never to the player's scores); in the window it\n"
+        "                 aims with the dotted line at real time, round after round, until a\n"
+        "                 key, click or touch hands the game to the player; after its last\n"
+        "                 game it stops on the game-over panel, where the player may go on\n"
         "  --seed N       seed of the first autoplay game (default: 1); game i uses N + i\n"
-        "  --games N      autoplay games to play (default: 1)\n"
+        "  --games N      autoplay games to play (default: 1 in the terminal, no end in the\n"
+        "                 window)\n"
+        "  --pace P       terminal autoplay at P times real time (1: a game lasts as long as\n"
+        "                 in a window; 2: twice as fast; 0.5: half; default: as fast as it\n"
+        "                 can); pacing only waits: boards and scores stay the same\n"
         "  --verbose      show every log line on the terminal, not only warnings and errors\n"
-        "Numbers are decimal digits only. Exit codes: 0 done, 1 the run failed, 2 a bad command\n"
-        "line.");
+        "Numbers are decimal digits only (P may have one decimal point). Exit codes: 0 done,\n"
+        "1 the run failed, 2 a bad command line.");
     const eng::LogFile::Options log;
     std::printf("Every log line is kept in %s (%zu files of at most %zu KiB).\n",
                 eng::LogFilePath(log.folder).c_str(), log.maxFiles, log.maxFileBytes / 1024);
@@ -173,6 +185,9 @@ struct RunOptions {
     std::string scene, dataDir, lang, screenshot;
     int frames = -1;
     bool headless = false, overlays = false;
+    /// The window's bot (`--autoplay` without `--headless`).
+    bool autoplay = false;
+    game::WindowAutoplay::Options bot;
 };
 
 /// Loads the scene and plays it headless or in a window; errors leave as exceptions.
@@ -183,12 +198,10 @@ int RunScene(const RunOptions& o) {
     if (!o.headless) {
         opt.screenWidth = 540;
         opt.screenHeight = 960;
-        opt.seed = static_cast<uint32_t>(std::time(nullptr));
+        opt.seed = o.autoplay ? o.bot.seed : static_cast<uint32_t>(std::time(nullptr));
     }
     eng::Engine engine(opt);
-    if (!o.lang.empty())
-        MultiLanguageManager::OverrideLanguageAtLoad(o.lang == "SC" ? LanguageType::SC
-                                                                    : LanguageType::EN);
+    if (!o.lang.empty()) MultiLanguageManager::OverrideLanguageAtLoad(LanguageFromName(o.lang));
     // The device mixer exists before the scene's sources, so music starts with the first frame.
     if (!o.headless) eng::AudioMixer::GetOrCreate();
     try {
@@ -198,6 +211,8 @@ int RunScene(const RunOptions& o) {
         return 1;
     }
     if (o.overlays) EnableOverlays(engine.scene());
+    std::unique_ptr<game::WindowAutoplay> bot;
+    if (o.autoplay) bot = std::make_unique<game::WindowAutoplay>(engine, o.bot);
     if (!o.headless) {
         eng::sdl::WindowOptions w;
         w.maxFrames = o.frames > 0 ? o.frames : 0;
@@ -214,6 +229,11 @@ int RunScene(const RunOptions& o) {
 /// `RunScene`, with any error that leaves the engine reported on one line (exit code 1) and the
 /// run's resources released on every path.
 int RunSceneMode(const RunOptions& o) {
+    // The window's bot keeps its scores out of the player's, as the terminal autoplay does.
+    const std::filesystem::path botSettings =
+        std::filesystem::temp_directory_path() /
+        ("brickball-autoplay-" + std::to_string(::getpid()) + ".db");
+    if (o.autoplay) eng::PlayerPrefs::Open(botSettings.string());
     int rc = 1;
     try {
         rc = RunScene(o);
@@ -224,6 +244,11 @@ int RunSceneMode(const RunOptions& o) {
         std::fprintf(stderr, "brickball: scene \"%s\" stopped: unknown error\n", o.scene.c_str());
     }
     EndRun();
+    if (o.autoplay) {
+        std::error_code ec;
+        for (const char* suffix : {"", "-wal", "-shm"})
+            std::filesystem::remove(botSettings.string() + suffix, ec);
+    }
     return rc;
 }
 }  // namespace
@@ -232,6 +257,9 @@ int main(int argc, char** argv) {
     RunOptions run;
     run.scene = "game";
     bool sceneGiven = false, screenshotGiven = false, autoplay = false, verbose = false;
+    // The options that only the autoplay reads, as given (the first one named in an error).
+    std::string autoplayOnly, terminalAutoplayOnly;
+    bool gamesGiven = false;
     game::AutoplayOptions autoOptions;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -253,9 +281,9 @@ int main(int argc, char** argv) {
             run.dataDir = next("--data");
         } else if (a == "--lang") {
             run.lang = next("--lang");
-            if (run.lang != "EN" && run.lang != "SC") {
-                std::fprintf(stderr, "brickball: --lang expects EN or SC, got \"%s\"\n",
-                             run.lang.c_str());
+            if (!LanguageFromName(run.lang)) {
+                std::fprintf(stderr, "brickball: --lang expects %s, got \"%s\"\n",
+                             kLanguageNamesAccepted, run.lang.c_str());
                 return 2;
             }
         } else if (a == "--screenshot") {
@@ -268,9 +296,24 @@ int main(int argc, char** argv) {
         } else if (a == "--seed") {
             autoOptions.seed =
                 static_cast<uint32_t>(ParseNumber("--seed", next("--seed"), 0, 4294967295ULL));
+            if (autoplayOnly.empty()) autoplayOnly = "--seed";
         } else if (a == "--games") {
             autoOptions.games =
                 static_cast<int>(ParseNumber("--games", next("--games"), 1, 1000000));
+            gamesGiven = true;
+            if (autoplayOnly.empty()) autoplayOnly = "--games";
+        } else if (a == "--pace") {
+            const std::string text = next("--pace");
+            const std::optional<double> pace = game::ParsePace(text);
+            if (!pace) {
+                std::fprintf(stderr,
+                             "brickball: --pace expects a number above 0 and at most 1000, such "
+                             "as 1, 2 or 0.5, got \"%s\"\n",
+                             text.c_str());
+                return 2;
+            }
+            autoOptions.pace = *pace;
+            terminalAutoplayOnly = "--pace";
         } else if (a == "--verbose") {
             verbose = true;
         } else if (a == "--help" || a == "-h") {
@@ -286,10 +329,25 @@ int main(int argc, char** argv) {
     eng::LogFile::Options logOptions;
     logOptions.verbose = verbose;
     eng::LogFile log(std::move(logOptions));
+    if (!autoplay && !autoplayOnly.empty()) {
+        std::fprintf(stderr, "brickball: %s needs --autoplay\n", autoplayOnly.c_str());
+        return 2;
+    }
+    if (!(autoplay && run.headless) && !terminalAutoplayOnly.empty()) {
+        std::fprintf(stderr, "brickball: %s needs --headless --autoplay\n",
+                     terminalAutoplayOnly.c_str());
+        return 2;
+    }
     game::RegisterAllTypes();
     if (!run.dataDir.empty()) eng::Application::SetDataPath(run.dataDir);
     if (sceneGiven) CheckSceneName(run.scene);
-    if (autoplay) {
+    if (autoplay && !run.headless) {
+        run.autoplay = true;
+        run.scene = "game";
+        run.bot.seed = autoOptions.seed;
+        run.bot.games = gamesGiven ? autoOptions.games : 0;
+    }
+    if (autoplay && run.headless) {
         autoOptions.printBoard = run.headless;
         autoOptions.dataPath = run.dataDir;
         return RunAutoplayMode(autoOptions);

@@ -260,7 +260,7 @@ TEST_F(CommandLineTest, AnErrorInTheGameEndsTheRunWithOneLine) {
          "brickball: cannot load the scene: templates/brick.json: components[0].size: "},
         {{"--autoplay", "--headless", "--data", brick.string()},
          "brickball: autoplay stopped: templates/brick.json: components[0].size: "},
-        {{"--autoplay", "--data", ball.string()},
+        {{"--autoplay", "--headless", "--data", ball.string()},
          "brickball: autoplay stopped: templates/ball.json: components[0].radius: "},
         {{"--headless", "--data", ball.string(), "--frames", "120"}, ""},  // never fires
     };
