@@ -28,12 +28,11 @@ namespace audio_detail {
 
 /// Length of the gain ramps at starts, stops, pauses and natural ends.
 constexpr float kRampSeconds = 0.005f;
-/// Below this level the soft clip is the identity; above it the sum bends smoothly towards 1.
-constexpr float kSoftKnee = 0.8f;
 /// How far a fully spatial source at the screen's edge pans (0: never, 1: hard to one side).
 constexpr float kPanAmount = 0.5f;
 constexpr float kMaxPitch = 8.0f;
 constexpr float kMaxSilentSeconds = 600.0f;
+constexpr int kMaxVoicesPerClip = 256;
 /// Fade-out tails of destroyed sources kept sounding for their last few milliseconds.
 constexpr std::size_t kOrphanCapacity = 64;
 constexpr std::size_t kOneShotReserve = 8;
@@ -54,6 +53,7 @@ struct Voice {
     bool advancing = false;     // its position moves (false while paused)
     bool ended = false;         // a non-looping clip reached its end (main thread clears it)
     bool tail = false;          // a fading remainder, not a one-shot the game asked for
+    std::uint64_t serial = 0;   // start order within the mixer: the oldest gives way first
 
     bool audible() const { return active && advancing && fade > 0; }
 };
@@ -66,14 +66,6 @@ struct Orphan {
 
 float Clamp01(float v) {
     return v >= 0 ? std::min(v, 1.0f) : 0.0f;  // NaN -> 0
-}
-
-float SoftClip(float x) {
-    if (std::isnan(x)) return 0;
-    float a = std::fabs(x);
-    if (a <= kSoftKnee) return x;
-    float y = kSoftKnee + (1 - kSoftKnee) * std::tanh((a - kSoftKnee) / (1 - kSoftKnee));
-    return std::copysign(std::min(y, 1.0f), x);
 }
 
 void Finish(Voice& v) {
@@ -349,6 +341,9 @@ struct AudioMixer::Impl {
     std::vector<audio_detail::Orphan> orphans;
     std::atomic<bool> deviceDriven{false};
     float master = 1;
+    int voicesPerClip = AudioMixer::kDefaultVoicesPerClip;  // main thread, under the lock
+    std::uint64_t nextSerial = 1;                           // main thread, under the lock
+    MasterLimiter limiter;                                  // device side of Mix, under the lock
     std::vector<Ref<GameObject>> doomed;  // main-thread scratch of the bookkeeping
     AudioOutput* output = nullptr;        // the device output playing this mixer (main thread)
 };
@@ -401,8 +396,56 @@ bool DeviceOf(const AudioSource::State& s) {
     return s.impl && s.impl->deviceDriven;
 }
 
+/// Lets the oldest voice of `c` give way while `c` sounds its limit of voices or more, so that
+/// one more may start; `replaced` (the voice the start takes over, if any) does not count. A
+/// giving-way main clip ends (the bookkeeping reports it) and fades out as a tail; without a
+/// device nothing sounds, so it goes at once. Main thread, under the mixer's lock.
+void MakeRoom(AudioMixer::Impl& m, const AudioClip* c, const Voice* replaced) {
+    const int limit = c->maxVoices > 0 ? c->maxVoices : m.voicesPerClip;
+    const bool device = m.deviceDriven;
+    for (;;) {
+        int n = 0;
+        Voice* oldest = nullptr;
+        AudioSource::State* owner = nullptr;
+        auto consider = [&](Voice& v, AudioSource::State* s) {
+            if (&v == replaced || v.clip != c || !v.active || !v.advancing || v.tail ||
+                v.after == After::Stop)
+                return;
+            ++n;
+            if (!oldest || v.serial < oldest->serial) {
+                oldest = &v;
+                owner = s;
+            }
+        };
+        for (AudioSource::State* s : m.sources) {
+            consider(s->main, s);
+            for (Voice& v : s->extras) consider(v, s);
+        }
+        if (n < limit || !oldest) return;
+        if (oldest == &owner->main) {
+            if (device && oldest->audible()) {
+                Voice tail = *oldest;
+                tail.fadeTarget = 0;
+                tail.after = After::Stop;
+                tail.tail = true;
+                owner->extras.push_back(tail);  // growth, if any, on the main thread
+            }
+            audio_detail::End(owner->main);
+            owner->main.after = After::None;
+        } else {
+            audio_detail::FadeOut(*oldest, device);
+            oldest->tail = true;
+        }
+    }
+}
+
+std::uint64_t NextSerial(AudioSource::State& s) {
+    return s.impl ? s.impl->nextSerial++ : 0;
+}
+
 /// Starts the main voice at `pos`; a main voice that is still sounding fades out as a tail.
-void StartMain(AudioSource::State& s, const AudioClip* c, double pos, bool device) {
+void StartMain(AudioSource::State& s, const AudioClip* c, double pos, bool device,
+               std::uint64_t serial) {
     if (device && s.main.audible()) {
         Voice tail = s.main;
         tail.fadeTarget = 0;
@@ -418,6 +461,7 @@ void StartMain(AudioSource::State& s, const AudioClip* c, double pos, bool devic
     v.fadeTarget = 1;
     v.active = true;
     v.advancing = true;
+    v.serial = serial;
     s.main = v;
 }
 
@@ -435,7 +479,8 @@ void AudioSource::Play() {
     {
         auto lock = LockOf(s.impl);
         SyncParams(s, Camera::main());
-        StartMain(s, clip, pos, DeviceOf(s));
+        if (s.impl) MakeRoom(*s.impl, clip, &s.main);
+        StartMain(s, clip, pos, DeviceOf(s), NextSerial(s));
     }
     s.playing = true;
     s.paused = false;
@@ -512,7 +557,8 @@ void AudioSource::SetTime(float seconds) {
                           static_cast<double>(c->sampleFrames()));
     bool device = DeviceOf(s);
     if (s.playing && s.main.active && device) {
-        StartMain(s, c, pos, device);  // jump with a short cross-fade instead of a click
+        // A jump with a short cross-fade instead of a click; still the same voice.
+        StartMain(s, c, pos, device, s.main.serial);
     } else {
         s.main.pos = pos;
     }
@@ -537,6 +583,8 @@ void AudioSource::PlayOneShot(AudioClip* c, float volumeScale) {
     v.advancing = true;
     auto lock = LockOf(s.impl);
     SyncParams(s, Camera::main());
+    if (s.impl) MakeRoom(*s.impl, c, nullptr);
+    v.serial = NextSerial(s);
     // Growth (rare: only past the reserved count of overlapping sounds) happens here, on the
     // main thread, never in Mix.
     s.extras.push_back(v);
@@ -693,6 +741,29 @@ int AudioMixer::activeVoices() const {
     return n;
 }
 
+int AudioMixer::voicesPerClip() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->voicesPerClip;
+}
+
+void AudioMixer::SetVoicesPerClip(int n) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->voicesPerClip = std::clamp(n, 1, audio_detail::kMaxVoicesPerClip);
+}
+
+int AudioMixer::voicesOf(const AudioClip* clip) const {
+    std::lock_guard lock(impl_->mutex);
+    int n = 0;
+    auto counts = [clip](const Voice& v) {
+        return v.clip == clip && v.active && v.advancing && !v.tail && v.after != After::Stop;
+    };
+    for (const AudioSource::State* s : impl_->sources) {
+        n += counts(s->main);
+        for (const Voice& v : s->extras) n += counts(v);
+    }
+    return n;
+}
+
 void AudioMixer::Advance(float realDt) {
     {
         std::lock_guard lock(impl_->mutex);
@@ -780,8 +851,7 @@ void AudioMixer::Mix(float* out, int frames, int rate) {
         audio_detail::MixVoice(o.v, out, frames, rate, o.pitch, o.loop, o.gl, 0, o.gr, 0,
                                rampFrames);
     std::erase_if(impl_->orphans, [](const audio_detail::Orphan& o) { return !o.v.active; });
-    for (std::ptrdiff_t i = 0, n = static_cast<std::ptrdiff_t>(frames) * 2; i < n; ++i)
-        out[i] = audio_detail::SoftClip(out[i]);
+    impl_->limiter.Process(out, frames, rate);
 }
 
 // ---- device output ------------------------------------------------------------------------

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "engine/assets/data.h"
+#include "engine/audio/master_limiter.h"
 #include "engine/core/component.h"
 #include "engine/core/engine.h"
 #include "engine/core/math.h"
@@ -41,6 +42,9 @@ class AudioClip {
     int frequency = 44100;
     int channels = 1;
     std::vector<float> samples;  // interleaved, -1..1
+    /// Voices of this clip that sound at once across every source of a mixer; 0 (or less)
+    /// takes the mixer's `voicesPerClip()`. Read when a voice of the clip starts.
+    int maxVoices = 0;
 
     int sampleFrames() const {
         return channels > 0 ? static_cast<int>(samples.size()) / channels : 0;
@@ -153,9 +157,10 @@ class AudioMixer : public EngineModule {
     void Advance(float realDt);
     /// Mixes `frames` stereo frames at `rate` Hz into `out` (interleaved, overwritten),
     /// advancing playback. Starts, stops and pauses ramp over about 5 ms, clips whose rate
-    /// differs from `rate` are resampled linearly, and the sum is soft-clipped, so every
-    /// output sample lies in [-1, 1]. Called by the device backend on its own thread; it takes
-    /// the mixer's lock and allocates nothing.
+    /// differs from `rate` are resampled linearly, and the sum passes the master limiter, so
+    /// every output sample lies within +-`kCeiling` (a sum that stays below it, such as one hit,
+    /// is left exactly as it is). Called by the device backend on its own thread; it takes the
+    /// mixer's lock, which the main thread holds only for short copies, and allocates nothing.
     void Mix(float* out, int frames, int rate);
     /// True when a device pulls samples (playback then advances with the device, not the clock).
     bool deviceDriven() const;
@@ -165,6 +170,23 @@ class AudioMixer : public EngineModule {
     void SetMasterVolume(float v);
     /// Voices still producing sound (main clips, one-shots and short fade-out tails).
     int activeVoices() const;
+    /// Voices of `clip` sounding for the game (main clips and one-shots of every source that
+    /// are neither paused nor fading out to stop).
+    int voicesOf(const AudioClip* clip) const;
+
+    /// Voices one clip sounds at once, across every source, unless the game or the clip sets
+    /// another limit. Four hits of one sound already read as a crowd; more only add level.
+    static constexpr int kDefaultVoicesPerClip = 4;
+    /// The master bus ceiling, -1 dBFS: no output sample's magnitude exceeds it.
+    static constexpr float kCeiling = MasterLimiter::kCeiling;
+    /// The voice limit of clips whose own `maxVoices` is 0.
+    int voicesPerClip() const;
+    /// Sets that limit, clamped to 1..256. When a voice of a clip starts while the clip already
+    /// sounds its limit of voices, the oldest of them (by start) gives way: it fades out over
+    /// the 5 ms ramp (at once without a device), a main clip so ended reads as not playing from
+    /// the next audio step, and a temporary source so emptied removes itself. A lowered limit
+    /// applies from the next start; voices already sounding play on.
+    void SetVoicesPerClip(int n);
 
     /// Engine hook, frame step 7: advances playback by the real step unless a device drives
     /// the mixer, then ends finished clips (isPlaying false, temporary sources removed).

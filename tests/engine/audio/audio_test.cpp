@@ -309,7 +309,7 @@ TEST_F(AudioTest, StartRampsUpFromNearZero) {
     EXPECT_LT(out[0], 0.01f);
     EXPECT_LT(out[1], 0.01f);
     for (int i = 1; i < 300; ++i) ASSERT_GE(out[2 * i], out[2 * i - 2]) << i;
-    EXPECT_GT(out[2 * 300], 0.9f);
+    EXPECT_GT(out[2 * 300], AudioMixer::kCeiling * 0.99f);
     EXPECT_EQ(out[2 * 300], out[2 * 300 + 1]);  // a mono clip is centred
 }
 
@@ -329,7 +329,7 @@ TEST_F(AudioTest, StopAndPauseRampDownAndUnPauseRampsUp) {
             EXPECT_FALSE(s->isPlaying());
         }
         std::vector<float> out = Mix(512);
-        EXPECT_GT(out[0], 0.9f);
+        EXPECT_GT(out[0], AudioMixer::kCeiling * 0.99f);
         for (int i = 1; i < 512; ++i) ASSERT_LE(out[2 * i], out[2 * i - 2]) << i;
         for (int i = kRampFrames; i < 512; ++i) ASSERT_EQ(out[2 * i], 0.0f) << i;
         Step(1);
@@ -340,13 +340,13 @@ TEST_F(AudioTest, StopAndPauseRampDownAndUnPauseRampsUp) {
             EXPECT_TRUE(s->isPlaying());
             out = Mix(512);
             EXPECT_LT(out[0], 0.01f);
-            EXPECT_GT(out[2 * 300], 0.9f);
+            EXPECT_GT(out[2 * 300], AudioMixer::kCeiling * 0.99f);
         }
         if (op != Op::Destroy) eng::DestroyImmediate(s->gameObject());
     }
 }
 
-TEST_F(AudioTest, SumIsSoftClippedIntoTheUnitRange) {
+TEST_F(AudioTest, SumIsLimitedBelowTheCeiling) {
     AudioSource* s = MakeSource(Constant("loud", 1.0f, 1.0f));
     AudioSource* neg = MakeSource(Constant("neg", 1.0f, -1.0f));
     AudioClip* wild = AudioClip::CreateSilent("wild", 0.1f);
@@ -362,10 +362,10 @@ TEST_F(AudioTest, SumIsSoftClippedIntoTheUnitRange) {
     float peak = 0;
     for (float v : out) {
         ASSERT_TRUE(std::isfinite(v));
-        ASSERT_LE(std::fabs(v), 1.0f);
+        ASSERT_LE(std::fabs(v), AudioMixer::kCeiling);
         peak = std::max(peak, v);
     }
-    EXPECT_GT(peak, 0.95f);  // loud, but bent rather than wrapped
+    EXPECT_GT(peak, AudioMixer::kCeiling * 0.999f);  // loud, but turned down rather than wrapped
 
     s->Stop();
     neg->Play();
@@ -374,7 +374,7 @@ TEST_F(AudioTest, SumIsSoftClippedIntoTheUnitRange) {
     out = Mix(2048);
     for (float v : out) {
         ASSERT_FALSE(std::isnan(v));
-        ASSERT_LE(std::fabs(v), 1.0f);
+        ASSERT_LE(std::fabs(v), AudioMixer::kCeiling);
     }
 }
 
@@ -432,6 +432,118 @@ TEST_F(AudioTest, WithADevicePlaybackAdvancesInMixAndEndsOnTheMainThread) {
     EXPECT_TRUE(s->isPlaying());             // the game sees the end at its next audio step
     Step(1);
     EXPECT_FALSE(s->isPlaying());
+}
+
+// ---- voice limit and master bus ------------------------------------------------------------
+
+TEST_F(AudioTest, AClipSoundsAtMostItsVoiceLimitAndTheOldestVoiceGivesWayWithoutAStep) {
+    struct Case {
+        const char* name;
+        int global, perClip;
+        bool device;
+        int limit;
+    };
+    const Case cases[] = {
+        {"default", 0, 0, true, AudioMixer::kDefaultVoicesPerClip},
+        {"default, headless", 0, 0, false, AudioMixer::kDefaultVoicesPerClip},
+        {"set by the game", 2, 0, true, 2},
+        {"set on the clip", 6, 1, true, 1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        AudioClip* hum = Constant("hum", 1.0f, 0.1f);
+        hum->maxVoices = k.perClip;
+        AudioSource* first = MakeSource(hum);
+        AudioSource* shots = MakeSource(nullptr);
+        AudioSource* other = MakeSource(Constant("other", 1.0f, 0.1f));
+        AudioMixer& m = *AudioMixer::current();
+        m.SetDeviceDriven(k.device);
+        if (k.global > 0) m.SetVoicesPerClip(k.global);
+        EXPECT_EQ(m.voicesPerClip(), k.global > 0 ? k.global : AudioMixer::kDefaultVoicesPerClip);
+        std::vector<float> sound;
+        auto render = [&] {
+            if (!k.device) return Step(1);
+            std::vector<float> block = Mix(256);
+            sound.insert(sound.end(), block.begin(), block.end());
+            Step(1);
+        };
+        other->Play();
+        render();
+        first->Play();  // the oldest voice of the clip
+        render();
+        for (int i = 1; i < k.limit; ++i) {
+            shots->PlayOneShot(hum);
+            render();
+        }
+        EXPECT_EQ(m.voicesOf(hum), k.limit);
+        EXPECT_TRUE(first->isPlaying());
+        shots->PlayOneShot(hum);  // one past the limit: the main clip gives way
+        render();
+        EXPECT_EQ(m.voicesOf(hum), k.limit);
+        EXPECT_FALSE(first->isPlaying());
+        EXPECT_EQ(shots->activeOneShots(), k.limit);
+        for (int i = 0; i < 6; ++i) {
+            if (i % 2) {
+                shots->PlayOneShot(hum);
+            } else {
+                AudioSource::PlayClipAtPoint(hum, {0, 0, 0});
+            }
+            render();
+            EXPECT_EQ(m.voicesOf(hum), k.limit) << i;
+        }
+        EXPECT_EQ(m.voicesOf(other->clip), 1) << "another clip has its own count";
+        EXPECT_TRUE(other->isPlaying());
+        // A voice that gives way ramps down while its successor ramps up: no step in the sum.
+        float jump = 0;
+        for (size_t i = 2; i < sound.size(); i += 2)
+            jump = std::max(jump, std::fabs(sound[i] - sound[i - 2]));
+        if (k.device) {
+            EXPECT_LE(jump, 0.1f / 220.0f + 1e-5f);
+        }
+        Restart(eng::Engine::Options{});
+    }
+}
+
+TEST_F(AudioTest, ASingleHitPassesTheMasterBusUnchanged) {
+    AudioClip* hit = AudioClip::Load("brick_hit");
+    ASSERT_NE(hit, nullptr);
+    ASSERT_EQ(hit->frequency, kRate);
+    AudioSource* s = MakeSource(nullptr);
+    DeviceMixer();
+    s->PlayOneShot(hit);
+    const int n = hit->sampleFrames();
+    std::vector<float> out = Mix(n + 64);
+    // The clip's own samples under the 5 ms start ramp and end taper, and nothing else.
+    const double ramp = kRate * 0.005;
+    for (int i = 0; i < n; ++i) {
+        const double env = std::min(1.0, (i + 1) / ramp) * std::min(1.0, (n - i) / ramp);
+        const double expected = hit->samples[static_cast<size_t>(i) * hit->channels] * env;
+        ASSERT_NEAR(out[2 * i], expected, 1e-6) << i;
+        ASSERT_EQ(out[2 * i + 1], out[2 * i]) << i;
+    }
+    for (int i = n; i < n + 64; ++i) ASSERT_EQ(out[2 * i], 0.0f) << i;
+}
+
+TEST_F(AudioTest, MasterBusHoldsALoudSumAtTheCeilingAndRecoversAfterIt) {
+    AudioSource* s = MakeSource(nullptr);
+    AudioMixer& m = DeviceMixer();
+    m.SetVoicesPerClip(8);
+    AudioClip* loud = Constant("loud", 0.25f, 0.8f);
+    AudioClip* quiet = Constant("quiet", 3.0f, -0.25f);
+    for (int i = 0; i < 5; ++i) s->PlayOneShot(loud);  // a sum of 4
+    s->PlayOneShot(quiet);
+    std::vector<float> out = Mix(kRate / 4);
+    float peak = 0;
+    for (float v : out) {
+        ASSERT_LE(std::fabs(v), AudioMixer::kCeiling);
+        peak = std::max(peak, std::fabs(v));
+    }
+    EXPECT_GT(peak, AudioMixer::kCeiling * 0.999f) << "turned down to the ceiling, not below";
+    EXPECT_LT(out.back(), 0.0f) << "the quiet clip still sounds under the loud ones";
+    // Two seconds after the loud clips end the gain is 1 again: the quiet clip as it is.
+    out = Mix(2 * kRate);
+    EXPECT_EQ(out[out.size() - 2], -0.25f);
+    EXPECT_EQ(out.back(), -0.25f);
 }
 
 TEST_F(AudioTest, MixOfNothingIsSilenceAndBadArgumentsAreHarmless) {
