@@ -5,6 +5,9 @@
 #include <chrono>
 #include <climits>
 #include <condition_variable>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -63,6 +66,10 @@ constexpr const char* kUpsert =
     "ON CONFLICT(key) DO UPDATE SET value = excluded.value";
 constexpr const char* kDelete = "DELETE FROM prefs WHERE key = ?1";
 constexpr const char* kDeleteAll = "DELETE FROM prefs";
+// Prepared once with the writing statements, so a commit parses no SQL (and allocates nothing
+// for it).
+constexpr const char* kBegin = "BEGIN IMMEDIATE";
+constexpr const char* kCommit = "COMMIT";
 
 // Logging must never let an exception (an allocation failure in the sink) leave the store.
 void SafeLog(LogLevel level, const std::string& line) noexcept {
@@ -100,6 +107,99 @@ OpenResult Classify(int rc) {
             return OpenResult::Failed;
     }
 }
+
+// SQLite's own allocations (statement registers, records, cursors, pages) are served from a
+// cache of the blocks it has freed, by size class, so once the statements of a commit have run
+// a few times the next commit asks the C library for nothing. Blocks are kept for later, never
+// given back, so the cache holds at most what SQLite used at its peak in each class; requests
+// above the largest class go to the C library each time. Installed before SQLite first starts;
+// when something else started SQLite first, its own allocator stays.
+class SqliteBlockCache {
+  public:
+    static void Install() {
+        static const bool installed = [] {
+            static const sqlite3_mem_methods methods = {&Malloc,  &Free, &Realloc,  &Size,
+                                                        &Roundup, &Init, &Shutdown, nullptr};
+            return sqlite3_config(SQLITE_CONFIG_MALLOC, &methods) == SQLITE_OK;
+        }();
+        (void)installed;
+    }
+
+  private:
+    static constexpr int kClasses = 13;  // 16 bytes to 64 KiB, doubling
+    static constexpr int kLarge = kClasses;
+    // Keeps the block that follows it aligned as malloc's own.
+    struct alignas(std::max_align_t) Header {
+        int cls;
+        int size;  // usable bytes
+    };
+    struct FreeBlock {
+        FreeBlock* next;
+    };
+    static std::mutex& Lock() {
+        static std::mutex m;
+        return m;
+    }
+    static FreeBlock** Lists() {
+        static FreeBlock* lists[kClasses] = {};
+        return lists;
+    }
+    static int ClassOf(int n) {
+        int cls = 0;
+        while (cls < kClasses && (16 << cls) < n) ++cls;
+        return cls;
+    }
+    static Header* HeaderOf(void* p) { return static_cast<Header*>(p) - 1; }
+
+    static void* Malloc(int n) {
+        if (n <= 0) n = 1;
+        int cls = ClassOf(n);
+        if (cls < kClasses) {
+            std::lock_guard lock(Lock());
+            FreeBlock*& head = Lists()[cls];
+            if (FreeBlock* b = head) {
+                head = b->next;
+                return b;
+            }
+        }
+        int size = cls < kClasses ? 16 << cls : n;
+        auto* h = static_cast<Header*>(std::malloc(sizeof(Header) + static_cast<size_t>(size)));
+        if (!h) return nullptr;
+        h->cls = cls;
+        h->size = size;
+        return h + 1;
+    }
+    static void Free(void* p) {
+        if (!p) return;
+        Header* h = HeaderOf(p);
+        if (h->cls == kLarge) {
+            std::free(h);
+            return;
+        }
+        std::lock_guard lock(Lock());
+        FreeBlock*& head = Lists()[h->cls];
+        auto* b = static_cast<FreeBlock*>(p);
+        b->next = head;
+        head = b;
+    }
+    static void* Realloc(void* p, int n) {
+        if (!p) return Malloc(n);
+        int have = HeaderOf(p)->size;
+        if (n <= have) return p;
+        void* q = Malloc(n);
+        if (!q) return nullptr;
+        std::memcpy(q, p, static_cast<size_t>(have));
+        Free(p);
+        return q;
+    }
+    static int Size(void* p) { return p ? HeaderOf(p)->size : 0; }
+    static int Roundup(int n) {
+        int cls = ClassOf(n);
+        return cls < kClasses ? 16 << cls : n;
+    }
+    static int Init(void*) { return SQLITE_OK; }
+    static void Shutdown(void*) {}
+};
 
 bool IsDamageCode(int rc) {
     int p = rc & 0xff;
@@ -218,6 +318,8 @@ struct PrefsStore::Impl {
     sqlite3_stmt* upsert = nullptr;
     sqlite3_stmt* remove = nullptr;
     sqlite3_stmt* removeAll = nullptr;
+    sqlite3_stmt* begin = nullptr;
+    sqlite3_stmt* commit = nullptr;
 
     Mode mode = Mode::File;
     // Every value, read from the file at opening; the dirty ones are not in the file yet (all
@@ -422,6 +524,7 @@ struct PrefsStore::Impl {
             name = UriPath(fs::absolute(path, ec).string()) + "?immutable=1";
             flags |= SQLITE_OPEN_URI;
         }
+        SqliteBlockCache::Install();
         int rc = sqlite3_open_v2(name.c_str(), &db, flags, nullptr);
         if (rc != SQLITE_OK) return Fail(message, rc);
         // The platform opens a file it may not write for reading only, without an error.
@@ -534,7 +637,8 @@ struct PrefsStore::Impl {
     // Prepares the reading statement and, unless `readOnly`, the writing ones.
     int PrepareStatements(bool readOnly) noexcept {
         for (auto [sql, out] : {std::pair{kSelect, &select}, std::pair{kUpsert, &upsert},
-                                std::pair{kDelete, &remove}, std::pair{kDeleteAll, &removeAll}}) {
+                                std::pair{kDelete, &remove}, std::pair{kDeleteAll, &removeAll},
+                                std::pair{kBegin, &begin}, std::pair{kCommit, &commit}}) {
             if (readOnly && out != &select) break;
             if (*out) continue;
             int rc = sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, out, nullptr);
@@ -709,7 +813,7 @@ struct PrefsStore::Impl {
     // Closing the last connection folds the log into the file and removes it.
     void CloseFile() noexcept {
         StopCheckpointer();
-        for (sqlite3_stmt** s : {&select, &upsert, &remove, &removeAll}) {
+        for (sqlite3_stmt** s : {&select, &upsert, &remove, &removeAll, &begin, &commit}) {
             sqlite3_finalize(*s);
             *s = nullptr;
         }
@@ -800,12 +904,12 @@ struct PrefsStore::Impl {
 
     // Writes every kept change in one transaction; returns true when the file has them all.
     bool WriteKept(bool log) noexcept {
-        int rc = upsert ? SQLITE_OK : MakeMissingTable();
+        int rc = commit ? SQLITE_OK : MakeMissingTable();
         if (rc != SQLITE_OK) {
             WriteFailed(rc, log);
             return false;
         }
-        rc = Exec("BEGIN IMMEDIATE");
+        rc = Step(begin);
         if (rc == SQLITE_OK && kept.clearAll) rc = Step(removeAll);
         for (auto it = kept.keys.begin(); rc == SQLITE_OK && it != kept.keys.end(); ++it) {
             const Changes::Entry& e = it->second;
@@ -815,8 +919,7 @@ struct PrefsStore::Impl {
             if (rc == SQLITE_OK && e.present) rc = sqlite3_bind_int64(stmt, 2, e.value);
             if (rc == SQLITE_OK) rc = Step(stmt);
         }
-        if (rc == SQLITE_OK && (rc = Exec("COMMIT")) != SQLITE_OK)
-            rc = sqlite3_extended_errcode(db);
+        if (rc == SQLITE_OK) rc = Step(commit);
         if (rc == SQLITE_OK) {
             kept.clear();
             WriteSucceeded(log);
