@@ -35,7 +35,14 @@ class GameObject final : public Object {
     void SetTag(std::string t) { tag_ = std::move(t); }
     bool CompareTag(std::string_view t) const { return tag_ == t; }
     int layer() const { return layer_; }
-    void SetLayer(int l) { layer_ = l; }
+    void SetLayer(int l) {
+        if (l == layer_) return;
+        layer_ = l;
+        ++layerChanges_;
+    }
+    /// Count of layer changes of any object so far: code that keeps copies of layers (the
+    /// physics world's contact filter) reads them again when it has moved.
+    static uint64_t LayerChanges() { return layerChanges_; }
 
     bool activeSelf() const { return activeSelf_; }
     bool activeInHierarchy() const { return activeInHierarchy_; }
@@ -109,6 +116,7 @@ class GameObject final : public Object {
     uint32_t sceneIndex_ = 0;
     bool persistent_ = false;
     bool dying_ = false;
+    static inline uint64_t layerChanges_ = 0;
 };
 
 template <class T>

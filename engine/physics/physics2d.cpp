@@ -172,6 +172,7 @@ void AttachCollider(Collider2D* c) {
     fd.density = std::isfinite(c->density) ? std::max(0.0f, c->density) : 0.0f;
     fd.isSensor = c->isTrigger;
     fd.userData.pointer = reinterpret_cast<uintptr_t>(c);
+    fd.filter.groupIndex = PhysicsWorld2D::FilterLayer(c->gameObject()->layer());
 
     b2Vec2 center;
     float angle = 0;

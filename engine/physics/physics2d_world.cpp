@@ -54,15 +54,17 @@ class PhysicsWorld2D::Listener final : public b2ContactListener {
     PhysicsWorld2D* world_;
 };
 
-/// The layer matrix, read from the colliders' objects when Box2D pairs two fixtures.
+/// The layer matrix, applied to the colliders' objects' layers when Box2D pairs two fixtures.
+/// Each fixture carries a copy of its object's layer (kept current by `RefreshFilterLayers`
+/// before every step), so a pairing reads only the two fixtures at hand: Box2D asks this for
+/// every overlapping pair of bounding boxes on every step, balls passing through each other
+/// included.
 class PhysicsWorld2D::Filter final : public b2ContactFilter {
   public:
     explicit Filter(PhysicsWorld2D* w) : world_(w) {}
     bool ShouldCollide(b2Fixture* a, b2Fixture* b) override {
-        Collider2D* ca = ColliderOf(a);
-        Collider2D* cb = ColliderOf(b);
-        if (!ca || !cb) return true;
-        return world_->LayersCollide(ca->gameObject()->layer(), cb->gameObject()->layer());
+        if (!a->GetUserData().pointer || !b->GetUserData().pointer) return true;
+        return world_->LayersCollide(a->GetFilterData().groupIndex, b->GetFilterData().groupIndex);
     }
 
   private:
@@ -215,9 +217,26 @@ void PhysicsWorld2D::SyncFromBodies() {
     }
 }
 
+void PhysicsWorld2D::RefreshFilterLayers() {
+    uint64_t changes = GameObject::LayerChanges();
+    if (changes == layerChanges_) return;
+    layerChanges_ = changes;
+    for (b2Body* body = world_->GetBodyList(); body; body = body->GetNext()) {
+        for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
+            Collider2D* c = ColliderOf(f);
+            if (!c) continue;
+            // Written in place rather than with SetFilterData, which would also re-filter the
+            // fixture's current contacts: a layer change applies to new pairs only.
+            const_cast<b2Filter&>(f->GetFilterData()).groupIndex =
+                FilterLayer(c->gameObject()->layer());
+        }
+    }
+}
+
 void PhysicsWorld2D::FixedStep(float dt) {
     if (!(dt > 0) || Time::timeScale() <= 0) return;
     events_.clear();
+    RefreshFilterLayers();
     SyncToBodies();
     world_->Step(dt, kVelocityIterations, kPositionIterations);
     SyncFromBodies();

@@ -105,6 +105,12 @@ class PhysicsWorld2D final : public EngineModule {
         if (a < 0 || a >= 32 || b < 0 || b >= 32) return true;
         return (collide_[a] >> b) & 1u;
     }
+    /// The copy of an object's layer that a fixture keeps for the contact filter (in its filter
+    /// data's group index, which no other part of Box2D reads once the filter is replaced): the
+    /// layer, or -1 for one out of range (it always collides).
+    static int16_t FilterLayer(int layer) {
+        return static_cast<int16_t>(layer >= 0 && layer < 32 ? layer : -1);
+    }
     /// Changes the matrix and re-filters the contacts of fixtures on the two layers.
     void SetLayersCollide(int a, int b, bool collide);
     /// Reads the "ignore" pairs of data/layers.json; problems are logged, never thrown.
@@ -119,6 +125,9 @@ class PhysicsWorld2D final : public EngineModule {
     class Listener;
     class Filter;
     void SyncToBodies();
+    /// Copies every collider's current layer to its fixture when any layer changed since the
+    /// last copy, so Box2D pairs fixtures by the layers their objects have now.
+    void RefreshFilterLayers();
     void SyncFromBodies();
     void Dispatch(const ContactEvent2D& e, bool sideA);
 
@@ -128,6 +137,7 @@ class PhysicsWorld2D final : public EngineModule {
     std::vector<BodyRec*> recs_;
     std::vector<ContactEvent2D> events_;
     uint32_t collide_[32];
+    uint64_t layerChanges_ = 0;  // GameObject::LayerChanges() at the last copy
 };
 
 /// Angle about z (radians) of a rotation, from where it sends the x axis.

@@ -159,6 +159,28 @@ TEST_F(PhysicsTest, IgnoredLayerPairPassesThroughAndCanBeRestored) {
     EXPECT_EQ(Rec(zone).triggers.size(), 1u);
 }
 
+TEST_F(PhysicsTest, LayerChangedAfterTheBodyExistsDecidesItsNextPairing) {
+    // Layers 8 and 9 ignore each other; the ball's layer changes while it flies towards the wall.
+    struct Case {
+        int from, to;
+        bool hits;
+    };
+    for (Case c : {Case{8, 0, true}, Case{0, 8, false}, Case{8, 40, true}}) {
+        SCOPED_TRACE(c.to);
+        eng::Physics2D::IgnoreLayerCollision(8, 9);
+        GameObject* ball = Ball({0, 0}, {10, 0}, 0.25f, c.from);
+        GameObject* wall = Box({3, 0}, {1, 4}, false, 9);
+        RunFor(0.1f);
+        ball->SetLayer(c.to);
+        RunFor(0.5f);
+        EXPECT_EQ(Rec(wall).hits.size(), c.hits ? 1u : 0u);
+        EXPECT_EQ(Pos(ball).x < 2.5f, c.hits);
+        eng::DestroyImmediate(ball);
+        eng::DestroyImmediate(wall);
+        eng::Physics2D::IgnoreLayerCollision(8, 9, false);
+    }
+}
+
 TEST_F(PhysicsTest, LayerNumbersOutOfRangeAreReportedAndIgnored) {
     eng::Physics2D::IgnoreLayerCollision(40, 1);
     EXPECT_TRUE(log.Contains("Physics2D.IgnoreLayerCollision: layers must be in [0, 31]"));
