@@ -1,25 +1,42 @@
-// Headless frame cost of a full board with 100, 500 and 1,000 balls in flight, next to raw
-// Box2D stepping the same bodies in this binary, and heap allocations per steady frame.
+// Headless frame cost of a full board with 100, 500, 1,000 and 2,000 balls in flight, next to
+// raw Box2D stepping the same bodies in this binary, and heap calls per steady frame.
 //
 // "Board" is the real game scene: 42 bricks in six full rows (with hit counts so high that none
 // breaks), the walls, and a real shot of N balls fired by scripted pointer input; the bottom is
 // retagged "Wall" so that no ball ever lands and the balls stay in flight. Every contact runs
 // the game's handlers: the ball's velocity correction, colour and log line, the brick's hit
 // count, label and colour, the score and combo counters with the stored score written at each
-// hit. Sound effects are switched off in the stored settings (the sound call still reads the
-// switch on every hit), so no temporary sources are made. Measuring starts once every ball has
-// left and the frames are steady.
+// hit to a real file-backed store (committed at the end of every frame that wrote). Sound
+// effects are switched off in the stored settings (the sound call still reads the switch on
+// every hit), so no temporary sources are made. Measuring starts once every ball has left and
+// the frames are steady. "Board, no trails" is the same board with the balls' trail renderers
+// switched off, which leaves out the trail simulation of the render module.
 //
-// "RawBox2D" builds the same bodies (walls, brick boxes, triggers, and the balls at the board's
-// positions and velocities when its measurement began) in a plain b2World, balls not colliding
-// with each other, and steps it on the same 0.02 s fixed steps from 1/60 s frames, with no
-// contact listener.
+// "Anchor" is raw Box2D on the same bodies: the walls, brick boxes and triggers as static boxes,
+// and the balls as bullet circles at the board's positions and velocities when its measurement
+// began, balls not colliding with each other (Box2D's own group filter), stepped on the same
+// 0.02 s fixed steps from 1/60 s frames. It pays what reporting hits costs in any game on Box2D:
+// a contact listener that records every contact begin with its mid point, normal and relative
+// velocity into a reserved list, and a pass over that list after each step; a ball that begins
+// touching a trigger leaves the world then, as the game's triggers remove it. It runs none of
+// the game's rules (the velocity correction, counters, labels, colours, the store).
+//
+// The board, its anchor and the board without trails run one after the other for each ball
+// count, in rounds (5 by default, `--reps=N` to change), so slow spells of a shared machine
+// fall on both sides alike; the closing table gives, per ball count,
+// the minimum and median wall time per frame of both, their ratio (median to median and minimum
+// to minimum) and the heap calls per measured frame (every thread; see
+// bench/support/alloc_counter.h).
 #include <benchmark/benchmark.h>
 #include <box2d/box2d.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -35,6 +52,7 @@
 #include "engine/core/log.h"
 #include "engine/core/time.h"
 #include "engine/physics/physics2d.h"
+#include "engine/render/render.h"
 #include "engine/services/prefs.h"
 #include "ui/data_save_manager.h"
 #include "ui/score_panel_controller.h"
@@ -42,6 +60,9 @@
 namespace {
 
 constexpr float kFrame = 1.0f / 60.0f;
+constexpr int kFrames = 2000;       // measured frames per run
+constexpr int kSteadyFrames = 240;  // frames after the last ball left, before measuring
+const int kBallCounts[] = {100, 500, 1000, 2000};
 
 struct Box {
     float x, y, hx, hy;
@@ -50,7 +71,7 @@ struct Box {
 struct BallState {
     float x, y, vx, vy;
 };
-/// The bodies of a board at the start of its measurement, for the raw run.
+/// The bodies of a board at the start of its measurement, for the anchor.
 struct Snapshot {
     std::vector<Box> boxes;
     std::vector<BallState> balls;
@@ -59,6 +80,27 @@ struct Snapshot {
 std::map<int, Snapshot>& Snapshots() {
     static std::map<int, Snapshot> s;
     return s;
+}
+
+enum Kind { kBoard = 0, kBoardNoTrails = 1, kAnchor = 2 };
+/// What each run measured, per kind and ball count.
+struct Runs {
+    std::vector<double> usPerFrame;
+    long long heapCalls = 0;
+    long long frames = 0;
+    double ballsInFlight = 0;
+};
+std::map<std::pair<int, int>, Runs>& Results() {
+    static std::map<std::pair<int, int>, Runs> r;
+    return r;
+}
+
+void Record(Kind kind, int n, double seconds, long long heapCalls, long long frames, double balls) {
+    Runs& r = Results()[{kind, n}];
+    r.usPerFrame.push_back(seconds * 1e6 / static_cast<double>(frames));
+    r.heapCalls += heapCalls;
+    r.frames += frames;
+    r.ballsInFlight = balls;
 }
 
 void CollectBox(eng::GameObject* go, Snapshot& s) {
@@ -71,7 +113,7 @@ void CollectBox(eng::GameObject* go, Snapshot& s) {
     for (eng::Transform* ch : go->transform()->children()) CollectBox(ch->gameObject(), s);
 }
 
-void BM_BoardFrame(benchmark::State& state) {
+void BM_BoardFrame(benchmark::State& state, bool trails) {
     const int n = static_cast<int>(state.range(0));
     benchsupport::TempSettings settings("board_bench");
     auto previousSink = eng::Debug::SetSink({});
@@ -90,6 +132,10 @@ void BM_BoardFrame(benchmark::State& state) {
                 go->GetComponent<BrickController>()->Init(100000000, 0);
             }
         board.SetCurBallNumber(n);
+        // Balls leave one `ballDelayDistance` apart at their speed (15 units/s from 50 balls
+        // on), so 2,000 would take 133 s of game time to leave, longer than a ball's 120 s flight
+        // limit; half the gap lets every ball out in 67 s.
+        if (n > 1000) board.ballDelayDistance = 0.5f;
         engine.Step(30, kFrame);
         // A real shot up and to the right, by pointer input.
         eng::Camera* cam = eng::Camera::main();
@@ -102,7 +148,10 @@ void BM_BoardFrame(benchmark::State& state) {
         while (static_cast<int>(board.BallList().size()) < n &&
                eng::Time::realtimeSinceStartup() < 600)
             engine.Tick(kFrame);
-        engine.Step(240, kFrame);  // trails and contact buffers reach their steady size
+        if (!trails)
+            for (auto& r : board.BallList())
+                if (eng::TrailRenderer* t = r->trailRenderer.get()) t->SetEnabled(false);
+        engine.Step(kSteadyFrames, kFrame);  // trails and contact buffers reach their steady size
 
         Snapshot snap;
         for (eng::GameObject* root : engine.scene().roots())
@@ -112,18 +161,25 @@ void BM_BoardFrame(benchmark::State& state) {
             eng::Vector2 v = r->rigid2d->velocity();
             snap.balls.push_back({p.x, p.y, v.x, v.y});
         }
-        Snapshots()[n] = snap;
+        if (trails) Snapshots()[n] = snap;
 
         long long allocs = 0, frames = 0;
         int scoreBefore = ScorePanelController::CurScore();
+        auto start = std::chrono::steady_clock::now();
+        bench::g_trap = std::getenv("BB_ALLOC_TRAP") != nullptr;
         for (auto _ : state) {
             long long before = bench::Allocations();
             engine.Tick(kFrame);
             allocs += bench::Allocations() - before;
             ++frames;
         }
-        state.counters["balls_in_flight"] = static_cast<double>(board.BallList().size());
-        state.counters["allocs_per_frame"] =
+        bench::g_trap = false;
+        double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        double balls = static_cast<double>(board.BallList().size());
+        Record(trails ? kBoard : kBoardNoTrails, n, seconds, allocs, frames, balls);
+        state.counters["balls_in_flight"] = balls;
+        state.counters["heap_calls_per_frame"] =
             static_cast<double>(allocs) / static_cast<double>(frames);
         state.counters["brick_hits_per_frame"] =
             static_cast<double>(ScorePanelController::CurScore() - scoreBefore) /
@@ -132,15 +188,48 @@ void BM_BoardFrame(benchmark::State& state) {
     eng::Debug::SetSink(std::move(previousSink));
 }
 
-void BM_RawBox2D(benchmark::State& state) {
+/// Records contact begins as a game reporting hits must: the world is locked during the step,
+/// so the contact's mid point, normal and relative velocity are kept for after it.
+class RecordingListener final : public b2ContactListener {
+  public:
+    struct Begin {
+        b2Fixture* a;
+        b2Fixture* b;
+        b2Vec2 point, normal, velocityAB;
+        bool trigger;
+    };
+    std::vector<Begin> begins;
+
+    void BeginContact(b2Contact* contact) override {
+        b2Fixture* fa = contact->GetFixtureA();
+        b2Fixture* fb = contact->GetFixtureB();
+        Begin e{fa, fb, b2Vec2(0, 0), b2Vec2(0, 0), b2Vec2(0, 0), fa->IsSensor() || fb->IsSensor()};
+        if (!e.trigger) {
+            b2WorldManifold wm;
+            contact->GetWorldManifold(&wm);
+            int k = contact->GetManifold()->pointCount;
+            for (int i = 0; i < k; ++i) e.point += wm.points[i];
+            if (k > 0) e.point *= 1.0f / static_cast<float>(k);
+            e.normal = wm.normal;
+            e.velocityAB = fa->GetBody()->GetLinearVelocityFromWorldPoint(e.point) -
+                           fb->GetBody()->GetLinearVelocityFromWorldPoint(e.point);
+        }
+        begins.push_back(e);
+    }
+};
+
+void BM_Anchor(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     auto it = Snapshots().find(n);
     if (it == Snapshots().end()) {
-        state.SkipWithError("run BM_BoardFrame with the same ball count first");
+        state.SkipWithError("run the board with the same ball count first");
         return;
     }
     const Snapshot& s = it->second;
     b2World world(b2Vec2(0, -9.81f));
+    RecordingListener listener;
+    listener.begins.reserve(1024);
+    world.SetContactListener(&listener);
     for (const Box& b : s.boxes) {
         b2BodyDef bd;
         bd.position.Set(b.x, b.y);
@@ -176,38 +265,123 @@ void BM_RawBox2D(benchmark::State& state) {
         body->CreateFixture(&fd);
     }
     double accumulator = 0;
+    long long contacts = 0;
     auto frame = [&] {
         accumulator += kFrame;
         while (accumulator >= eng::Time::kFixedDeltaTime - 1e-9) {
             accumulator -= eng::Time::kFixedDeltaTime;
+            listener.begins.clear();
             world.Step(eng::Time::kFixedDeltaTime, 8, 3);
+            for (const RecordingListener::Begin& e : listener.begins) {
+                ++contacts;
+                if (!e.trigger) continue;
+                b2Fixture* ball = e.a->IsSensor() ? e.b : e.a;
+                if (ball->GetBody()->GetType() == b2_dynamicBody)
+                    ball->GetBody()->SetEnabled(false);
+            }
         }
     };
-    for (int i = 0; i < 240; ++i) frame();
+    for (int i = 0; i < kSteadyFrames; ++i) frame();
     long long allocs = 0, frames = 0;
+    contacts = 0;
+    auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         long long before = bench::Allocations();
         frame();
         allocs += bench::Allocations() - before;
         ++frames;
     }
-    state.counters["balls_in_flight"] = static_cast<double>(s.balls.size());
-    state.counters["allocs_per_frame"] = static_cast<double>(allocs) / static_cast<double>(frames);
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    int live = 0;
+    for (b2Body* b = world.GetBodyList(); b; b = b->GetNext())
+        if (b->GetType() == b2_dynamicBody && b->IsEnabled()) ++live;
+    Record(kAnchor, n, seconds, allocs, frames, live);
+    state.counters["balls_in_flight"] = live;
+    state.counters["heap_calls_per_frame"] =
+        static_cast<double>(allocs) / static_cast<double>(frames);
+    state.counters["contacts_per_frame"] =
+        static_cast<double>(contacts) / static_cast<double>(frames);
+}
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    size_t m = v.size() / 2;
+    return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+double Min(const std::vector<double>& v) {
+    return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
+}
+
+void PrintTable() {
+    std::printf(
+        "\nPer frame, wall time in us (min / median over the repetitions), ratio to the anchor "
+        "(median / min), heap calls per frame:\n");
+    std::printf("%6s | %-24s | %-19s | %-13s | %-22s | %s\n", "balls", "board (real store)",
+                "anchor (raw Box2D)", "ratio", "heap calls board/anchor",
+                "board without trails: us, ratio, heap calls");
+    for (int n : kBallCounts) {
+        auto b = Results().find({kBoard, n});
+        auto a = Results().find({kAnchor, n});
+        auto q = Results().find({kBoardNoTrails, n});
+        if (b == Results().end() || a == Results().end()) continue;
+        const Runs& rb = b->second;
+        const Runs& ra = a->second;
+        double bm = Median(rb.usPerFrame), am = Median(ra.usPerFrame);
+        double bn = Min(rb.usPerFrame), an = Min(ra.usPerFrame);
+        char board[64], anchor[64], ratio[64], heap[64], bare[96] = "-";
+        std::snprintf(board, sizeof board, "%8.1f / %8.1f", bn, bm);
+        std::snprintf(anchor, sizeof anchor, "%8.1f / %8.1f", an, am);
+        std::snprintf(ratio, sizeof ratio, "%5.3f / %5.3f", bm / am, bn / an);
+        std::snprintf(heap, sizeof heap, "%.4f / %.4f",
+                      static_cast<double>(rb.heapCalls) / static_cast<double>(rb.frames),
+                      static_cast<double>(ra.heapCalls) / static_cast<double>(ra.frames));
+        if (q != Results().end()) {
+            const Runs& rq = q->second;
+            double qm = Median(rq.usPerFrame);
+            std::snprintf(bare, sizeof bare, "%8.1f, %5.3f, %.4f", qm, qm / am,
+                          static_cast<double>(rq.heapCalls) / static_cast<double>(rq.frames));
+        }
+        std::printf("%6d | %-24s | %-19s | %-13s | %-22s | %s\n", n, board, anchor, ratio, heap,
+                    bare);
+        if (rb.ballsInFlight != ra.ballsInFlight)
+            std::printf("       (balls in flight at the end: board %.0f, anchor %.0f)\n",
+                        rb.ballsInFlight, ra.ballsInFlight);
+    }
 }
 
 }  // namespace
 
-BENCHMARK(BM_BoardFrame)
-    ->Arg(100)
-    ->Arg(500)
-    ->Arg(1000)
-    ->Iterations(3000)
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RawBox2D)
-    ->Arg(100)
-    ->Arg(500)
-    ->Arg(1000)
-    ->Iterations(3000)
-    ->Unit(benchmark::kMicrosecond);
-
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // `--reps=N` (default 5): rounds of all runs, so every board run sits next to its anchor.
+    int reps = 5;
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--reps=", 7) == 0)
+            reps = std::max(1, std::atoi(argv[i] + 7));
+        else
+            args.push_back(argv[i]);
+    }
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    for (int rep = 0; rep < reps; ++rep)
+        for (int n : kBallCounts) {
+            benchmark::RegisterBenchmark("BM_BoardFrame", BM_BoardFrame, true)
+                ->Arg(n)
+                ->Iterations(kFrames)
+                ->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark("BM_Anchor", BM_Anchor)
+                ->Arg(n)
+                ->Iterations(kFrames)
+                ->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark("BM_BoardFrameNoTrails", BM_BoardFrame, false)
+                ->Arg(n)
+                ->Iterations(kFrames)
+                ->Unit(benchmark::kMicrosecond);
+        }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    PrintTable();
+    return 0;
+}
