@@ -1,21 +1,11 @@
 #include "engine/audio/audio.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
-#include <filesystem>
 #include <mutex>
-#include <nlohmann/json.hpp>
-#include <span>
-#include <unordered_map>
-#include <unordered_set>
 
-#include "engine/assets/wav.h"
 #include "engine/core/application.h"
 #include "engine/core/camera.h"
 #include "engine/core/log.h"
@@ -31,7 +21,6 @@ constexpr float kRampSeconds = 0.005f;
 /// How far a fully spatial source at the screen's edge pans (0: never, 1: hard to one side).
 constexpr float kPanAmount = 0.5f;
 constexpr float kMaxPitch = 8.0f;
-constexpr float kMaxSilentSeconds = 600.0f;
 constexpr int kMaxVoicesPerClip = 256;
 /// Fade-out tails of destroyed sources kept sounding for their last few milliseconds.
 constexpr std::size_t kOrphanCapacity = 64;
@@ -182,131 +171,6 @@ void MixVoice(Voice& v, float* out, int frames, int rate, float pitch, bool loop
 
 using audio_detail::After;
 using audio_detail::Voice;
-
-// ---- clips ---------------------------------------------------------------------------------
-
-namespace {
-
-struct ClipCache {
-    std::unordered_map<std::string, std::unique_ptr<AudioClip>> clips;
-    std::unordered_set<std::string> failed;
-    // Clips replaced by CreateSilent under the same name: kept so no pointer dangles.
-    std::vector<std::unique_ptr<AudioClip>> retired;
-};
-
-ClipCache& Cache() {
-    static ClipCache cache;
-    return cache;
-}
-
-bool ValidClipName(const std::string& name) {
-    if (name.empty() || name.front() == '/') return false;
-    if (name.find('\0') != std::string::npos || name.find('\\') != std::string::npos) return false;
-    for (const auto& part : std::filesystem::path(name))
-        if (part == "..") return false;
-    return true;
-}
-
-std::vector<std::string> ClipFolders() {
-    std::vector<std::string> dirs;
-#ifdef BB_AUDIO_DIR
-    if (std::string(BB_AUDIO_DIR).size() > 0) dirs.emplace_back(BB_AUDIO_DIR);
-#endif
-    dirs.push_back((std::filesystem::path(Application::dataPath()) / "audio").string());
-    return dirs;
-}
-
-// Reads a WAV file by mapping it rather than copying it into a buffer: the decoder reads the
-// page cache directly, so a long music clip costs one pass over its bytes on the way to the first
-// frame. Errors read as ReadWavFile's.
-WavReadResult ReadWavMapped(const std::string& path) {
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(path, ec);
-    if (ec) return ReadWavFile(path);
-    if (size == 0 || size > kWavMaxBytes) return ReadWavFile(path);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return ReadWavFile(path);
-    void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-    ::close(fd);
-    if (map == MAP_FAILED) return ReadWavFile(path);
-    WavReadResult r = DecodeWav(std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(map),
-                                                              static_cast<std::size_t>(size)));
-    ::munmap(map, size);
-    if (!r) r.error = "WAV file '" + path + "': " + r.error;
-    return r;
-}
-
-AudioClip* Fail(const std::string& name, const std::string& why) {
-    Debug::LogWarning("AudioClip \"" + name + "\" could not be loaded: " + why);
-    Cache().failed.insert(name);
-    return nullptr;
-}
-
-}  // namespace
-
-AudioClip* AudioClip::Load(const std::string& name) {
-    ClipCache& cache = Cache();
-    if (auto it = cache.clips.find(name); it != cache.clips.end()) return it->second.get();
-    if (cache.failed.count(name)) return nullptr;
-    if (!ValidClipName(name)) return Fail(name, "not a relative clip name");
-
-    std::vector<std::string> dirs = ClipFolders();
-    std::string looked;
-    for (const std::string& dir : dirs) {
-        std::filesystem::path path = std::filesystem::path(dir) / (name + ".wav");
-        if (!looked.empty()) looked += ", ";
-        looked += path.string();
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(path, ec)) continue;
-        WavReadResult r = ReadWavMapped(path.string());
-        if (!r) return Fail(name, r.error);
-        auto clip = std::make_unique<AudioClip>();
-        clip->name = name;
-        clip->frequency = r.wav->sampleRate;
-        clip->channels = r.wav->channels;
-        clip->samples = std::move(r.wav->samples);
-        AudioClip* raw = clip.get();
-        cache.clips.emplace(name, std::move(clip));
-        return raw;
-    }
-    return Fail(name, "no such file (looked for " + looked + ")");
-}
-
-AudioClip* AudioClip::CreateSilent(const std::string& name, float seconds) {
-    ClipCache& cache = Cache();
-    float s =
-        std::isfinite(seconds) ? std::clamp(seconds, 0.0f, audio_detail::kMaxSilentSeconds) : 0.0f;
-    auto clip = std::make_unique<AudioClip>();
-    clip->name = name;
-    clip->frequency = 44100;
-    clip->channels = 1;
-    clip->samples.assign(static_cast<std::size_t>(std::lround(s * 44100.0f)), 0.0f);
-    AudioClip* raw = clip.get();
-    if (auto it = cache.clips.find(name); it != cache.clips.end()) {
-        cache.retired.push_back(std::move(it->second));
-        it->second = std::move(clip);
-    } else {
-        cache.clips.emplace(name, std::move(clip));
-    }
-    cache.failed.erase(name);
-    return raw;
-}
-
-void AudioClip::ClearCache() {
-    AudioMixer::DropEveryVoice();
-    ClipCache& cache = Cache();
-    cache.clips.clear();
-    cache.failed.clear();
-    cache.retired.clear();
-}
-
-AudioClip* detail::ReadAudioClip(const Json& j, LoadContext& c) {
-    if (IsNull(j)) return nullptr;
-    if (!j.is_string()) c.Fail("expected a clip name (a string) or null");
-    const std::string& name = j.get_ref<const std::string&>();
-    if (name.empty()) return nullptr;
-    return AudioClip::Load(name);
-}
 
 // ---- mixer state ---------------------------------------------------------------------------
 
@@ -474,6 +338,7 @@ void AudioSource::Play() {
         Debug::LogWarning("Can not play a disabled audio source");
         return;
     }
+    clip->Decode();
     double pos = std::min(static_cast<double>(s.startSeconds) * clip->frequency,
                           static_cast<double>(clip->sampleFrames()));
     {
@@ -574,6 +439,7 @@ void AudioSource::PlayOneShot(AudioClip* c, float volumeScale) {
         Debug::LogWarning("Can not play a disabled audio source");
         return;
     }
+    c->Decode();
     Voice v;
     v.clip = c;
     v.gain = std::isfinite(volumeScale) ? std::max(volumeScale, 0.0f) : 0.0f;

@@ -9,7 +9,9 @@
 //
 // Clips are looked up by name (without ".wav") in the generated audio folder of the build
 // (`BB_AUDIO_DIR`) and then in <data>/audio; a missing or damaged file is logged once, naming
-// it, and yields nullptr (the game goes on silent for that sound).
+// it, and yields nullptr (the game goes on silent for that sound). Loading checks the whole
+// file; its samples are read when the clip first plays, so clips that never play cost no
+// decoding (engine/audio/audio_clip.cpp).
 //
 // Threads: everything here is main-thread only except `AudioOutput::Render` and the
 // `AudioMixer::Mix` it calls, which a device thread may call at any time. That path reads and
@@ -34,24 +36,42 @@
 
 namespace eng {
 
+class WavFile;
+
 /// PCM samples in memory. A clip obtained from `Load` or `CreateSilent` stays valid (same
 /// address, same samples) until `ClearCache`; sources keep plain pointers to clips.
 class AudioClip {
   public:
+    AudioClip();
+    ~AudioClip();
+    AudioClip(const AudioClip&) = delete;
+    AudioClip& operator=(const AudioClip&) = delete;
+
     std::string name;
     int frequency = 44100;
     int channels = 1;
-    std::vector<float> samples;  // interleaved, -1..1
+    /// Interleaved, -1..1. A clip loaded from a file holds them from its first play (or
+    /// `Decode`) on; until then this is empty while the frame count and length already hold.
+    std::vector<float> samples;
     /// Voices of this clip that sound at once across every source of a mixer; 0 (or less)
     /// takes the mixer's `voicesPerClip()`. Read when a voice of the clip starts.
     int maxVoices = 0;
 
     int sampleFrames() const {
-        return channels > 0 ? static_cast<int>(samples.size()) / channels : 0;
+        const std::size_t n = decoded() ? samples.size() : pendingSamples_;
+        return channels > 0 ? static_cast<int>(n) / channels : 0;
     }
     float length() const {
         return frequency > 0 ? static_cast<float>(sampleFrames()) / frequency : 0;
     }
+    /// False for a clip loaded from a file that has not played yet (its samples are still in
+    /// the file, kept open since `Load` checked it).
+    bool decoded() const { return source_ == nullptr; }
+    /// Main thread. Reads the samples of a loaded clip unless that was done; every start of a
+    /// voice (`Play`, `PlayOneShot`) does this first, so no voice ever reads a clip without
+    /// them. When the file was cut short since `Load` checked it, the clip stays silent (no
+    /// frames) after one warning naming the clip and the file.
+    void Decode();
 
     /// Clip by name (cached); nullptr with one log line when it cannot be loaded. Names are
     /// relative ("music_1", "sfx/hit"): an empty name, an absolute path or a ".." component is
@@ -64,6 +84,10 @@ class AudioClip {
     /// the mixer's lock, so a device never reads a freed clip); any clip pointer kept
     /// elsewhere is invalid afterwards.
     static void ClearCache();
+
+  private:
+    std::unique_ptr<WavFile> source_;  // the checked file until the samples are read
+    std::size_t pendingSamples_ = 0;   // their count meanwhile
 };
 
 /// Designer fields of type `AudioClip*` hold a clip name (loaded with `AudioClip::Load`) or

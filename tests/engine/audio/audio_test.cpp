@@ -217,7 +217,9 @@ class AudioLoadTest : public AudioTest {
         wav.sampleRate = 22050;
         wav.channels = 2;
         wav.samples.assign(22050 * 2, 0.25f);
-        EXPECT_EQ(eng::WriteWavFile((data_.path() / "audio" / "beep.wav").string(), wav), "");
+        for (const char* name : {"beep", "beep_too", "boop"})
+            EXPECT_EQ(eng::WriteWavFile((data_.path() / "audio" / name).string() + ".wav", wav),
+                      "");
         std::ofstream((data_.path() / "audio" / "damaged.wav").string()) << "RIFF, but not really";
         eng::Engine::Options o;
         o.dataPath = data_.str();
@@ -238,8 +240,57 @@ TEST_F(AudioLoadTest, LoadsAWavFromTheDataFolderOnce) {
     EXPECT_EQ(c->channels, 2);
     EXPECT_EQ(c->sampleFrames(), 22050);
     EXPECT_NEAR(c->length(), 1.0f, 1e-6f);
+    c->Decode();
+    ASSERT_EQ(c->samples.size(), 22050u * 2);
     EXPECT_NEAR(c->samples[7], 0.25f, 1e-4f);
     EXPECT_EQ(AudioClip::Load("beep"), c);
+}
+
+TEST_F(AudioLoadTest, AClipIsReadOnItsFirstPlayAndAClipThatNeverPlaysIsNeverRead) {
+    AudioSource* music = MakeSource(AudioClip::Load("beep"));
+    AudioSource* other = MakeSource(AudioClip::Load("beep_too"));
+    AudioSource* sfx = MakeSource(nullptr);
+    AudioClip* hit = AudioClip::Load("boop");
+    for (AudioClip* c : {music->clip, other->clip, hit}) {
+        ASSERT_NE(c, nullptr);
+        SCOPED_TRACE(c->name);
+        EXPECT_FALSE(c->decoded());
+        EXPECT_TRUE(c->samples.empty());
+        EXPECT_EQ(c->sampleFrames(), 22050);  // known from the checked file
+    }
+    // A source that cannot play reads nothing.
+    music->SetEnabled(false);
+    music->Play();
+    EXPECT_FALSE(music->clip->decoded());
+    music->SetEnabled(true);
+
+    AudioMixer& mixer = DeviceMixer();
+    music->Play();
+    sfx->PlayOneShot(hit, 1.0f);
+    EXPECT_TRUE(music->clip->decoded());
+    EXPECT_TRUE(hit->decoded());
+    EXPECT_FALSE(other->clip->decoded());
+    EXPECT_EQ(music->clip->samples.size(), 22050u * 2);
+    std::vector<float> out = Mix(2048);
+    EXPECT_NEAR(out[2 * 1000], 0.5f, 1e-3f);  // both clips sound at 0.25 each
+    EXPECT_EQ(mixer.activeVoices(), 2);
+    EXPECT_EQ(Warnings("AudioClip"), 0);
+}
+
+TEST_F(AudioLoadTest, AClipCutShortAfterLoadingPlaysSilentAfterOneWarningNamingIt) {
+    AudioSource* s = MakeSource(AudioClip::Load("beep"));
+    ASSERT_NE(s->clip, nullptr);
+    std::filesystem::resize_file(data_.path() / "audio" / "beep.wav", 100);
+    s->Play();
+    EXPECT_EQ(Warnings("AudioClip \"beep\""), 1);
+    EXPECT_EQ(Warnings("beep.wav"), 1);
+    EXPECT_EQ(Warnings("cut short"), 1);
+    EXPECT_EQ(s->clip->sampleFrames(), 0);
+    Step(1);
+    EXPECT_FALSE(s->isPlaying());
+    s->Play();
+    Step(1);
+    EXPECT_EQ(Warnings("AudioClip"), 1);
 }
 
 TEST_F(AudioLoadTest, UnloadableClipGivesNullAndOneWarningNamingIt) {
