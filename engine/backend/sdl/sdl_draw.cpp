@@ -4,7 +4,9 @@
 
 #include <SDL_image.h>
 #include <SDL_ttf.h>
+#ifndef __EMSCRIPTEN__
 #include <fontconfig/fontconfig.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -61,6 +63,12 @@ uint32_t NextCodepoint(std::string_view s, size_t& i) {
     return cp;
 }
 
+#ifdef __EMSCRIPTEN__
+// A browser has no font look-up: the page's data package carries the text font at BB_WEB_FONT.
+std::string FindFont() {
+    return BB_WEB_FONT;
+}
+#else
 std::string FindFontUncached();
 // The font file is looked up once per process, on a thread of its own so that the look-up can
 // run while the window opens; fontconfig is shut down after the look-up so that it holds no
@@ -102,10 +110,12 @@ std::string FindFontUncached() {
     FcFini();
     return result;
 }
+#endif
 
 struct Glyph {
     SDL_FRect uv;  // in pixels of the atlas
     float w = 0, h = 0, advance = 0, bearingX = 0, top = 0;
+    bool rendered = false;  // its picture is in the atlas (or it has none)
 };
 
 // A texture on whichever target the drawer has: an SDL texture, or texels for the software
@@ -122,7 +132,9 @@ struct Tex {
 }  // namespace
 
 void PrefetchFont() {
+#ifndef __EMSCRIPTEN__
     (void)FontLookup();
+#endif
 }
 
 struct SceneDrawer::Impl {
@@ -133,7 +145,9 @@ struct SceneDrawer::Impl {
     TTF_Font* font = nullptr;
     int ascent = 0, lineSkip = 0;
     std::unordered_map<uint32_t, Glyph> glyphMap;
-    int penX = 0, penY = 0, rowH = 0;
+    int penX = 0, penY = 0, rowH = 0;  // the next glyph cell; rowH: the tallest of its row
+    std::vector<uint32_t> cellTexels;  // one glyph cell with its border, being uploaded
+    int renderedGlyphs = 0;
     std::unordered_map<std::string, std::unique_ptr<Tex>> pictures;
     std::vector<SDL_Vertex> verts;
     std::vector<int> idx;
@@ -168,7 +182,7 @@ struct SceneDrawer::Impl {
         } else {
             ascent = TTF_FontAscent(font);
             lineSkip = TTF_FontLineSkip(font);
-            glyphs = MakeTex(kAtlasSize, kAtlasSize, nullptr, kAtlasSize * 4);
+            glyphs = MakeTex(kAtlasSize, kAtlasSize, nullptr, kAtlasSize * 4, false);
         }
         verts.reserve(1 << 16);
         idx.reserve(1 << 17);
@@ -178,8 +192,10 @@ struct SceneDrawer::Impl {
         if (font) TTF_CloseFont(font);
     }
 
-    // Texels in SDL_PIXELFORMAT_ABGR8888 (bytes R, G, B, A in memory); null: transparent.
-    std::unique_ptr<Tex> MakeTex(int w, int h, const void* pixels, int pitch) {
+    // Texels in SDL_PIXELFORMAT_ABGR8888 (bytes R, G, B, A in memory); null: transparent, or
+    // with `clear` false left as the renderer makes them, for a texture whose every sampled
+    // texel is written before it is drawn (the glyph atlas).
+    std::unique_ptr<Tex> MakeTex(int w, int h, const void* pixels, int pitch, bool clear = true) {
         auto t = std::make_unique<Tex>();
         t->w = w;
         t->h = h;
@@ -192,7 +208,7 @@ struct SceneDrawer::Impl {
         if (!t->sdl) return nullptr;
         if (pixels) {
             SDL_UpdateTexture(t->sdl, nullptr, pixels, pitch);
-        } else {
+        } else if (clear) {
             // SDL leaves new texels undefined; clear in bands to keep the buffer small.
             std::vector<uint32_t> clear(static_cast<size_t>(w) * 64, 0);
             for (int y = 0; y < h; y += 64) {
@@ -281,43 +297,63 @@ struct SceneDrawer::Impl {
         shapes = MakeTex(kAtlasW, kAtlasH, px.data(), kAtlasW * 4);
     }
 
-    const Glyph* GetGlyph(uint32_t cp) {
+    // A glyph's metrics, read once per code point; laying text out needs nothing more, so
+    // glyphs that are measured but not drawn (hidden panels, text wider than it is shown) are
+    // never rendered. Null without a font.
+    Glyph* GetMetrics(uint32_t cp) {
         auto it = glyphMap.find(cp);
         if (it != glyphMap.end()) return &it->second;
         if (!font) return nullptr;
         Glyph g;
         int minx, maxx, miny, maxy, adv;
         if (TTF_GlyphMetrics32(font, cp, &minx, &maxx, &miny, &maxy, &adv) != 0) {
-            glyphMap[cp] = g;
-            return &glyphMap[cp];
+            g.rendered = true;  // nothing to draw
+        } else {
+            g.advance = static_cast<float>(adv);
         }
-        g.advance = static_cast<float>(adv);
+        return &(glyphMap[cp] = g);
+    }
+
+    // A glyph ready to draw: rendered into the atlas the first time it is drawn. Each glyph
+    // sits in a cell with a one-texel transparent border of its own, so bilinear sampling at
+    // its edges reads only texels that were written, and the rest of the atlas is never
+    // cleared (the texture is made without texels).
+    const Glyph* GetGlyph(uint32_t cp) {
+        Glyph* g = GetMetrics(cp);
+        if (!g || g->rendered) return g;
+        g->rendered = true;
         SDL_Surface* s = cp > 32 && glyphs
                              ? TTF_RenderGlyph32_Blended(font, cp, SDL_Color{255, 255, 255, 255})
                              : nullptr;
-        if (s) {
-            SDL_Surface* conv = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ABGR8888, 0);
-            SDL_FreeSurface(s);
-            if (conv) {
-                if (penX + conv->w + 1 > kAtlasSize) {
-                    penX = 0;
-                    penY += rowH + 1;
-                    rowH = 0;
-                }
-                if (penY + conv->h <= kAtlasSize) {
-                    SDL_Rect dst{penX, penY, conv->w, conv->h};
-                    UpdateTex(*glyphs, dst, conv->pixels, conv->pitch);
-                    g.uv = {static_cast<float>(penX), static_cast<float>(penY),
-                            static_cast<float>(conv->w), static_cast<float>(conv->h)};
-                    g.w = static_cast<float>(conv->w);
-                    g.h = static_cast<float>(conv->h);
-                    penX += conv->w + 1;
-                    rowH = std::max(rowH, conv->h);
-                }
-                SDL_FreeSurface(conv);
-            }
+        if (!s) return g;
+        SDL_Surface* conv = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ABGR8888, 0);
+        SDL_FreeSurface(s);
+        if (!conv) return g;
+        const int cw = conv->w + 2, ch = conv->h + 2;
+        if (penX + cw > kAtlasSize) {
+            penX = 0;
+            penY += rowH;
+            rowH = 0;
         }
-        return &(glyphMap[cp] = g);
+        if (penY + ch <= kAtlasSize && cw <= kAtlasSize) {
+            cellTexels.assign(static_cast<size_t>(cw) * ch, 0);
+            for (int y = 0; y < conv->h; ++y) {
+                const auto* row = reinterpret_cast<const uint32_t*>(
+                    static_cast<const uint8_t*>(conv->pixels) + y * conv->pitch);
+                std::copy(row, row + conv->w, cellTexels.begin() + (y + 1) * cw + 1);
+            }
+            SDL_Rect dst{penX, penY, cw, ch};
+            UpdateTex(*glyphs, dst, cellTexels.data(), cw * 4);
+            g->uv = {static_cast<float>(penX + 1), static_cast<float>(penY + 1),
+                     static_cast<float>(conv->w), static_cast<float>(conv->h)};
+            g->w = static_cast<float>(conv->w);
+            g->h = static_cast<float>(conv->h);
+            ++renderedGlyphs;
+            penX += cw;
+            rowH = std::max(rowH, ch);
+        }
+        SDL_FreeSurface(conv);
+        return g;
     }
 
     // ---- batching ----
@@ -395,12 +431,28 @@ struct SceneDrawer::Impl {
         for (int k : {0, 1, 2, 0, 2, 3}) idx.push_back(base + k);
     }
 
+    // Solid triangle from a base `wa` wide, centred on `a` and across the line to `tip`, to
+    // the point `tip`.
+    void Wedge(SDL_FPoint a, SDL_FPoint tip, float wa, SDL_Color ca, SDL_Color ctip) {
+        Use(shapes.get());
+        float dx = tip.x - a.x, dy = tip.y - a.y, len = std::sqrt(dx * dx + dy * dy);
+        if (len < 1e-3f) return;
+        float nx = -dy / len, ny = dx / len;
+        int base = static_cast<int>(verts.size());
+        SDL_FRect uv = CellUV(kSquareCell, true);
+        SDL_FPoint t{(uv.x + 1) / kAtlasW, (uv.y + 1) / kAtlasH};
+        verts.push_back({{a.x + nx * wa / 2, a.y + ny * wa / 2}, ca, t});
+        verts.push_back({tip, ctip, t});
+        verts.push_back({{a.x - nx * wa / 2, a.y - ny * wa / 2}, ca, t});
+        for (int k : {0, 1, 2}) idx.push_back(base + k);
+    }
+
     // ---- text ----
     float Measure(std::string_view s, float scale) {
         float w = 0;
         for (size_t i = 0; i < s.size();) {
             uint32_t cp = NextCodepoint(s, i);
-            if (const Glyph* g = GetGlyph(cp)) w += g->advance * scale;
+            if (const Glyph* g = GetMetrics(cp)) w += g->advance * scale;
         }
         return w;
     }
@@ -443,7 +495,7 @@ struct SceneDrawer::Impl {
                     while (i < para.size()) {
                         size_t before = i;
                         uint32_t cp = NextCodepoint(para, i);
-                        const Glyph* g = GetGlyph(cp);
+                        const Glyph* g = GetMetrics(cp);
                         float adv = g ? g->advance * scale : 0;
                         if (cp == ' ')
                             lastBreak = before;
@@ -572,7 +624,15 @@ struct SceneDrawer::Impl {
             // drawn later over it, would be painted over: it is not filled at all.
             const float hidden = HiddenHeadRadius(tr);
             bool first = true;
-            auto Emit = [&](Vector3 a, Vector3 b, float ageA, float ageB) {
+            // A trail whose width and alpha both fade to zero at the end of its life vanishes
+            // at one point: its tail piece is drawn as the triangle that ends there, the same
+            // edges and colours as the tapered quad up to its last recorded point, and its
+            // continuation to where the trail is `time` old (the oldest point is within a frame
+            // of that age, so the continuation is short and almost transparent). One triangle
+            // instead of two for most trails, which a GL driver that rasterises in software pays
+            // for per triangle.
+            const bool vanishes = tr->time > 0 && tr->endWidth == 0 && C(tr->endColor).a == 0;
+            auto Emit = [&](Vector3 a, Vector3 b, float ageA, float ageB, bool tail) {
                 SDL_FPoint sa = W2S(a), sb = W2S(b);
                 float wa = Width(ageA), wb = Width(ageB);
                 if (std::exchange(first, false) && hidden > 0) {
@@ -585,6 +645,16 @@ struct SceneDrawer::Impl {
                         ageA += (ageB - ageA) * f;
                         wa = Width(ageA);
                     }
+                }
+                // The vanishing point: along the piece, where its age reaches `time`, if that is
+                // at most twice the piece's length from its head.
+                const float span = ageB - ageA;
+                if (tail && vanishes && span > 0 && ageB < tr->time &&
+                    tr->time - ageA <= 2 * span) {
+                    const float f = (tr->time - ageA) / span;
+                    Wedge(sa, {sa.x + (sb.x - sa.x) * f, sa.y + (sb.y - sa.y) * f}, wa, Col(ageA),
+                          Col(tr->time));
+                    return;
                 }
                 Segment(sa, sb, wa, wb, Col(ageA), Col(ageB));
             };
@@ -600,7 +670,7 @@ struct SceneDrawer::Impl {
                 Vector3 d = (p - prev).normalized();
                 if (d.sqrMagnitude() == 0) continue;
                 if (dir.sqrMagnitude() > 0 && Vector3::Dot(d, dir) < 0.995f) {
-                    Emit(segStart, prev, segStartAge, prevAge);
+                    Emit(segStart, prev, segStartAge, prevAge, false);
                     segStart = prev;
                     segStartAge = prevAge;
                 }
@@ -608,7 +678,7 @@ struct SceneDrawer::Impl {
                 prev = p;
                 prevAge = age;
             }
-            if (prev != segStart) Emit(segStart, prev, segStartAge, prevAge);
+            if (prev != segStart) Emit(segStart, prev, segStartAge, prevAge, true);
         } else if (rr->kind() == RenderKind::Line) {
             auto* lr = static_cast<LineRenderer*>(rr);
             int n = lr->positionCount();
@@ -831,6 +901,9 @@ SceneDrawer::~SceneDrawer() = default;
 bool SceneDrawer::fontLoaded() const {
     return impl_->font != nullptr;
 }
+int SceneDrawer::renderedGlyphs() const {
+    return impl_->renderedGlyphs;
+}
 
 void SceneDrawer::InstallFontMetrics() {
     Impl& m = *impl_;
@@ -841,7 +914,7 @@ void SceneDrawer::InstallFontMetrics() {
     fm.descender = static_cast<float>(TTF_FontDescent(m.font)) / em;
     fm.lineHeight = static_cast<float>(m.lineSkip) / em;
     fm.advance = [this](char32_t cp, float fontSize, bool) {
-        const Glyph* g = impl_->GetGlyph(static_cast<uint32_t>(cp));
+        const Glyph* g = impl_->GetMetrics(static_cast<uint32_t>(cp));
         return g ? g->advance / static_cast<float>(kGlyphPx) * fontSize : fontSize * 0.55f;
     };
     TextMetrics::SetFontMetrics(std::move(fm));

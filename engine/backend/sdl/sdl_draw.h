@@ -7,11 +7,12 @@
 // particle samples one shape atlas texture, and every glyph one glyph atlas texture, so a frame
 // is a handful of geometry calls. Round shapes are kept in the atlas at 128, 64, 32 and 16
 // texels and drawn from the smallest cell at least their drawn size, so their edges stay smooth
-// from a small ball to a full panel. Glyphs are rasterised once, on first use, into the
-// atlas (no per-frame texture creation for text). Draw order: world renderers by sorting order,
-// then depth (larger z first), then creation order; then each canvas in sorting order, its
-// graphics in hierarchy order. Vertex buffers are kept between frames, so a steady frame
-// allocates nothing.
+// from a small ball to a full panel. Glyphs are rasterised once, when first drawn, into the
+// atlas (no per-frame texture creation for text; measuring text reads only metrics), and the
+// atlas is made without clearing its texels: each glyph brings its own transparent border. Draw
+// order: world renderers by sorting order, then depth (larger z first), then creation order; then
+// each canvas in sorting order, its graphics in hierarchy order. Vertex buffers are kept between
+// frames, so a steady frame allocates nothing.
 #pragma once
 
 #include <SDL.h>
@@ -44,6 +45,9 @@ class SceneDrawer {
     /// test renders keep the deterministic model, so layouts do not depend on test order.
     /// The metrics refer to this drawer: it must outlive the layouts made with them.
     void InstallFontMetrics();
+    /// Glyph pictures rendered into the atlas so far: only glyphs that were drawn, never those
+    /// only measured for a layout.
+    int renderedGlyphs() const;
 
   private:
     struct Impl;
