@@ -3,9 +3,13 @@
 // draws with nothing of the engine.
 //
 //   bare_sdl --first-frame                 time from process start to the first presented frame
-//   bare_sdl --circles N --seconds S [--unpaced]
+//   bare_sdl --circles N --seconds S [--unpaced] [--warmup W]
 //                                          N textured circles per frame in a window (vsync unless
-//                                          --unpaced): CPU per frame and frame-time percentiles
+//                                          --unpaced): CPU per frame (every thread of the
+//                                          process), frame-time percentiles and C heap calls per
+//                                          frame (SDL, X11 and the GL driver: on the loop's
+//                                          thread and in all), measured over S
+//                                          seconds after W seconds of warm-up (default 0)
 //   bare_sdl --offscreen --circles N [--seconds S]
 //                                          the same drawing into an SDL software renderer on a
 //                                          surface: milliseconds per frame
@@ -25,6 +29,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "bench/support/malloc_counter.h"
 
 namespace {
 
@@ -135,7 +141,7 @@ int FirstFrame(std::chrono::steady_clock::time_point mainStart) {
     return 0;
 }
 
-int WindowCircles(int n, double seconds, bool unpaced) {
+int WindowCircles(int n, double seconds, bool unpaced, double warmup) {
     Window w;
     if (!w.Open(!unpaced)) {
         std::fprintf(stderr, "bare_sdl: cannot open a window: %s\n", SDL_GetError());
@@ -145,29 +151,43 @@ int WindowCircles(int n, double seconds, bool unpaced) {
     std::vector<SDL_Vertex> verts;
     std::vector<int> idx;
     std::vector<double> frameMs;
-    double cpu0 = CpuSeconds();
-    auto start = std::chrono::steady_clock::now(), last = start;
-    int frame = 0;
-    while (std::chrono::duration<double>(last - start).count() < seconds) {
+    frameMs.reserve(static_cast<size_t>(seconds * 1000) + 64);
+    auto frameOnce = [&](int f) {
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
         }
         SDL_SetRenderDrawColor(w.ren, 0, 0, 0, 255);
         SDL_RenderClear(w.ren);
-        DrawCircles(w.ren, tex, n, frame++, verts, idx);
+        DrawCircles(w.ren, tex, n, f, verts, idx);
         SDL_RenderPresent(w.ren);
+    };
+    int frame = 0;
+    // Warm-up: the GL driver compiles its shaders during the first frames.
+    for (auto t0 = std::chrono::steady_clock::now();
+         std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() < warmup;)
+        frameOnce(frame++);
+    const int warmFrames = frame;
+    double cpu0 = CpuSeconds();
+    const long long heap0 = bench::HeapCalls(), threadHeap0 = bench::ThreadHeapCalls();
+    auto start = std::chrono::steady_clock::now(), last = start;
+    while (std::chrono::duration<double>(last - start).count() < seconds) {
+        frameOnce(frame++);
         auto now = std::chrono::steady_clock::now();
         frameMs.push_back(std::chrono::duration<double, std::milli>(now - last).count());
         last = now;
     }
     double cpu = CpuSeconds() - cpu0;
+    const long long heapCalls = bench::HeapCalls() - heap0,
+                    threadHeapCalls = bench::ThreadHeapCalls() - threadHeap0;
+    frame -= warmFrames;
     if (tex) SDL_DestroyTexture(tex);
     std::printf(
         "%d circles, %d frames (%s): CPU %.3f ms/frame; frame time p50 %.2f p90 %.2f p99 %.2f "
-        "max %.2f ms\n",
+        "max %.2f ms; per frame: C heap calls %.1f on the loop's thread, %.1f in all\n",
         n, frame, unpaced ? "unpaced" : "vsync", 1000.0 * cpu / std::max(1, frame),
         Percentile(frameMs, 0.5), Percentile(frameMs, 0.9), Percentile(frameMs, 0.99),
-        Percentile(frameMs, 1.0));
+        Percentile(frameMs, 1.0), static_cast<double>(threadHeapCalls) / std::max(1, frame),
+        static_cast<double>(heapCalls) / std::max(1, frame));
     return 0;
 }
 
@@ -210,7 +230,7 @@ int main(int argc, char** argv) {
     const auto mainStart = std::chrono::steady_clock::now();
     bool firstFrame = false, offscreen = false, unpaced = false;
     int circles = -1;
-    double seconds = 2.0;
+    double seconds = 2.0, warmup = 0.0;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&](const char* name) -> const char* {
@@ -230,10 +250,12 @@ int main(int argc, char** argv) {
             circles = std::atoi(value("--circles"));
         } else if (a == "--seconds") {
             seconds = std::atof(value("--seconds"));
+        } else if (a == "--warmup") {
+            warmup = std::atof(value("--warmup"));
         } else {
             std::fprintf(stderr,
                          "usage: bare_sdl --first-frame\n"
-                         "       bare_sdl --circles N [--seconds S] [--unpaced]\n"
+                         "       bare_sdl --circles N [--seconds S] [--unpaced] [--warmup W]\n"
                          "       bare_sdl --offscreen --circles N [--seconds S]\n");
             return 2;
         }
@@ -241,5 +263,5 @@ int main(int argc, char** argv) {
     if (firstFrame) return FirstFrame(mainStart);
     if (circles < 0) circles = 500;
     if (offscreen) return OffscreenCircles(circles, seconds);
-    return WindowCircles(circles, seconds, unpaced);
+    return WindowCircles(circles, seconds, unpaced, warmup);
 }

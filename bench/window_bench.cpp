@@ -1,0 +1,215 @@
+// The game's window loop with N balls in flight, read against bare_sdl drawing N circles in the
+// same window setting (bench/window_1000.sh runs both).
+//
+//   window_bench [--balls N] [--seconds S] [--warmup W] [--draw 0|1|2]
+//
+// The scene is the real game scene with six full rows of bricks that never break and a real shot
+// of N balls kept in flight (the bottom is retagged "Wall"), brought to that state headless with
+// fixed frame steps; then `sdl::RunWindow`, the loop the game runs, takes over with vsync. After
+// W seconds of warm-up (default 1: the GL driver compiles its shaders during the first frames),
+// S seconds (default 5) are measured: CPU of the whole process per frame (every thread: the
+// program, SDL, the GL driver), frame-time percentiles (from one frame's updates to the next
+// one's, which is one turn of the loop), the frame's operator-new calls (the program's own
+// C++ code), and its calls to the C heap on the loop's thread and on every thread (SDL, X11 and
+// the GL driver included). Before the window opens, 180 frames of the same scene are ticked
+// headless at 60 frames a second: their CPU per frame is what the game and its physics cost
+// without any drawing. --draw picks what is drawn of the balls, as in render_bench: 1 (the
+// default) sprites and trails, 0 sprites only, 2 nothing; the balls fly in every case.
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "bench/support/malloc_counter.h"
+#include "bench/support/temp_settings.h"
+#include "board/brick_controller.h"
+#include "board/brick_manager.h"
+#include "core/scene_extension.h"
+#include "engine/assets/data.h"
+#include "engine/backend/sdl/sdl_host.h"
+#include "engine/core/application.h"
+#include "engine/core/camera.h"
+#include "engine/core/engine.h"
+#include "engine/core/game_object.h"
+#include "engine/core/log.h"
+#include "engine/core/time.h"
+#include "engine/render/render.h"
+#include "ui/data_save_manager.h"
+
+namespace {
+
+constexpr float kFrame = 1.0f / 60.0f;
+
+double CpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+double Percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    size_t i = static_cast<size_t>(
+        std::min<double>(static_cast<double>(v.size() - 1), std::floor(p * (v.size() - 1))));
+    return v[i];
+}
+
+// Stamps every frame of the window loop from inside it and ends the loop when the measured
+// time is over. Its own bookkeeping allocates nothing while measuring (the buffer is reserved).
+class FrameProbe : public eng::Behaviour {
+  public:
+    double warmup = 1, seconds = 5;
+    std::vector<double> frameMs;
+    long long frames = 0, allocs = 0, maxAllocs = 0, threadHeapCalls = 0, heapCalls = 0;
+    double cpu = 0, wall = 0;
+
+    void Update() override {
+        const auto now = std::chrono::steady_clock::now();
+        if (!started_) {
+            started_ = true;
+            begin_ = now;
+            return;
+        }
+        const double sinceBegin = std::chrono::duration<double>(now - begin_).count();
+        if (!measuring_) {
+            if (sinceBegin < warmup) return;
+            measuring_ = true;
+            frameMs.reserve(static_cast<size_t>(seconds * 1000) + 64);
+            measureStart_ = last_ = now;
+            cpu0_ = CpuSeconds();
+            allocs0_ = lastAllocs_ = bench::NewCalls();
+            threadHeap0_ = bench::ThreadHeapCalls();
+            heap0_ = bench::HeapCalls();
+            return;
+        }
+        const long long a = bench::NewCalls();
+        maxAllocs = std::max(maxAllocs, a - lastAllocs_);
+        lastAllocs_ = a;
+        frameMs.push_back(std::chrono::duration<double, std::milli>(now - last_).count());
+        last_ = now;
+        ++frames;
+        wall = std::chrono::duration<double>(now - measureStart_).count();
+        if (wall >= seconds) {
+            cpu = CpuSeconds() - cpu0_;
+            allocs = a - allocs0_;
+            threadHeapCalls = bench::ThreadHeapCalls() - threadHeap0_;
+            heapCalls = bench::HeapCalls() - heap0_;
+            eng::Application::Quit();
+        }
+    }
+
+  private:
+    bool started_ = false, measuring_ = false;
+    std::chrono::steady_clock::time_point begin_, measureStart_, last_;
+    double cpu0_ = 0;
+    long long allocs0_ = 0, lastAllocs_ = 0, threadHeap0_ = 0, heap0_ = 0;
+};
+
+// The game scene with `balls` balls in flight among six rows of bricks that never break.
+bool BallsInFlight(eng::Engine& engine, int balls) {
+    engine.LoadSceneNow("game");
+    DataSaveManager::SetIsSfxOn(false);
+    BrickManager& board = *BrickManager::Instance();
+    engine.scene().Find("Bottom")->SetTag("Wall");
+    SceneExtension::ClearChildren(board.brickParent.get());
+    for (int row = 0; row < 6; ++row)
+        for (int col = 0; col < BrickManager::MapColumn; ++col)
+            eng::Instantiate(board.brickTemplate, eng::Vector3(col - 3.0f, 4.0f - row, 0),
+                             eng::Quaternion::identity(), board.brickParent.get())
+                ->GetComponent<BrickController>()
+                ->Init(100000000, 0);
+    board.SetCurBallNumber(balls);
+    engine.Step(30, kFrame);
+    eng::Camera* cam = eng::Camera::main();
+    eng::Vector3 aim = cam->WorldToScreenPoint(BrickManager::FakeBall()->transform()->position() +
+                                               eng::Vector3(1, 3, 0));
+    engine.input().PointerDown({aim.x, aim.y});
+    engine.Tick(kFrame);
+    engine.input().PointerUp({aim.x, aim.y});
+    engine.Tick(kFrame);
+    for (int i = 0; static_cast<int>(board.BallList().size()) < balls && i < 60 * 600; ++i)
+        engine.Tick(kFrame);
+    engine.Step(120, kFrame);
+    return static_cast<int>(board.BallList().size()) >= balls;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int balls = 1000;
+    double seconds = 5, warmup = 1;
+    int draw = 1;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (i + 1 < argc && a == "--balls") {
+            balls = std::atoi(argv[++i]);
+        } else if (i + 1 < argc && a == "--seconds") {
+            seconds = std::atof(argv[++i]);
+        } else if (i + 1 < argc && a == "--warmup") {
+            warmup = std::atof(argv[++i]);
+        } else if (i + 1 < argc && a == "--draw") {
+            draw = std::atoi(argv[++i]);
+        } else {
+            std::fprintf(
+                stderr,
+                "usage: window_bench [--balls N] [--seconds S] [--warmup W] [--draw 0|1|2]\n");
+            return 2;
+        }
+    }
+    std::string why;
+    if (!eng::sdl::DisplayAvailable(&why)) {
+        std::fprintf(stderr, "window_bench: no display available (%s)\n", why.c_str());
+        return 1;
+    }
+    benchsupport::TempSettings settings("window_bench");
+    auto sink = eng::Debug::SetSink({});
+    eng::Engine::Options opt;
+    opt.headless = false;
+    opt.screenWidth = 540;
+    opt.screenHeight = 960;
+    eng::Engine engine(opt);
+    if (!BallsInFlight(engine, balls)) {
+        eng::Debug::SetSink(std::move(sink));
+        std::fprintf(stderr, "window_bench: fewer than %d balls reached flight\n", balls);
+        return 1;
+    }
+    for (eng::Renderer* r : eng::Renderer::All()) {
+        if (draw == 0 && r->kind() == eng::RenderKind::Trail) r->SetEnabled(false);
+        if (draw == 2 && r->CompareTag("Ball")) r->SetEnabled(false);
+    }
+    // The same frames without a window: what the game and its physics cost before anything is
+    // drawn, the part of the window's figure that the drawing does not decide.
+    const int headlessFrames = 180;
+    const double cpuHeadless0 = CpuSeconds();
+    engine.Step(headlessFrames, kFrame);
+    const double headlessMs = 1000.0 * (CpuSeconds() - cpuHeadless0) / headlessFrames;
+    auto* probe = engine.scene().CreateGameObject("FrameProbe")->AddComponent<FrameProbe>();
+    probe->warmup = warmup;
+    probe->seconds = seconds;
+    eng::sdl::WindowOptions w;
+    int rc = eng::sdl::RunWindow(engine, w);
+    eng::Debug::SetSink(std::move(sink));
+    if (rc != 0 || probe->frames == 0) {
+        std::fprintf(stderr, "window_bench: the window loop ended early (%d)\n", rc);
+        return 1;
+    }
+    const double f = static_cast<double>(probe->frames);
+    std::printf(
+        "game %d balls, %lld frames (vsync): CPU %.3f ms/frame; frame time p50 %.2f p90 %.2f "
+        "p99 %.2f max %.2f ms; per frame: %.2f operator-new calls (most %lld), C heap calls %.1f "
+        "on the loop's thread, %.1f in all\n",
+        static_cast<int>(BrickManager::Instance()->BallList().size()), probe->frames,
+        1000.0 * probe->cpu / f, Percentile(probe->frameMs, 0.5), Percentile(probe->frameMs, 0.9),
+        Percentile(probe->frameMs, 0.99), Percentile(probe->frameMs, 1.0),
+        static_cast<double>(probe->allocs) / f, probe->maxAllocs,
+        static_cast<double>(probe->threadHeapCalls) / f, static_cast<double>(probe->heapCalls) / f);
+    std::printf("game %d balls, the same frames headless (no drawing): CPU %.3f ms/frame\n", balls,
+                headlessMs);
+    return 0;
+}
