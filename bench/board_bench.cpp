@@ -22,11 +22,12 @@
 // the game's rules (the velocity correction, counters, labels, colours, the store).
 //
 // The board, its anchor and the board without trails run one after the other for each ball
-// count, in rounds (5 by default, `--reps=N` to change), so slow spells of a shared machine
-// fall on both sides alike; the closing table gives, per ball count,
-// the minimum and median wall time per frame of both, their ratio (median to median and minimum
-// to minimum) and the heap calls per measured frame (every thread; see
-// bench/support/alloc_counter.h).
+// count, in rounds (5 by default, `--reps=N` to change), so slow spells of a shared machine fall
+// on both sides alike. The closing table gives, per ball count, the minimum and median wall time
+// per frame of both, their ratio (median to median and minimum to minimum), the heap calls per
+// measured frame (every thread; see bench/support/alloc_counter.h), and the measuring thread's
+// CPU time, which leaves out the time a frame spent waiting for the disk (the store's commit).
+// From 1,001 balls the shot's balls leave half the usual gap apart (see below).
 #include <benchmark/benchmark.h>
 #include <box2d/box2d.h>
 
@@ -36,6 +37,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
@@ -86,6 +88,7 @@ enum Kind { kBoard = 0, kBoardNoTrails = 1, kAnchor = 2 };
 /// What each run measured, per kind and ball count.
 struct Runs {
     std::vector<double> usPerFrame;
+    std::vector<double> cpuUsPerFrame;  // of the measuring thread
     long long heapCalls = 0;
     long long frames = 0;
     double ballsInFlight = 0;
@@ -95,9 +98,18 @@ std::map<std::pair<int, int>, Runs>& Results() {
     return r;
 }
 
-void Record(Kind kind, int n, double seconds, long long heapCalls, long long frames, double balls) {
+/// CPU time of the calling thread, in seconds.
+double ThreadCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+void Record(Kind kind, int n, double seconds, double cpuSeconds, long long heapCalls,
+            long long frames, double balls) {
     Runs& r = Results()[{kind, n}];
     r.usPerFrame.push_back(seconds * 1e6 / static_cast<double>(frames));
+    r.cpuUsPerFrame.push_back(cpuSeconds * 1e6 / static_cast<double>(frames));
     r.heapCalls += heapCalls;
     r.frames += frames;
     r.ballsInFlight = balls;
@@ -165,6 +177,7 @@ void BM_BoardFrame(benchmark::State& state, bool trails) {
 
         long long allocs = 0, frames = 0;
         int scoreBefore = ScorePanelController::CurScore();
+        double cpuStart = ThreadCpuSeconds();
         auto start = std::chrono::steady_clock::now();
         bench::g_trap = std::getenv("BB_ALLOC_TRAP") != nullptr;
         for (auto _ : state) {
@@ -177,7 +190,8 @@ void BM_BoardFrame(benchmark::State& state, bool trails) {
         double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         double balls = static_cast<double>(board.BallList().size());
-        Record(trails ? kBoard : kBoardNoTrails, n, seconds, allocs, frames, balls);
+        Record(trails ? kBoard : kBoardNoTrails, n, seconds, ThreadCpuSeconds() - cpuStart, allocs,
+               frames, balls);
         state.counters["balls_in_flight"] = balls;
         state.counters["heap_calls_per_frame"] =
             static_cast<double>(allocs) / static_cast<double>(frames);
@@ -284,6 +298,7 @@ void BM_Anchor(benchmark::State& state) {
     for (int i = 0; i < kSteadyFrames; ++i) frame();
     long long allocs = 0, frames = 0;
     contacts = 0;
+    double cpuStart = ThreadCpuSeconds();
     auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         long long before = bench::Allocations();
@@ -296,7 +311,7 @@ void BM_Anchor(benchmark::State& state) {
     int live = 0;
     for (b2Body* b = world.GetBodyList(); b; b = b->GetNext())
         if (b->GetType() == b2_dynamicBody && b->IsEnabled()) ++live;
-    Record(kAnchor, n, seconds, allocs, frames, live);
+    Record(kAnchor, n, seconds, ThreadCpuSeconds() - cpuStart, allocs, frames, live);
     state.counters["balls_in_flight"] = live;
     state.counters["heap_calls_per_frame"] =
         static_cast<double>(allocs) / static_cast<double>(frames);
@@ -314,13 +329,19 @@ double Min(const std::vector<double>& v) {
     return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
 }
 
+double PerFrame(long long count, long long frames) {
+    return frames > 0 ? static_cast<double>(count) / static_cast<double>(frames) : 0;
+}
+
 void PrintTable() {
     std::printf(
-        "\nPer frame, wall time in us (min / median over the repetitions), ratio to the anchor "
-        "(median / min), heap calls per frame:\n");
-    std::printf("%6s | %-24s | %-19s | %-13s | %-22s | %s\n", "balls", "board (real store)",
-                "anchor (raw Box2D)", "ratio", "heap calls board/anchor",
-                "board without trails: us, ratio, heap calls");
+        "\nPer frame over the rounds: wall time in us (min / median), the ratio to the anchor "
+        "(median to median / min to min), heap calls per frame (every thread), and the CPU time "
+        "of the measuring thread (median, and its ratio to the anchor's), which leaves out the "
+        "time the frame waited for the disk:\n");
+    std::printf("%5s | %-19s | %-19s | %-13s | %-15s | %-15s | %s\n", "balls", "board", "anchor",
+                "ratio", "heap board/anch", "board CPU, ratio",
+                "board without trails: us, ratio, heap, CPU ratio");
     for (int n : kBallCounts) {
         auto b = Results().find({kBoard, n});
         auto a = Results().find({kAnchor, n});
@@ -330,23 +351,24 @@ void PrintTable() {
         const Runs& ra = a->second;
         double bm = Median(rb.usPerFrame), am = Median(ra.usPerFrame);
         double bn = Min(rb.usPerFrame), an = Min(ra.usPerFrame);
-        char board[64], anchor[64], ratio[64], heap[64], bare[96] = "-";
+        double bc = Median(rb.cpuUsPerFrame), ac = Median(ra.cpuUsPerFrame);
+        char board[64], anchor[64], ratio[64], heap[64], cpu[64], bare[128] = "-";
         std::snprintf(board, sizeof board, "%8.1f / %8.1f", bn, bm);
         std::snprintf(anchor, sizeof anchor, "%8.1f / %8.1f", an, am);
         std::snprintf(ratio, sizeof ratio, "%5.3f / %5.3f", bm / am, bn / an);
-        std::snprintf(heap, sizeof heap, "%.4f / %.4f",
-                      static_cast<double>(rb.heapCalls) / static_cast<double>(rb.frames),
-                      static_cast<double>(ra.heapCalls) / static_cast<double>(ra.frames));
+        std::snprintf(heap, sizeof heap, "%.4f / %.4f", PerFrame(rb.heapCalls, rb.frames),
+                      PerFrame(ra.heapCalls, ra.frames));
+        std::snprintf(cpu, sizeof cpu, "%8.1f, %5.3f", bc, bc / ac);
         if (q != Results().end()) {
             const Runs& rq = q->second;
-            double qm = Median(rq.usPerFrame);
-            std::snprintf(bare, sizeof bare, "%8.1f, %5.3f, %.4f", qm, qm / am,
-                          static_cast<double>(rq.heapCalls) / static_cast<double>(rq.frames));
+            double qm = Median(rq.usPerFrame), qc = Median(rq.cpuUsPerFrame);
+            std::snprintf(bare, sizeof bare, "%8.1f, %5.3f, %.4f, %5.3f", qm, qm / am,
+                          PerFrame(rq.heapCalls, rq.frames), qc / ac);
         }
-        std::printf("%6d | %-24s | %-19s | %-13s | %-22s | %s\n", n, board, anchor, ratio, heap,
-                    bare);
+        std::printf("%5d | %-19s | %-19s | %-13s | %-15s | %-15s | %s\n", n, board, anchor, ratio,
+                    heap, cpu, bare);
         if (rb.ballsInFlight != ra.ballsInFlight)
-            std::printf("       (balls in flight at the end: board %.0f, anchor %.0f)\n",
+            std::printf("      (balls in flight at the end: board %.0f, anchor %.0f)\n",
                         rb.ballsInFlight, ra.ballsInFlight);
     }
 }
