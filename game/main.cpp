@@ -36,8 +36,8 @@ namespace {
 void Usage() {
     std::puts(
         "usage: brickball [--scene NAME] [--lang L] [--frames N] [--screenshot FILE]\n"
-        "                 [--overlays]\n"
-        "       brickball --headless [--scene NAME] [--frames N] [--data DIR]\n"
+        "                 [--overlays] [--verbose]\n"
+        "       brickball --headless [--scene NAME] [--frames N] [--data DIR] [--verbose]\n"
         "       brickball --autoplay [--seed N] [--games N] [--lang L] [--frames N]\n"
         "                 [--screenshot FILE] [--verbose]\n"
         "       brickball --headless --autoplay [--seed N] [--games N] [--pace P] [--verbose]\n"
@@ -68,7 +68,8 @@ void Usage() {
         "1 the run failed, 2 a bad command line.");
     const eng::LogFile::Options log;
     std::printf("Every log line is kept in %s (%zu files of at most %zu KiB).\n",
-                eng::LogFilePath(log.folder).c_str(), log.maxFiles, log.maxFileBytes / 1024);
+                eng::LogFilePath(eng::DefaultLogFolder()).c_str(), log.maxFiles,
+                log.maxFileBytes / 1024);
 }
 
 /// Parses a number written as decimal digits only (no sign, space or other character) in

@@ -76,6 +76,7 @@ struct LogFile::State {
 
 LogFile::LogFile(Options options) : state_(std::make_shared<State>()) {
     State& s = *state_;
+    if (options.folder.empty()) options.folder = DefaultLogFolder();
     s.path = LogFilePath(options.folder);
     s.verbose = options.verbose;
     s.terminal = std::move(options.terminal);

@@ -29,8 +29,8 @@ std::string LogFilePath(const std::string& folder);
 class LogFile {
   public:
     struct Options {
-        /// Folder of the files; made when missing.
-        std::string folder = DefaultLogFolder();
+        /// Folder of the files, made when missing; empty: `DefaultLogFolder()`.
+        std::string folder;
         /// Bound of one file, in bytes (at least 1).
         std::size_t maxFileBytes = 1024 * 1024;
         /// Files kept, the newest one included (at least 1).
