@@ -31,9 +31,10 @@ namespace eng::sdl {
 
 namespace {
 
-constexpr int kCell = 128;    // shape atlas cell size
-constexpr int kGlyphPx = 64;  // glyph rasterisation size
-constexpr int kAtlasSize = 2048;
+constexpr int kCell = 128;            // shape atlas cell size
+constexpr int kGlyphPx = 64;          // glyph rasterisation size
+constexpr int kAtlasSize = 2048;      // the glyph atlas's largest size
+constexpr int kFirstAtlasSize = 512;  // and its first: enough for the game's first screens
 
 enum Cell { kSquareCell = 0, kRoundCell = 1, kCircleCell = 2, kRingCell = 3, kVignetteCell = 4 };
 constexpr int kCells = 5;
@@ -137,6 +138,9 @@ struct SceneDrawer::Impl {
     int penX = 0, penY = 0, rowH = 0;  // the next glyph cell; rowH: the tallest of its row
     std::vector<uint32_t> cellTexels;  // one glyph cell with its border, being uploaded
     int renderedGlyphs = 0;
+    // The atlas's texels as uploaded (transparent where no glyph is), kept to fill the larger
+    // texture that replaces the atlas when it is full.
+    std::vector<uint32_t> atlasTexels;
     std::unordered_map<std::string, std::unique_ptr<Tex>> pictures;
     std::vector<SDL_Vertex> verts;
     std::vector<int> idx;
@@ -171,7 +175,8 @@ struct SceneDrawer::Impl {
         } else {
             ascent = TTF_FontAscent(font);
             lineSkip = TTF_FontLineSkip(font);
-            glyphs = MakeTex(kAtlasSize, kAtlasSize, nullptr, kAtlasSize * 4, false);
+            glyphs = MakeTex(kFirstAtlasSize, kFirstAtlasSize, nullptr, kFirstAtlasSize * 4, false);
+            atlasTexels.assign(static_cast<size_t>(kFirstAtlasSize) * kFirstAtlasSize, 0);
         }
         verts.reserve(1 << 16);
         idx.reserve(1 << 17);
@@ -303,6 +308,24 @@ struct SceneDrawer::Impl {
         return &(glyphMap[cp] = g);
     }
 
+    // Replaces the full glyph atlas with one twice as wide and high holding the same glyphs at
+    // the same texels, uploaded once (false when no texture could be made: the atlas stays).
+    // What was batched with the old atlas is drawn first.
+    bool GrowAtlas() {
+        Flush();
+        batchTex = nullptr;
+        const int old = glyphs->w, size = old * 2;
+        std::vector<uint32_t> texels(static_cast<size_t>(size) * size, 0);
+        for (int y = 0; y < old; ++y)
+            std::copy_n(atlasTexels.begin() + static_cast<size_t>(y) * old, old,
+                        texels.begin() + static_cast<size_t>(y) * size);
+        std::unique_ptr<Tex> bigger = MakeTex(size, size, texels.data(), size * 4);
+        if (!bigger) return false;
+        glyphs = std::move(bigger);
+        atlasTexels = std::move(texels);
+        return true;
+    }
+
     // A glyph ready to draw: rendered into the atlas the first time it is drawn. Each glyph
     // sits in a cell with a one-texel transparent border of its own, so bilinear sampling at
     // its edges reads only texels that were written, and the rest of the atlas is never
@@ -319,12 +342,14 @@ struct SceneDrawer::Impl {
         SDL_FreeSurface(s);
         if (!conv) return g;
         const int cw = conv->w + 2, ch = conv->h + 2;
-        if (penX + cw > kAtlasSize) {
+        if (penX + cw > glyphs->w) {
             penX = 0;
             penY += rowH;
             rowH = 0;
         }
-        if (penY + ch <= kAtlasSize && cw <= kAtlasSize) {
+        while ((penY + ch > glyphs->h || cw > glyphs->w) && glyphs->w < kAtlasSize && GrowAtlas()) {
+        }
+        if (penY + ch <= glyphs->h && cw <= glyphs->w) {
             cellTexels.assign(static_cast<size_t>(cw) * ch, 0);
             for (int y = 0; y < conv->h; ++y) {
                 const auto* row = reinterpret_cast<const uint32_t*>(
@@ -333,6 +358,9 @@ struct SceneDrawer::Impl {
             }
             SDL_Rect dst{penX, penY, cw, ch};
             UpdateTex(*glyphs, dst, cellTexels.data(), cw * 4);
+            for (int y = 0; y < ch; ++y)
+                std::copy_n(cellTexels.begin() + y * cw, cw,
+                            atlasTexels.begin() + static_cast<size_t>(penY + y) * glyphs->w + penX);
             g->uv = {static_cast<float>(penX + 1), static_cast<float>(penY + 1),
                      static_cast<float>(conv->w), static_cast<float>(conv->h)};
             g->w = static_cast<float>(conv->w);
@@ -420,22 +448,6 @@ struct SceneDrawer::Impl {
         for (int k : {0, 1, 2, 0, 2, 3}) idx.push_back(base + k);
     }
 
-    // Solid triangle from a base `wa` wide, centred on `a` and across the line to `tip`, to
-    // the point `tip`.
-    void Wedge(SDL_FPoint a, SDL_FPoint tip, float wa, SDL_Color ca, SDL_Color ctip) {
-        Use(shapes.get());
-        float dx = tip.x - a.x, dy = tip.y - a.y, len = std::sqrt(dx * dx + dy * dy);
-        if (len < 1e-3f) return;
-        float nx = -dy / len, ny = dx / len;
-        int base = static_cast<int>(verts.size());
-        SDL_FRect uv = CellUV(kSquareCell, true);
-        SDL_FPoint t{(uv.x + 1) / kAtlasW, (uv.y + 1) / kAtlasH};
-        verts.push_back({{a.x + nx * wa / 2, a.y + ny * wa / 2}, ca, t});
-        verts.push_back({tip, ctip, t});
-        verts.push_back({{a.x - nx * wa / 2, a.y - ny * wa / 2}, ca, t});
-        for (int k : {0, 1, 2}) idx.push_back(base + k);
-    }
-
     // ---- text ----
     float Measure(std::string_view s, float scale) {
         float w = 0;
@@ -456,7 +468,8 @@ struct SceneDrawer::Impl {
                 Use(glyphs.get());
                 float top = baseline - ascent * scale;
                 Quad({x, top}, {x + g->w * scale, top}, {x + g->w * scale, top + g->h * scale},
-                     {x, top + g->h * scale}, g->uv, kAtlasSize, kAtlasSize, col);
+                     {x, top + g->h * scale}, g->uv, static_cast<float>(glyphs->w),
+                     static_cast<float>(glyphs->h), col);
             }
             x += g->advance * scale;
         }
@@ -613,15 +626,7 @@ struct SceneDrawer::Impl {
             // drawn later over it, would be painted over: it is not filled at all.
             const float hidden = HiddenHeadRadius(tr);
             bool first = true;
-            // A trail whose width and alpha both fade to zero at the end of its life vanishes
-            // at one point: its tail piece is drawn as the triangle that ends there, the same
-            // edges and colours as the tapered quad up to its last recorded point, and its
-            // continuation to where the trail is `time` old (the oldest point is within a frame
-            // of that age, so the continuation is short and almost transparent). One triangle
-            // instead of two for most trails, which a GL driver that rasterises in software pays
-            // for per triangle.
-            const bool vanishes = tr->time > 0 && tr->endWidth == 0 && C(tr->endColor).a == 0;
-            auto Emit = [&](Vector3 a, Vector3 b, float ageA, float ageB, bool tail) {
+            auto Emit = [&](Vector3 a, Vector3 b, float ageA, float ageB) {
                 SDL_FPoint sa = W2S(a), sb = W2S(b);
                 float wa = Width(ageA), wb = Width(ageB);
                 if (std::exchange(first, false) && hidden > 0) {
@@ -634,16 +639,6 @@ struct SceneDrawer::Impl {
                         ageA += (ageB - ageA) * f;
                         wa = Width(ageA);
                     }
-                }
-                // The vanishing point: along the piece, where its age reaches `time`, if that is
-                // at most twice the piece's length from its head.
-                const float span = ageB - ageA;
-                if (tail && vanishes && span > 0 && ageB < tr->time &&
-                    tr->time - ageA <= 2 * span) {
-                    const float f = (tr->time - ageA) / span;
-                    Wedge(sa, {sa.x + (sb.x - sa.x) * f, sa.y + (sb.y - sa.y) * f}, wa, Col(ageA),
-                          Col(tr->time));
-                    return;
                 }
                 Segment(sa, sb, wa, wb, Col(ageA), Col(ageB));
             };
@@ -659,7 +654,7 @@ struct SceneDrawer::Impl {
                 Vector3 d = (p - prev).normalized();
                 if (d.sqrMagnitude() == 0) continue;
                 if (dir.sqrMagnitude() > 0 && Vector3::Dot(d, dir) < 0.995f) {
-                    Emit(segStart, prev, segStartAge, prevAge, false);
+                    Emit(segStart, prev, segStartAge, prevAge);
                     segStart = prev;
                     segStartAge = prevAge;
                 }
@@ -667,7 +662,7 @@ struct SceneDrawer::Impl {
                 prev = p;
                 prevAge = age;
             }
-            if (prev != segStart) Emit(segStart, prev, segStartAge, prevAge, true);
+            if (prev != segStart) Emit(segStart, prev, segStartAge, prevAge);
         } else if (rr->kind() == RenderKind::Line) {
             auto* lr = static_cast<LineRenderer*>(rr);
             int n = lr->positionCount();
@@ -835,7 +830,8 @@ struct SceneDrawer::Impl {
                 ch.hasColor ? Color{ch.color.r, ch.color.g, ch.color.b, ch.color.a * col.a} : col;
             Use(glyphs.get());
             Quad({x, top}, {x + g->w * scale, top}, {x + g->w * scale, top + g->h * scale},
-                 {x, top + g->h * scale}, g->uv, kAtlasSize, kAtlasSize, C(c));
+                 {x, top + g->h * scale}, g->uv, static_cast<float>(glyphs->w),
+                 static_cast<float>(glyphs->h), C(c));
         }
     }
 
@@ -892,6 +888,9 @@ bool SceneDrawer::fontLoaded() const {
 }
 int SceneDrawer::renderedGlyphs() const {
     return impl_->renderedGlyphs;
+}
+int SceneDrawer::glyphAtlasSize() const {
+    return impl_->glyphs ? impl_->glyphs->w : 0;
 }
 
 void SceneDrawer::InstallFontMetrics() {

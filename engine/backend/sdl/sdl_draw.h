@@ -48,6 +48,9 @@ class SceneDrawer {
     /// Glyph pictures rendered into the atlas so far: only glyphs that were drawn, never those
     /// only measured for a layout.
     int renderedGlyphs() const;
+    /// Width (and height) of the glyph atlas in texels: it starts small and doubles, up to
+    /// 2048, whenever a glyph no longer fits; 0 without a font.
+    int glyphAtlasSize() const;
 
   private:
     struct Impl;

@@ -2,6 +2,9 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "engine/backend/sdl/sdl_draw.h"
 #include "engine/ui/ui.h"
 #include "engine/ui/ui_text_layout.h"
@@ -64,6 +67,45 @@ TEST_F(GlyphAtlasTest, OnlyTheGlyphsAFrameDrawsAreRendered) {
     shown->text = "AX";
     drawer.Draw(540, 960);
     EXPECT_EQ(drawer.renderedGlyphs(), 3);  // X joins; A is drawn from the atlas again
+}
+
+// The label's pixels (the middle band of the picture), to compare two frames.
+std::vector<uint32_t> Band(const SDL_Surface* s) {
+    std::vector<uint32_t> px;
+    for (int y = 400; y < 560; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(s->pixels) +
+                                                            y * s->pitch);
+        px.insert(px.end(), row, row + s->w);
+    }
+    return px;
+}
+
+TEST_F(GlyphAtlasTest, AFullAtlasGrowsKeepingItsGlyphs) {
+    ASSERT_NE(renderer_, nullptr) << SDL_GetError();
+    eng::Text* label = Label("AgQ");
+    Step(1);
+    eng::sdl::SceneDrawer drawer(renderer_);
+    if (!drawer.fontLoaded()) GTEST_SKIP() << "no font installed";
+    drawer.Draw(540, 960);
+    const std::vector<uint32_t> before = Band(surface_);
+    const int first = drawer.glyphAtlasSize();
+    EXPECT_LT(first, 2048);
+
+    // Many more glyphs than the first atlas holds, drawn in one frame.
+    std::string many;
+    for (char c = '!'; c <= '~'; ++c) many += c;
+    for (char32_t cp = 0xC0; cp <= 0xFF; ++cp) {
+        many += static_cast<char>(0xC0 | (cp >> 6));
+        many += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    label->text = many;
+    drawer.Draw(540, 960);
+    EXPECT_GT(drawer.glyphAtlasSize(), first);
+    EXPECT_EQ(drawer.renderedGlyphs(), 94 + 64);
+
+    label->text = "AgQ";
+    drawer.Draw(540, 960);
+    EXPECT_EQ(Band(surface_), before);  // the first glyphs moved with the atlas, unchanged
 }
 
 }  // namespace
