@@ -1,7 +1,8 @@
 #include "core/mesh_serializer.h"
 
 #include <algorithm>
-#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 class MeshSerializer::Writer {
@@ -14,7 +15,8 @@ class MeshSerializer::Writer {
         bytes.push_back(static_cast<std::uint8_t>(v >> 8));
     }
     void F32(float f) {
-        const auto u = std::bit_cast<std::uint32_t>(f);
+        std::uint32_t u = 0;
+        std::memcpy(&u, &f, sizeof u);
         for (int k = 0; k < 4; ++k) bytes.push_back(static_cast<std::uint8_t>(u >> (8 * k)));
     }
 };
@@ -38,7 +40,9 @@ class MeshSerializer::Reader {
         std::uint32_t u = 0;
         for (int k = 3; k >= 0; --k) u = (u << 8) | b_[pos_ + static_cast<std::size_t>(k)];
         pos_ += 4;
-        return std::bit_cast<float>(u);
+        float f = 0;
+        std::memcpy(&f, &u, sizeof f);
+        return f;
     }
 
   private:

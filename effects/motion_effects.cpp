@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <utility>
 
@@ -25,10 +27,21 @@ eng::Vector3 ProfilePoint(eng::Vector3 a, eng::Vector3 b, const eng::AnimationCu
     return a + (b - a) * eng::Mathf::Clamp01(curve.Evaluate(timer / d));
 }
 
+// The shortest text that reads back as `v`. Standard libraries without floating-point
+// `to_chars` (older libc++) take the fewest significant digits that read back the same.
 std::string FloatText(float v) {
     char buf[32];
+#if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
     auto res = std::to_chars(buf, buf + sizeof buf, v);
     return std::string(buf, res.ptr);
+#else
+    for (int digits = 1; digits < 9; ++digits) {
+        std::snprintf(buf, sizeof buf, "%.*g", digits, static_cast<double>(v));
+        if (std::strtof(buf, nullptr) == v) return buf;
+    }
+    std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(v));
+    return buf;
+#endif
 }
 
 constexpr eng::Color kCyan{0, 1, 1, 1};

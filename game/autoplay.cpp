@@ -4,6 +4,7 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <random>
 #include <set>
 #include <stdexcept>
@@ -193,8 +194,16 @@ std::optional<double> ParsePace(const std::string& text) {
     if (digits == 0 || points > 1) return std::nullopt;
     double v = 0;
     const char* end = text.data() + text.size();
+#if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
     const auto [ptr, ec] = std::from_chars(text.data(), end, v, std::chars_format::fixed);
     if (ec != std::errc() || ptr != end || !(v > 0) || v > 1000) return std::nullopt;
+#else
+    // Standard libraries without floating-point `from_chars` (older libc++): the text is digits
+    // with at most one point, which strtod reads the same way.
+    char* stop = nullptr;
+    v = std::strtod(text.c_str(), &stop);
+    if (stop != end || !(v > 0) || v > 1000) return std::nullopt;
+#endif
     return v;
 }
 

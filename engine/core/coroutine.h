@@ -24,11 +24,12 @@
 // ended or been stopped. Its `CurrentWait` reports what the sequence waits on now.
 #pragma once
 
-#include <coroutine>
 #include <cstdint>
 #include <exception>
 #include <utility>
 #include <vector>
+
+#include "engine/core/coroutine_support.h"
 
 namespace eng {
 
@@ -68,12 +69,12 @@ class SequenceHandle {
 class Coroutine {
   public:
     struct promise_type;
-    using Handle = std::coroutine_handle<promise_type>;
+    using Handle = coro::coroutine_handle<promise_type>;
 
     struct promise_type {
         Coroutine get_return_object() { return Coroutine(Handle::from_promise(*this)); }
-        std::suspend_always initial_suspend() noexcept { return {}; }
-        std::suspend_always final_suspend() noexcept { return {}; }
+        coro::suspend_always initial_suspend() noexcept { return {}; }
+        coro::suspend_always final_suspend() noexcept { return {}; }
         void return_void() noexcept {}
         void unhandled_exception() noexcept;
 

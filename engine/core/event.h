@@ -1,9 +1,9 @@
 // Events.
 //
 // `MulticastEvent<Args...>`: a list of handlers for static events. Subscribing and
-// unsubscribing publish a new immutable handler list by atomic compare-and-swap, so an
-// invocation in progress keeps walking the list it started with, and subscription is safe from
-// any thread. Invocation is main-thread.
+// unsubscribing publish a new immutable handler list under a mutex, so an invocation in progress
+// keeps walking the list it started with (taken under the same mutex), and subscription is safe
+// from any thread. Invocation is main-thread.
 //
 // `UnityEvent<Args...>`: the click and value-changed events of interface widgets. It keeps two
 // kinds of listener: persistent ones bound in data (target component + method, set by the
@@ -15,6 +15,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -29,40 +30,43 @@ class MulticastEvent {
     /// Returns a token for `Unsubscribe`.
     int Subscribe(Handler h) {
         int token = nextToken_.fetch_add(1) + 1;
-        auto cur = list_.load();
-        for (;;) {
-            auto next = std::make_shared<List>(cur ? *cur : List{});
-            next->push_back({token, h});
-            if (list_.compare_exchange_weak(cur, std::shared_ptr<const List>(std::move(next))))
-                return token;
-        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto next = std::make_shared<List>(list_ ? *list_ : List{});
+        next->push_back({token, std::move(h)});
+        list_ = std::move(next);
+        return token;
     }
     void Unsubscribe(int token) {
-        auto cur = list_.load();
-        for (;;) {
-            if (!cur) return;
-            auto next = std::make_shared<List>();
-            for (auto& e : *cur)
-                if (e.first != token) next->push_back(e);
-            if (list_.compare_exchange_weak(cur, std::shared_ptr<const List>(std::move(next))))
-                return;
-        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!list_) return;
+        auto next = std::make_shared<List>();
+        for (auto& e : *list_)
+            if (e.first != token) next->push_back(e);
+        list_ = std::move(next);
     }
-    void Clear() { list_.store(nullptr); }
+    void Clear() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        list_ = nullptr;
+    }
     void Invoke(Args... args) const {
-        auto snapshot = list_.load();
+        auto snapshot = Snapshot();
         if (!snapshot) return;
         for (auto& e : *snapshot)
             if (e.second) e.second(args...);
     }
     int count() const {
-        auto s = list_.load();
+        auto s = Snapshot();
         return s ? static_cast<int>(s->size()) : 0;
     }
 
   private:
     using List = std::vector<std::pair<int, Handler>>;
-    std::atomic<std::shared_ptr<const List>> list_;
+    std::shared_ptr<const List> Snapshot() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return list_;
+    }
+    mutable std::mutex mutex_;
+    std::shared_ptr<const List> list_;  // guarded by mutex_
     std::atomic<int> nextToken_{0};
 };
 
