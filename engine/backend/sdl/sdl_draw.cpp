@@ -448,6 +448,22 @@ struct SceneDrawer::Impl {
         for (int k : {0, 1, 2, 0, 2, 3}) idx.push_back(base + k);
     }
 
+    // Solid triangle from a base `wa` wide, centred on `a` and across the line to `tip`, to
+    // the point `tip`.
+    void Wedge(SDL_FPoint a, SDL_FPoint tip, float wa, SDL_Color ca, SDL_Color ctip) {
+        Use(shapes.get());
+        float dx = tip.x - a.x, dy = tip.y - a.y, len = std::sqrt(dx * dx + dy * dy);
+        if (len < 1e-3f) return;
+        float nx = -dy / len, ny = dx / len;
+        int base = static_cast<int>(verts.size());
+        SDL_FRect uv = CellUV(kSquareCell, true);
+        SDL_FPoint t{(uv.x + 1) / kAtlasW, (uv.y + 1) / kAtlasH};
+        verts.push_back({{a.x + nx * wa / 2, a.y + ny * wa / 2}, ca, t});
+        verts.push_back({tip, ctip, t});
+        verts.push_back({{a.x - nx * wa / 2, a.y - ny * wa / 2}, ca, t});
+        for (int k : {0, 1, 2}) idx.push_back(base + k);
+    }
+
     // ---- text ----
     float Measure(std::string_view s, float scale) {
         float w = 0;
@@ -626,7 +642,15 @@ struct SceneDrawer::Impl {
             // drawn later over it, would be painted over: it is not filled at all.
             const float hidden = HiddenHeadRadius(tr);
             bool first = true;
-            auto Emit = [&](Vector3 a, Vector3 b, float ageA, float ageB) {
+            // A trail whose width and alpha both fade to zero at the end of its life vanishes
+            // at one point: its tail piece is drawn as the triangle that ends there, the same
+            // edges and colours as the tapered quad up to its last recorded point, and its
+            // continuation to where the trail is `time` old (the oldest point is within a frame
+            // of that age, so the continuation is short and almost transparent). One triangle
+            // instead of two for most trails, which a GL driver that rasterises in software pays
+            // for per triangle.
+            const bool vanishes = tr->time > 0 && tr->endWidth == 0 && C(tr->endColor).a == 0;
+            auto Emit = [&](Vector3 a, Vector3 b, float ageA, float ageB, bool tail) {
                 SDL_FPoint sa = W2S(a), sb = W2S(b);
                 float wa = Width(ageA), wb = Width(ageB);
                 if (std::exchange(first, false) && hidden > 0) {
@@ -639,6 +663,16 @@ struct SceneDrawer::Impl {
                         ageA += (ageB - ageA) * f;
                         wa = Width(ageA);
                     }
+                }
+                // The vanishing point: along the piece, where its age reaches `time`, if that is
+                // at most twice the piece's length from its head.
+                const float span = ageB - ageA;
+                if (tail && vanishes && span > 0 && ageB < tr->time &&
+                    tr->time - ageA <= 2 * span) {
+                    const float f = (tr->time - ageA) / span;
+                    Wedge(sa, {sa.x + (sb.x - sa.x) * f, sa.y + (sb.y - sa.y) * f}, wa, Col(ageA),
+                          Col(tr->time));
+                    return;
                 }
                 Segment(sa, sb, wa, wb, Col(ageA), Col(ageB));
             };
@@ -654,7 +688,7 @@ struct SceneDrawer::Impl {
                 Vector3 d = (p - prev).normalized();
                 if (d.sqrMagnitude() == 0) continue;
                 if (dir.sqrMagnitude() > 0 && Vector3::Dot(d, dir) < 0.995f) {
-                    Emit(segStart, prev, segStartAge, prevAge);
+                    Emit(segStart, prev, segStartAge, prevAge, false);
                     segStart = prev;
                     segStartAge = prevAge;
                 }
@@ -662,7 +696,7 @@ struct SceneDrawer::Impl {
                 prev = p;
                 prevAge = age;
             }
-            if (prev != segStart) Emit(segStart, prev, segStartAge, prevAge);
+            if (prev != segStart) Emit(segStart, prev, segStartAge, prevAge, true);
         } else if (rr->kind() == RenderKind::Line) {
             auto* lr = static_cast<LineRenderer*>(rr);
             int n = lr->positionCount();
