@@ -201,7 +201,13 @@ int RunScene(const RunOptions& o) {
         opt.screenHeight = 960;
         opt.seed = o.autoplay ? o.bot.seed : static_cast<uint32_t>(std::time(nullptr));
     }
+#ifdef __EMSCRIPTEN__
+    // In a browser the frames run after main has returned (see sdl::RunWindow), so the engine
+    // lives as long as the page.
+    eng::Engine& engine = *new eng::Engine(opt);
+#else
     eng::Engine engine(opt);
+#endif
     if (!o.lang.empty()) MultiLanguageManager::OverrideLanguageAtLoad(LanguageFromName(o.lang));
     // The device mixer exists before the scene's sources, so music starts with the first frame.
     if (!o.headless) eng::AudioMixer::GetOrCreate();
@@ -244,6 +250,10 @@ int RunSceneMode(const RunOptions& o) {
     } catch (...) {
         std::fprintf(stderr, "brickball: scene \"%s\" stopped: unknown error\n", o.scene.c_str());
     }
+#ifdef __EMSCRIPTEN__
+    // The page goes on running the window's frames: its settings and assets stay open.
+    if (rc == 0 && !o.headless) return rc;
+#endif
     EndRun();
     if (o.autoplay) {
         std::error_code ec;

@@ -4,7 +4,9 @@
 
 #include <SDL_image.h>
 #include <SDL_ttf.h>
+#ifndef __EMSCRIPTEN__
 #include <fontconfig/fontconfig.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -62,6 +64,12 @@ uint32_t NextCodepoint(std::string_view s, size_t& i) {
     return cp;
 }
 
+#ifdef __EMSCRIPTEN__
+// A browser has no font look-up: the page's data package carries the text font at BB_WEB_FONT.
+std::string FindFont() {
+    return BB_WEB_FONT;
+}
+#else
 std::string FindFontUncached();
 // The font file is looked up once per process, on a thread of its own so that the look-up can
 // run while the window opens; fontconfig is shut down after the look-up so that it holds no
@@ -103,6 +111,7 @@ std::string FindFontUncached() {
     FcFini();
     return result;
 }
+#endif
 
 struct Glyph {
     SDL_FRect uv;  // in pixels of the atlas
@@ -124,7 +133,9 @@ struct Tex {
 }  // namespace
 
 void PrefetchFont() {
+#ifndef __EMSCRIPTEN__
     (void)FontLookup();
+#endif
 }
 
 struct SceneDrawer::Impl {

@@ -5,11 +5,17 @@
 
 #include <time.h>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#include <sys/stat.h>
+#endif
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -224,6 +230,228 @@ bool DisplayAvailable(std::string* why) {
     return true;
 }
 
+namespace {
+
+#ifdef __EMSCRIPTEN__
+// In a browser the user data folder is a mount of the page's storage (web/index.js mounts and
+// loads it before main), and the page copies it back whenever `Module.bbPersisted` is called.
+// The stored settings commit at the end of a frame (or when the host asks on focus loss), so
+// after every frame the host compares the folder's files (name, size, change time) with the
+// last frame's and calls the page when they differ: every commit reaches the storage, and a
+// frame without one costs a few file lookups.
+class PersistWatch {
+  public:
+    PersistWatch() : last_(Fingerprint()) {}
+    void AfterFrame() {
+        std::string now = Fingerprint();
+        if (now == last_) return;
+        last_ = std::move(now);
+        EM_ASM({
+            if (Module["bbPersisted"]) Module["bbPersisted"]();
+        });
+    }
+
+  private:
+    static std::string Fingerprint() {
+        namespace fs = std::filesystem;
+        std::string text;
+        std::error_code ec;
+        for (fs::directory_iterator it(Application::persistentDataPath(), ec), end;
+             !ec && it != end; it.increment(ec)) {
+            struct stat st {};
+            if (::stat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+            text += it->path().filename().string() + ' ' + std::to_string(st.st_size) + ' ' +
+                    std::to_string(st.st_mtime) + '.' + std::to_string(st.st_mtim.tv_nsec) + '\n';
+        }
+        return text;
+    }
+    std::string last_;
+};
+#endif
+
+// One window's frame loop: everything a frame reads and keeps, so that a frame is one call. The
+// desktop host calls `Frame` until it returns false; a browser calls it once per display frame.
+class WindowLoop {
+  public:
+    WindowLoop(Engine& engine, const WindowOptions& o, SDL_Window* win, SDL_Renderer* ren,
+               StartupMarks& marks)
+        : engine_(engine), o_(o), win_(win), ren_(ren), marks_(marks), drawer_(ren) {
+        drawer_.InstallFontMetrics();
+        marks_.Mark("drawer");
+        audio_.emplace();
+        marks_.Mark("audio");
+        audio_->Follow();
+        SDL_GetRendererOutputSize(ren_, &w_, &h_);
+        Screen::SetSize(w_, h_);
+        SDL_GetWindowSize(win_, &ww_, &wh_);
+        sx_ = static_cast<float>(w_) / ww_;
+        sy_ = static_cast<float>(h_) / wh_;
+        last_ = std::chrono::steady_clock::now();
+    }
+    ~WindowLoop() { TextMetrics::SetFontMetrics(FontMetrics{}); }
+    WindowLoop(const WindowLoop&) = delete;
+    WindowLoop& operator=(const WindowLoop&) = delete;
+
+    /// Runs one frame: events, the engine's tick, drawing and presenting. Returns false once the
+    /// loop has ended (the window closed, the application quit, the frame budget was spent, or
+    /// the tick failed: then `failure()` holds the error).
+    bool Frame();
+    int result() const { return result_; }
+    std::exception_ptr failure() const { return failure_; }
+
+  private:
+    Vector2 ToScreen(float x, float y) const {
+        return Vector2{x * sx_, static_cast<float>(h_) - y * sy_};
+    }
+    void HandleEvent(const SDL_Event& e);
+
+    Engine& engine_;
+    WindowOptions o_;
+    SDL_Window* win_;
+    SDL_Renderer* ren_;
+    StartupMarks& marks_;
+    SceneDrawer drawer_;
+    std::optional<AudioDevice> audio_;
+    int w_ = 0, h_ = 0, ww_ = 1, wh_ = 1;
+    float sx_ = 1, sy_ = 1;
+    std::chrono::steady_clock::time_point last_;
+    SDL_FingerID primary_ = -1;
+    bool running_ = true;
+    int frames_ = 0;
+    bool presented_ = false;
+    int lastSleep_ = 0;
+    int result_ = 0;
+    std::exception_ptr failure_;
+};
+
+void WindowLoop::HandleEvent(const SDL_Event& e) {
+    InputSystem& in = engine_.input();
+    const int w = w_, h = h_;
+    switch (e.type) {
+        case SDL_QUIT:
+            Engine::Persist();
+            running_ = false;
+            break;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) Engine::Persist();
+            if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                e.window.event == SDL_WINDOWEVENT_RESIZED) {
+                SDL_GetRendererOutputSize(ren_, &w_, &h_);
+                SDL_GetWindowSize(win_, &ww_, &wh_);
+                sx_ = static_cast<float>(w_) / std::max(1, ww_);
+                sy_ = static_cast<float>(h_) / std::max(1, wh_);
+                Screen::SetSize(w_, h_);
+            }
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+            if (e.button.button == SDL_BUTTON_LEFT)
+                in.PointerDown(
+                    ToScreen(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (e.button.button == SDL_BUTTON_LEFT)
+                in.PointerUp(
+                    ToScreen(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
+            break;
+        case SDL_MOUSEMOTION:
+            in.PointerMove(
+                ToScreen(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)));
+            break;
+        case SDL_FINGERDOWN:
+            if (primary_ == -1) {
+                primary_ = e.tfinger.fingerId;
+                in.PointerDown({e.tfinger.x * w, h - e.tfinger.y * h});
+            }
+            break;
+        case SDL_FINGERMOTION:
+            if (e.tfinger.fingerId == primary_)
+                in.PointerMove({e.tfinger.x * w, h - e.tfinger.y * h});
+            break;
+        case SDL_FINGERUP:
+            if (e.tfinger.fingerId == primary_) {
+                in.PointerUp({e.tfinger.x * w, h - e.tfinger.y * h});
+                primary_ = -1;
+            }
+            break;
+        case SDL_KEYDOWN:
+            if (!e.key.repeat) in.KeyDown(KeyName(e.key.keysym.sym));
+            break;
+        case SDL_KEYUP:
+            in.KeyUp(KeyName(e.key.keysym.sym));
+            break;
+        default:
+            break;
+    }
+}
+
+bool WindowLoop::Frame() {
+    if (!running_) return false;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) HandleEvent(e);
+    auto now = std::chrono::steady_clock::now();
+    float dt = std::chrono::duration<float>(now - last_).count();
+    last_ = now;
+    try {
+        engine_.Tick(dt);
+        if (!presented_) marks_.Mark("tick");
+    } catch (...) {
+        // The game cannot go on: close the window as on a normal end, then re-raise.
+        failure_ = std::current_exception();
+        running_ = false;
+        return false;
+    }
+    audio_->Follow();
+    if (Screen::sleepTimeout() != lastSleep_) {
+        lastSleep_ = Screen::sleepTimeout();
+        if (lastSleep_ == SleepTimeout::NeverSleep)
+            SDL_DisableScreenSaver();
+        else
+            SDL_EnableScreenSaver();
+    }
+    drawer_.Draw(w_, h_);
+    if (!presented_) marks_.Mark("draw");
+    // Screenshots asked for during the frame are read back before the frame is shown.
+    ScreenCapture::FulfilPending([&](const ScreenshotRequest& req) {
+        return SaveRendererPng(ren_, w_, h_, req.superSize, req.path);
+    });
+    SDL_RenderPresent(ren_);
+    if (!presented_) {
+        presented_ = true;
+        ReportFirstFrame(marks_);
+    }
+    if (Application::IsQuitRequested()) running_ = false;
+    if (o_.maxFrames > 0 && ++frames_ >= o_.maxFrames) running_ = false;
+#ifndef __EMSCRIPTEN__
+    // Without vsync (software renderer), pace to the target frame rate. A browser paces the
+    // frames itself (and a delay there would only spin).
+    int fps = Application::targetFrameRate();
+    if (fps > 0) {
+        float spent = std::chrono::duration<float>(std::chrono::steady_clock::now() - now).count();
+        float want = 1.0f / static_cast<float>(fps);
+        if (spent < want) SDL_Delay(static_cast<Uint32>((want - spent) * 1000.0f));
+    }
+#endif
+    if (!running_ && !o_.screenshotAtExit.empty()) {
+        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w_, h_, 32, SDL_PIXELFORMAT_ABGR8888);
+        bool saved = false;
+        if (s) {
+            drawer_.Draw(w_, h_);
+            saved = SDL_RenderReadPixels(ren_, nullptr, SDL_PIXELFORMAT_ABGR8888, s->pixels,
+                                         s->pitch) == 0 &&
+                    IMG_SavePNG(s, o_.screenshotAtExit.c_str()) == 0;
+            SDL_FreeSurface(s);
+        }
+        if (!saved) {
+            Debug::LogError("Cannot save the screenshot " + o_.screenshotAtExit + ": " +
+                            SDL_GetError());
+            result_ = 1;
+        }
+    }
+    return running_;
+}
+
+}  // namespace
+
 int RunWindow(Engine& engine, const WindowOptions& o) {
     StartupMarks& marks = gMarks;
     // A run keeps the marks of the display probe just before it, and only those.
@@ -253,151 +481,50 @@ int RunWindow(Engine& engine, const WindowOptions& o) {
         SDL_DestroyWindow(win);
         return 1;
     }
+#ifdef __EMSCRIPTEN__
+    // The browser runs the frames from its own loop after this returns; the loop, the window
+    // and the engine live as long as the page. A failed frame ends the loop with its message.
+    struct Page {
+        WindowLoop loop;
+        PersistWatch watch;
+    };
+    auto* page = new Page{{engine, o, win, ren, marks}, {}};
+    emscripten_set_main_loop_arg(
+        [](void* arg) {
+            auto* p = static_cast<Page*>(arg);
+            const bool goesOn = p->loop.Frame();
+            if (!goesOn) {
+                emscripten_cancel_main_loop();
+                if (std::exception_ptr f = p->loop.failure()) {
+                    try {
+                        std::rethrow_exception(f);
+                    } catch (const std::exception& e) {
+                        Debug::LogError(std::string("The game stopped: ") + e.what());
+                    } catch (...) {
+                        Debug::LogError("The game stopped: unknown error");
+                    }
+                }
+                Engine::Persist();
+            }
+            p->watch.AfterFrame();
+        },
+        page, 0, 0);
+    return 0;
+#else
     int result = 0;
     std::exception_ptr failure;
     {
-        SceneDrawer drawer(ren);
-        drawer.InstallFontMetrics();
-        marks.Mark("drawer");
-        AudioDevice audio;
-        marks.Mark("audio");
-        audio.Follow();
-        int w = 0, h = 0;
-        SDL_GetRendererOutputSize(ren, &w, &h);
-        Screen::SetSize(w, h);
-        int ww = 1, wh = 1;
-        SDL_GetWindowSize(win, &ww, &wh);
-        float sx = static_cast<float>(w) / ww, sy = static_cast<float>(h) / wh;
-        auto toScreen = [&](float x, float y) {
-            return Vector2{x * sx, static_cast<float>(h) - y * sy};
-        };
-        auto last = std::chrono::steady_clock::now();
-        SDL_FingerID primary = -1;
-        bool running = true;
-        int frames = 0;
-        bool presented = false;
-        int lastSleep = 0;
-        while (running) {
-            SDL_Event e;
-            while (SDL_PollEvent(&e)) {
-                InputSystem& in = engine.input();
-                switch (e.type) {
-                    case SDL_QUIT:
-                        Engine::Persist();
-                        running = false;
-                        break;
-                    case SDL_WINDOWEVENT:
-                        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) Engine::Persist();
-                        if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
-                            e.window.event == SDL_WINDOWEVENT_RESIZED) {
-                            SDL_GetRendererOutputSize(ren, &w, &h);
-                            SDL_GetWindowSize(win, &ww, &wh);
-                            sx = static_cast<float>(w) / std::max(1, ww);
-                            sy = static_cast<float>(h) / std::max(1, wh);
-                            Screen::SetSize(w, h);
-                        }
-                        break;
-                    case SDL_MOUSEBUTTONDOWN:
-                        if (e.button.button == SDL_BUTTON_LEFT)
-                            in.PointerDown(toScreen(e.button.x, e.button.y));
-                        break;
-                    case SDL_MOUSEBUTTONUP:
-                        if (e.button.button == SDL_BUTTON_LEFT)
-                            in.PointerUp(toScreen(e.button.x, e.button.y));
-                        break;
-                    case SDL_MOUSEMOTION:
-                        in.PointerMove(toScreen(e.motion.x, e.motion.y));
-                        break;
-                    case SDL_FINGERDOWN:
-                        if (primary == -1) {
-                            primary = e.tfinger.fingerId;
-                            in.PointerDown({e.tfinger.x * w, h - e.tfinger.y * h});
-                        }
-                        break;
-                    case SDL_FINGERMOTION:
-                        if (e.tfinger.fingerId == primary)
-                            in.PointerMove({e.tfinger.x * w, h - e.tfinger.y * h});
-                        break;
-                    case SDL_FINGERUP:
-                        if (e.tfinger.fingerId == primary) {
-                            in.PointerUp({e.tfinger.x * w, h - e.tfinger.y * h});
-                            primary = -1;
-                        }
-                        break;
-                    case SDL_KEYDOWN:
-                        if (!e.key.repeat) in.KeyDown(KeyName(e.key.keysym.sym));
-                        break;
-                    case SDL_KEYUP:
-                        in.KeyUp(KeyName(e.key.keysym.sym));
-                        break;
-                    default:
-                        break;
-                }
-            }
-            auto now = std::chrono::steady_clock::now();
-            float dt = std::chrono::duration<float>(now - last).count();
-            last = now;
-            try {
-                engine.Tick(dt);
-                if (!presented) marks.Mark("tick");
-            } catch (...) {
-                // The game cannot go on: close the window as on a normal end, then re-raise.
-                failure = std::current_exception();
-                break;
-            }
-            audio.Follow();
-            if (Screen::sleepTimeout() != lastSleep) {
-                lastSleep = Screen::sleepTimeout();
-                if (lastSleep == SleepTimeout::NeverSleep)
-                    SDL_DisableScreenSaver();
-                else
-                    SDL_EnableScreenSaver();
-            }
-            drawer.Draw(w, h);
-            if (!presented) marks.Mark("draw");
-            // Screenshots asked for during the frame are read back before the frame is shown.
-            ScreenCapture::FulfilPending([&](const ScreenshotRequest& req) {
-                return SaveRendererPng(ren, w, h, req.superSize, req.path);
-            });
-            SDL_RenderPresent(ren);
-            if (!presented) {
-                presented = true;
-                ReportFirstFrame(marks);
-            }
-            if (Application::IsQuitRequested()) running = false;
-            if (o.maxFrames > 0 && ++frames >= o.maxFrames) running = false;
-            // Without vsync (software renderer), pace to the target frame rate.
-            int fps = Application::targetFrameRate();
-            if (fps > 0) {
-                float spent =
-                    std::chrono::duration<float>(std::chrono::steady_clock::now() - now).count();
-                float want = 1.0f / static_cast<float>(fps);
-                if (spent < want) SDL_Delay(static_cast<Uint32>((want - spent) * 1000.0f));
-            }
-            if (!running && !o.screenshotAtExit.empty()) {
-                SDL_Surface* s =
-                    SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ABGR8888);
-                bool saved = false;
-                if (s) {
-                    drawer.Draw(w, h);
-                    saved = SDL_RenderReadPixels(ren, nullptr, SDL_PIXELFORMAT_ABGR8888, s->pixels,
-                                                 s->pitch) == 0 &&
-                            IMG_SavePNG(s, o.screenshotAtExit.c_str()) == 0;
-                    SDL_FreeSurface(s);
-                }
-                if (!saved) {
-                    Debug::LogError("Cannot save the screenshot " + o.screenshotAtExit + ": " +
-                                    SDL_GetError());
-                    result = 1;
-                }
-            }
+        WindowLoop loop(engine, o, win, ren, marks);
+        while (loop.Frame()) {
         }
-        TextMetrics::SetFontMetrics(FontMetrics{});
+        result = loop.result();
+        failure = loop.failure();
     }
     SDL_DestroyRenderer(ren);
     SDL_DestroyWindow(win);
     if (failure) std::rethrow_exception(failure);
     return result;
+#endif
 }
 
 struct OffscreenRenderer::Impl {
