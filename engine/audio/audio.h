@@ -182,9 +182,10 @@ class AudioMixer : public EngineModule {
     /// Mixes `frames` stereo frames at `rate` Hz into `out` (interleaved, overwritten),
     /// advancing playback. Starts, stops and pauses ramp over about 5 ms, clips whose rate
     /// differs from `rate` are resampled linearly, and the sum passes the master limiter, so
-    /// every output sample lies within +-`kCeiling` (a sum that stays below it, such as one hit,
-    /// is left exactly as it is). Called by the device backend on its own thread; it takes the
-    /// mixer's lock, which the main thread holds only for short copies, and allocates nothing.
+    /// no output sample's magnitude passes `kCeiling` (a sum that stays at or below
+    /// `kThreshold`, such as one hit, is left exactly as it is). Called by the device backend on
+    /// its own thread; it takes the mixer's lock, which the main thread holds only for short
+    /// copies, and allocates nothing.
     void Mix(float* out, int frames, int rate);
     /// True when a device pulls samples (playback then advances with the device, not the clock).
     bool deviceDriven() const;
@@ -203,6 +204,8 @@ class AudioMixer : public EngineModule {
     static constexpr int kDefaultVoicesPerClip = 4;
     /// The master bus ceiling, -1 dBFS: no output sample's magnitude exceeds it.
     static constexpr float kCeiling = MasterLimiter::kCeiling;
+    /// Sums whose peaks stay at or below this level (-6 dBFS) pass the master bus unchanged.
+    static constexpr float kThreshold = MasterLimiter::kThreshold;
     /// The voice limit of clips whose own `maxVoices` is 0.
     int voicesPerClip() const;
     /// Sets that limit, clamped to 1..256. When a voice of a clip starts while the clip already

@@ -13,6 +13,13 @@ constexpr float kLoudest = 1.0e4f;
 /// A recovering gain this close to 1 is 1 again, so quiet sound is untouched once more.
 constexpr float kUnityCut = 1.0e-6f;
 
+/// Where a peak of `level` (above the threshold) lands: from the threshold up, the rest of the
+/// way to the ceiling shrinks smoothly, so louder peaks still come out louder, but never above.
+float Knee(float level) {
+    constexpr float span = MasterLimiter::kCeiling - MasterLimiter::kThreshold;
+    return MasterLimiter::kThreshold + span * std::tanh((level - MasterLimiter::kThreshold) / span);
+}
+
 float Finite(float x) {
     if (std::isnan(x)) return 0.0f;
     return std::clamp(x, -kLoudest, kLoudest);
@@ -48,16 +55,20 @@ void MasterLimiter::Process(float* out, int frames, int rate) {
         }
         float g = 1.0f - cut;
         const float peak = std::max(std::fabs(l), std::fabs(r));
-        if (peak * g > kCeiling) {
-            g = kCeiling / peak;
-            cut = 1.0f - g;
-            holdLeft_ = holdFrames_;
+        if (peak * g > kThreshold) {
+            const float want = Knee(peak) / peak;
+            if (want < g) {
+                g = want;
+                cut = 1.0f - g;
+                holdLeft_ = holdFrames_;
+            }
         }
         if (cut > 0.0f) {
             l *= g;
             r *= g;
         }
-        // The product can land one rounding step above the ceiling; it never leaves above it.
+        // The knee stays below the ceiling by far more than a rounding step; this only makes the
+        // bound hold by construction.
         out[2 * i] = std::clamp(l, -kCeiling, kCeiling);
         out[2 * i + 1] = std::clamp(r, -kCeiling, kCeiling);
     }

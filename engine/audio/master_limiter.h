@@ -1,11 +1,13 @@
 // The master bus's peak limiter: the last stage of every mix, which keeps the stereo sum under a
 // ceiling just below full scale however many voices add up.
 //
-// The gain computer attacks at once (the first frame whose peak would pass the ceiling sets the
-// gain that puts it exactly on the ceiling), holds that gain for a short time and then releases
-// it exponentially towards 1. Both channels share one gain, so the stereo image never shifts. A
-// signal that stays at or below the ceiling while the gain is 1 comes out bit for bit as it went
-// in; a louder one is turned down as a whole rather than bent, and nothing is ever clipped.
+// The gain computer attacks at once: a frame whose peak passes the threshold gets the gain that
+// maps that peak onto a soft knee, which rises from the threshold towards the ceiling without
+// ever reaching it, so a rising wave is rounded rather than flattened at the ceiling. The gain
+// is then held for a short time and released exponentially towards 1, so what follows a loud
+// peak is turned down as a whole rather than bent. Both channels share one gain, so the stereo
+// image never shifts. A signal that stays at or below the threshold while the gain is 1 (one
+// hit, the music) comes out bit for bit as it went in, and no sample ever passes the ceiling.
 // Non-finite input is harmless: NaN reads as silence and infinities as a very loud sample.
 //
 // `Process` allocates nothing, takes no lock and keeps its state in the object, so it may run on
@@ -16,8 +18,10 @@ namespace eng {
 
 class MasterLimiter {
   public:
-    /// -1 dBFS: the loudest magnitude that leaves `Process`.
+    /// -1 dBFS: no magnitude that leaves `Process` passes it.
     static constexpr float kCeiling = 0.89125094f;
+    /// -6 dBFS: peaks up to this level pass at gain 1; above it the soft knee begins.
+    static constexpr float kThreshold = 0.5f;
     /// How long a lowered gain stays before it starts to recover.
     static constexpr float kHoldSeconds = 0.02f;
     /// Time constant of the recovery towards gain 1 (about 63% of the way per constant).

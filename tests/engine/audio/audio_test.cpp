@@ -360,7 +360,7 @@ TEST_F(AudioTest, StartRampsUpFromNearZero) {
     EXPECT_LT(out[0], 0.01f);
     EXPECT_LT(out[1], 0.01f);
     for (int i = 1; i < 300; ++i) ASSERT_GE(out[2 * i], out[2 * i - 2]) << i;
-    EXPECT_GT(out[2 * 300], AudioMixer::kCeiling * 0.99f);
+    EXPECT_GT(out[2 * 300], AudioMixer::kThreshold);
     EXPECT_EQ(out[2 * 300], out[2 * 300 + 1]);  // a mono clip is centred
 }
 
@@ -380,7 +380,7 @@ TEST_F(AudioTest, StopAndPauseRampDownAndUnPauseRampsUp) {
             EXPECT_FALSE(s->isPlaying());
         }
         std::vector<float> out = Mix(512);
-        EXPECT_GT(out[0], AudioMixer::kCeiling * 0.99f);
+        EXPECT_GT(out[0], AudioMixer::kThreshold);
         for (int i = 1; i < 512; ++i) ASSERT_LE(out[2 * i], out[2 * i - 2]) << i;
         for (int i = kRampFrames; i < 512; ++i) ASSERT_EQ(out[2 * i], 0.0f) << i;
         Step(1);
@@ -391,7 +391,7 @@ TEST_F(AudioTest, StopAndPauseRampDownAndUnPauseRampsUp) {
             EXPECT_TRUE(s->isPlaying());
             out = Mix(512);
             EXPECT_LT(out[0], 0.01f);
-            EXPECT_GT(out[2 * 300], AudioMixer::kCeiling * 0.99f);
+            EXPECT_GT(out[2 * 300], AudioMixer::kThreshold);
         }
         if (op != Op::Destroy) eng::DestroyImmediate(s->gameObject());
     }
@@ -590,6 +590,9 @@ TEST_F(AudioTest, MasterBusHoldsALoudSumAtTheCeilingAndRecoversAfterIt) {
         peak = std::max(peak, std::fabs(v));
     }
     EXPECT_GT(peak, AudioMixer::kCeiling * 0.999f) << "turned down to the ceiling, not below";
+    // While the five voices ramp in, the sum rises and so does the output: rounded towards the
+    // ceiling, never flattened on it.
+    for (int i = 1; i < 60; ++i) ASSERT_GT(out[2 * i], out[2 * i - 2]) << i;
     EXPECT_LT(out.back(), 0.0f) << "the quiet clip still sounds under the loud ones";
     // Two seconds after the loud clips end the gain is 1 again: the quiet clip as it is.
     out = Mix(2 * kRate);
