@@ -148,7 +148,8 @@ TEST(ShotEndCommandLineTest, ABrokenBallTemplateEndsTheAutoplayRunWithItsMessage
     const fs::path data = dir.path() / "data";
     CopyDataWithBrokenField(data, {"ball"}, "BounceBallController", "trailRenderer");
     const fs::path out = dir.path() / "out.txt";
-    const std::string cmd = "timeout -k 5 120 '" + std::string(BB_GAME_EXE) +
+    const std::string cmd = "XDG_DATA_HOME='" + (dir.path() / "user").string() +
+                            "' timeout -k 5 120 '" + std::string(BB_GAME_EXE) +
                             "' --headless --autoplay --games 1 --data '" + data.string() + "' > '" +
                             out.string() + "' 2>&1";
     const int status = std::system(cmd.c_str());

@@ -235,7 +235,9 @@ struct Run {
 /// Runs the game executable on a data folder, with a generous time limit: a sanitizer build
 /// plays a whole game well within it.
 Run RunGame(const std::string& args, const fs::path& data, const fs::path& log) {
-    const std::string cmd = "timeout -k 5 120 '" + std::string(BB_GAME_EXE) + "' " + args +
+    // The run's settings and log file go beside its data folder, never to the user's own.
+    const std::string cmd = "XDG_DATA_HOME='" + (data.parent_path() / "user").string() +
+                            "' timeout -k 5 120 '" + std::string(BB_GAME_EXE) + "' " + args +
                             " --data '" + data.string() + "' > '" + log.string() + "' 2>&1";
     const int status = std::system(cmd.c_str());
     Run r;
