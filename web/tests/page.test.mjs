@@ -1,0 +1,241 @@
+// The web build in headless Chromium at a phone's viewport with touch: the page loads the game,
+// a drag and release fires a shot (the score changes), a tap opens the pause panel, the >>
+// button hurries a shot and the recall button calls it back, the best score survives a reload,
+// and screenshots of the page in both languages at two phone sizes are saved to
+// build/web/screenshots.
+//
+// Run by scripts/test (or `npm test` here after `npm ci`) once scripts/web has built
+// build/web/site. BB_CHROMIUM names the browser (default /usr/bin/chromium).
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { mkdirSync } from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import puppeteer from 'puppeteer-core';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const root = path.resolve(here, '../..');
+const site = path.join(root, 'build/web/site');
+const shots = path.join(root, 'build/web/screenshots');
+const phone = { width: 390, height: 844, deviceScaleFactor: 2, isMobile: true, hasTouch: true };
+
+let server, base, browser;
+
+before(async () => {
+  server = spawn('python3', [path.join(root, 'web/serve.py'), '--dir', site, '--port', '0'],
+    { env: { ...process.env, BB_SERVE_QUIET: '1' }, stdio: ['ignore', 'pipe', 'inherit'] });
+  base = await new Promise((resolve, reject) => {
+    let out = '';
+    server.stdout.on('data', (d) => {
+      out += d;
+      const m = /on (http:\/\/[^ ]+\/)/.exec(out);
+      if (m) resolve(m[1]);
+    });
+    server.on('exit', (code) => reject(new Error(`the server stopped (${code})`)));
+  });
+  browser = await puppeteer.launch({
+    executablePath: process.env.BB_CHROMIUM || '/usr/bin/chromium',
+    headless: true,
+    args: ['--no-sandbox', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
+      '--ignore-gpu-blocklist'],
+  });
+  mkdirSync(shots, { recursive: true });
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (server) server.kill();
+});
+
+// The game's state as the page publishes it.
+async function state(page) {
+  const text = await page.$eval('#bb-state', (e) => e.textContent);
+  return text ? JSON.parse(text) : null;
+}
+
+// When the page last copied the stored settings to the browser's storage (ms), or 0.
+async function storedAt(page) {
+  return page.evaluate(() => new Promise((resolve) => {
+    const open = indexedDB.open('/userdata');
+    open.onerror = () => resolve(0);
+    open.onsuccess = () => {
+      const db = open.result;
+      if (!db.objectStoreNames.contains('FILE_DATA')) return resolve(0);
+      const get = db.transaction('FILE_DATA').objectStore('FILE_DATA')
+        .get('/userdata/brickball/settings.db');
+      get.onsuccess = () => resolve(get.result ? get.result.timestamp.getTime() : 0);
+      get.onerror = () => resolve(0);
+    };
+  }));
+}
+
+async function waitFor(page, what, check, ms = 30000) {
+  const end = Date.now() + ms;
+  let last = null;
+  while (Date.now() < end) {
+    last = await state(page);
+    if (last && check(last)) return last;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  assert.fail(`timed out waiting for ${what}; last state ${JSON.stringify(last)}`);
+}
+
+async function open(viewport = phone, query = '') {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(String(e)));
+  await page.setViewport(viewport);
+  await page.goto(base + query);
+  await waitFor(page, 'the game to start', (s) => s !== null, 60000);
+  return { context, page, errors };
+}
+
+// Points on the page, in CSS pixels, of interface elements laid out on the 1080 x 1920
+// reference canvas (the canvas scales by the smaller of width / 1080 and height / 1920), and of
+// the launch point (as the camera fits the board to a phone's screen).
+function layout(viewport) {
+  const s = Math.min(viewport.width / 1080, viewport.height / 1920);
+  return {
+    pause: { x: viewport.width - 115 * s, y: 125 * s },
+    hurry: { x: viewport.width - 170 * s, y: viewport.height - 248 * s },
+    recall: { x: 170 * s, y: viewport.height - 248 * s },
+    launch: { x: viewport.width / 2, y: viewport.height * 0.727 },
+  };
+}
+
+async function tap(page, p) {
+  await page.touchscreen.tap(p.x, p.y);
+}
+
+// A press on the board dragged to a point `degrees` above the horizontal (to the right) of the
+// launch point, then released: the aim is the direction from the launch point to the pointer.
+async function shoot(page, viewport, degrees) {
+  const l = layout(viewport);
+  const r = Math.min(viewport.width * 0.4, 150);
+  const a = (degrees * Math.PI) / 180;
+  const to = { x: l.launch.x + r * Math.cos(a), y: l.launch.y - r * Math.sin(a) };
+  const from = { x: l.launch.x, y: l.launch.y - r };
+  await page.touchscreen.touchStart(from.x, from.y);
+  for (let k = 1; k <= 5; ++k) {
+    await page.touchscreen.touchMove(from.x + (to.x - from.x) * k / 5,
+      from.y + (to.y - from.y) * k / 5);
+    await new Promise((res) => setTimeout(res, 50));
+  }
+  await page.touchscreen.touchEnd();
+}
+
+test('the page loads the game into a full-screen canvas, with no error', async () => {
+  const { context, page, errors } = await open();
+  const box = await page.$eval('#canvas', (c) => {
+    const r = c.getBoundingClientRect();
+    return { w: r.width, h: r.height, pw: c.width, ph: c.height,
+      touch: getComputedStyle(c).touchAction };
+  });
+  assert.deepEqual([box.w, box.h], [phone.width, phone.height]);
+  assert.deepEqual([box.pw, box.ph], [phone.width * 2, phone.height * 2]);
+  assert.equal(box.touch, 'none');
+  assert.equal(await page.$eval('#loading', (e) => e.hidden), true);
+  const s = await state(page);
+  assert.equal(s.score, 0);
+  assert.equal(s.paused, false);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('a drag and release fires a shot that scores; >> hurries it and the recall button ends it',
+  async () => {
+    const { context, page, errors } = await open();
+    await new Promise((r) => setTimeout(r, 500));
+    const l = layout(phone);
+    // Shallow shots zigzag between the walls for seconds: long enough for >> to apply (from
+    // three seconds in) and then, once every ball is out, for the recall button.
+    let hurried = false, recalled = false;
+    for (const degrees of [15, 10, 15, 10]) {
+      await shoot(page, phone, degrees);
+      await waitFor(page, 'the shot to fly', (s) => s.inFlight, 10000);
+      let s = await waitFor(page, 'the shot to end or to take >>', (t) => t.canHurry || !t.inFlight,
+        20000);
+      if (!s.canHurry) continue;
+      await tap(page, l.hurry);
+      s = await waitFor(page, 'the shot to run faster', (t) => t.speed > 1 || !t.inFlight, 5000);
+      hurried ||= s.speed > 1;
+      s = await waitFor(page, 'the shot to end or to take recall',
+        (t) => t.canRecall || !t.inFlight, 20000);
+      if (s.canRecall) {
+        await tap(page, l.recall);
+        await waitFor(page, 'the recalled shot to end', (t) => !t.inFlight, 10000);
+        recalled = true;
+      }
+      await waitFor(page, 'the shot to end', (t) => !t.inFlight, 30000);
+      if (hurried && recalled) break;
+    }
+    assert.ok(hurried, 'no shot was hurried by a tap on >>');
+    assert.ok(recalled, 'no shot was called back by a tap on the recall button');
+    // Every hit of a brick scores; straight-up shots until one has hit.
+    for (let k = 0; k < 6 && (await state(page)).score === 0; ++k) {
+      await shoot(page, phone, 90);
+      await waitFor(page, 'the shot to end', (t) => !t.inFlight, 30000);
+    }
+    assert.ok((await state(page)).score > 0, 'no shot scored');
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+test('a tap on the pause button opens the pause panel', async () => {
+  const { context, page, errors } = await open();
+  await new Promise((r) => setTimeout(r, 500));
+  await tap(page, layout(phone).pause);
+  await waitFor(page, 'the pause panel', (s) => s.paused, 5000);
+  await new Promise((r) => setTimeout(r, 700));  // the panel's fade-in
+  await page.screenshot({ path: path.join(shots, 'pause-390x844-EN.png') });
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('the best score survives a reload of the page', async () => {
+  const { context, page, errors } = await open();
+  const storedAtStart = await storedAt(page);
+  // Straight-up shots, hurried when they may be, until a brick passes the bottom line.
+  const end = Date.now() + 240000;
+  let s = await state(page);
+  while (!s.over) {
+    assert.ok(Date.now() < end, `no game over in time; last state ${JSON.stringify(s)}`);
+    if (!s.inFlight && !s.paused) {
+      await shoot(page, phone, 90);
+      await new Promise((r) => setTimeout(r, 300));
+    } else if (s.canHurry) {
+      await tap(page, layout(phone).hurry);
+    }
+    await new Promise((r) => setTimeout(r, 250));
+    s = await state(page);
+  }
+  const best = (await waitFor(page, 'the best score', (t) => t.best > 0, 5000)).best;
+  // The commit reaches the browser's storage while the page stays open (not only when it hides).
+  const end2 = Date.now() + 5000;
+  while (await storedAt(page) <= storedAtStart) {
+    assert.ok(Date.now() < end2, 'the settings were not copied to the browser\'s storage');
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  await page.screenshot({ path: path.join(shots, 'gameover-390x844-EN.png') });
+  await page.reload();
+  const again = await waitFor(page, 'the game to start again', (t) => t !== null, 60000);
+  assert.equal(again.best, best);
+  assert.equal(again.score, 0);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('screenshots at two phone sizes in both languages', async () => {
+  for (const size of [[390, 844], [412, 915]]) {
+    for (const lang of ['EN', 'SC']) {
+      const viewport = { ...phone, width: size[0], height: size[1] };
+      const { context, page, errors } = await open(viewport, `?lang=${lang}`);
+      await new Promise((r) => setTimeout(r, 1500));
+      await page.screenshot({ path: path.join(shots, `game-${size[0]}x${size[1]}-${lang}.png`) });
+      assert.deepEqual(errors, []);
+      await context.close();
+    }
+  }
+});
