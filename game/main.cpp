@@ -27,6 +27,7 @@
 #include "engine/logfile/log_file.h"
 #include "engine/services/prefs.h"
 #include "game/autoplay.h"
+#include "game/data_folder.h"
 #include "game/registry.h"
 #include "localization/multi_language_manager.h"
 #include "platform/fps_display.h"
@@ -350,7 +351,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     game::RegisterAllTypes();
-    if (!run.dataDir.empty()) eng::Application::SetDataPath(run.dataDir);
+    eng::Application::SetDataPath(run.dataDir.empty() ? game::DefaultDataFolder() : run.dataDir);
     if (sceneGiven) CheckSceneName(run.scene);
     if (autoplay && !run.headless) {
         run.autoplay = true;
