@@ -1,14 +1,25 @@
 // Frame-rate overlays drawn as immediate-mode labels in the upper left of the screen.
 //
 // Both keep `deltaTime`, an exponential moving average of the frame time with weight 0.1 on the
-// newest frame. `FPSDisplay` averages the game-time step (so it decays towards 0 and its readout
-// climbs without bound while the time scale is 0; an average of exactly 0 reads "∞") and, when
-// created, caps the application's frame rate at `targetFps` and selects quality preset
-// `qualityLevel`; note that creation happens even while the component is disabled, so a scene
+// newest frame. `FPSDisplay` averages the game-time step and takes no step of 0: while the time
+// scale is 0 (the pause panel) it holds the figure it had, and after the pause it goes on from
+// there. When created it caps the application's frame rate at `targetFps` and selects quality
+// preset `qualityLevel`; creation happens even while the component is disabled, so a scene
 // that keeps the overlay switched off should give it values that leave the game as it is.
 // `FpsDisplay` averages the unscaled step and shows the frame time, the rate and the quality
-// preset's name. Numbers are rounded half away from zero. A steady overlay allocates nothing per
-// frame once its texts have reached their longest length.
+// preset's name.
+//
+// Readouts stay between 1 and 999 frames a second (1.0 to 1000.0 ms), so no figure is ever
+// absurd: an average beyond either end reads as that end, and one of 0 (nothing measured yet),
+// below 0 or not a number reads as 999. Numbers are rounded half away from zero.
+//
+// Placement, in screen pixels from the top left: the `FPSDisplay` readout fills the top band
+// (screen height x 2 / 100 high, at least its font size); `FpsDisplay` draws one row below it
+// after a margin of screen height / 100, the timing on the left half and the quality on the
+// right half, each screen height / 40 high. So the two overlays never overlap and both stay
+// inside the screen at every size. A steady overlay allocates nothing per frame: its texts are
+// bounded, their storage is reserved when it is created, and the interface's label slots they
+// are copied into stop growing once they have held the longest.
 #pragma once
 
 #include <string>
@@ -31,6 +42,9 @@ class FPSDisplay : public eng::Behaviour, public eng::IOnGUI {
 
     /// The readout for a smoothed frame time: "  FPS: 60 " for 1/60 s.
     static void FormatReadout(std::string& out, float deltaTime);
+    /// The readout's band on a screen of `width` x `height` pixels.
+    static eng::Rect ReadoutRect(int width, int height);
+    static constexpr int kFontSize = 25;
 
   private:
     std::string text_;
@@ -40,6 +54,7 @@ class FpsDisplay : public eng::Behaviour, public eng::IOnGUI {
   public:
     float deltaTime = 0;
 
+    void Awake() override;
     void Update() override;
     void OnGUI() override;
 
@@ -47,6 +62,9 @@ class FpsDisplay : public eng::Behaviour, public eng::IOnGUI {
     static void FormatTiming(std::string& out, float deltaTime);
     /// "QualityLevel: High" for the current preset.
     static void FormatQuality(std::string& out);
+    /// The timing's and the quality's rectangles on a screen of `width` x `height` pixels.
+    static eng::Rect TimingRect(int width, int height);
+    static eng::Rect QualityRect(int width, int height);
 
   private:
     std::string timing_, quality_;

@@ -1,9 +1,13 @@
 // Frame-rate overlays over scripted frames: smoothing, readouts, label rectangles and styles.
+#include <algorithm>
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "engine/core/application.h"
 #include "engine/core/time.h"
 #include "engine/ui/ui.h"
+#include "engine/ui/ui_text_layout.h"
 #include "platform/fps_display.h"
 #include "platform/screen_shot.h"
 #include "support/engine_fixture.h"
@@ -19,7 +23,7 @@ class FpsOverlayTest : public testsupport::EngineTest {
     ~FpsOverlayTest() override { eng::Time::SetTimeScale(1); }
 };
 
-TEST(FpsFormatTest, ReadoutsRoundHalfAwayFromZero) {
+TEST(FpsFormatTest, ReadoutsRoundHalfAwayFromZeroAndStayBetween1And999Fps) {
     std::string s;
     struct Case {
         float dt;
@@ -28,9 +32,17 @@ TEST(FpsFormatTest, ReadoutsRoundHalfAwayFromZero) {
     } cases[] = {
         {1.0f / 30, "  FPS: 30 ", "33.3 ms(30 fps)"},
         {1.0f / 60, "  FPS: 60 ", "16.7 ms(60 fps)"},
-        {2.0f, "  FPS: 1 ", "2000.0 ms(1 fps)"},       // 0.5 fps -> 1
         {1.0f / 32, "  FPS: 32 ", "31.3 ms(32 fps)"},  // 31.25 ms -> 31.3
-        {0.0f, "  FPS: \u221E ", "0.0 ms(\u221E fps)"},
+        {1.0f / 999, "  FPS: 999 ", "1.0 ms(999 fps)"},
+        {1.0f, "  FPS: 1 ", "1000.0 ms(1 fps)"},
+        // Outside 1 to 999 frames a second the readouts hold at the nearer end.
+        {2.0f, "  FPS: 1 ", "1000.0 ms(1 fps)"},  // 0.5 fps
+        {1e9f, "  FPS: 1 ", "1000.0 ms(1 fps)"},
+        {1.0f / 5000, "  FPS: 999 ", "1.0 ms(999 fps)"},
+        {0.0f, "  FPS: 999 ", "1.0 ms(999 fps)"},  // no frame measured yet
+        {-1.0f, "  FPS: 999 ", "1.0 ms(999 fps)"},
+        {std::numeric_limits<float>::infinity(), "  FPS: 1 ", "1000.0 ms(1 fps)"},
+        {std::numeric_limits<float>::quiet_NaN(), "  FPS: 999 ", "1.0 ms(999 fps)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dt);
@@ -69,18 +81,30 @@ TEST_F(FpsOverlayTest, ASteady30FpsDrivesTheReadoutTo30) {
     EXPECT_EQ(l.style.fontSize, 25);
 }
 
-TEST_F(FpsOverlayTest, OnlyTheUnscaledOverlayIgnoresAPausedGame) {
+TEST_F(FpsOverlayTest, BothOverlaysHoldTheirFigureOverAPause) {
     auto* scaled = Make<FPSDisplay>();
     auto* unscaled = Make<FpsDisplay>();
     Step(100, 1.0f / 60);
+    const float before = scaled->deltaTime;
+    ASSERT_EQ(eng::GUI::Labels()[0].text, "  FPS: 60 ");
+    // The pause panel sets the time scale to 0: game time stands still, the readout holds.
     eng::Time::SetTimeScale(0);
-    Step(100, 1.0f / 60);
+    for (int frame = 0; frame < 300; ++frame) {
+        Step(1, 1.0f / 60);
+        ASSERT_EQ(scaled->deltaTime, before) << "frame " << frame;
+        ASSERT_EQ(eng::GUI::Labels()[0].text, "  FPS: 60 ") << "frame " << frame;
+    }
     EXPECT_NEAR(unscaled->deltaTime, 1.0f / 60, 1e-5f);
-    EXPECT_LT(scaled->deltaTime, 1.0f / 60 * 1e-4f);  // 0.9^100 of the running average
-    EXPECT_GT(scaled->deltaTime, 0.0f);
-    std::string s;
-    FPSDisplay::FormatReadout(s, scaled->deltaTime);
-    EXPECT_GT(std::stod(s.substr(7)), 1e6);  // climbs without bound
+    // Closing the panel goes on from the figure held, with no burst of nonsense.
+    eng::Time::SetTimeScale(1);
+    for (int frame = 0; frame < 30; ++frame) {
+        Step(1, 1.0f / 60);
+        ASSERT_EQ(eng::GUI::Labels()[0].text, "  FPS: 60 ") << "frame " << frame;
+    }
+    // A slowed game (time scale 0.5) still moves the average: it follows the game-time step.
+    eng::Time::SetTimeScale(0.5f);
+    Step(100, 1.0f / 60);
+    EXPECT_EQ(eng::GUI::Labels()[0].text, "  FPS: 120 ");
 }
 
 TEST_F(FpsOverlayTest, TheUnscaledOverlayShowsTimingAndQualityInTwoLabels) {
@@ -94,13 +118,76 @@ TEST_F(FpsOverlayTest, TheUnscaledOverlayShowsTimingAndQualityInTwoLabels) {
     auto labels = eng::GUI::Labels();
     ASSERT_EQ(labels.size(), 2u);
     EXPECT_EQ(labels[0].text, "16.7 ms(60 fps)");
-    EXPECT_EQ(labels[0].position, (eng::Rect{0, 0, 540, 24}));  // 960 / 40
+    // Under the FPSDisplay readout's band (25 pixels, its font) and a margin of 960 / 100,
+    // 960 / 40 high, the two halves of the screen's width.
+    EXPECT_EQ(labels[0].position, (eng::Rect{0, 34, 270, 24}));
     EXPECT_EQ(labels[1].text, "QualityLevel: " + eng::QualitySettings::names()[1]);
-    EXPECT_EQ(labels[1].position, (eng::Rect{270, 0, 540, 24}));
+    EXPECT_EQ(labels[1].position, (eng::Rect{270, 34, 270, 24}));
     for (const auto& l : labels) {
         EXPECT_EQ(l.style.fontSize, 19);  // 960 / 50
         EXPECT_EQ(l.style.alignment, eng::TextAnchor::UpperLeft);
         EXPECT_EQ(l.style.normal.textColor, (eng::Color{1, 1, 1, 1}));
+    }
+}
+
+bool Overlap(const eng::Rect& a, const eng::Rect& b) {
+    return a.x < b.xMax() && b.x < a.xMax() && a.y < b.yMax() && b.y < a.yMax();
+}
+
+// Width of a one-line label in the default metric model, in pixels.
+float TextWidth(const std::string& text, int fontSize) {
+    float w = 0;
+    for (char c : text)
+        w += eng::TextMetrics::Advance(static_cast<unsigned char>(c), fontSize, false);
+    return w;
+}
+
+TEST_F(FpsOverlayTest, TheOverlaysSitApartInsideTheScreenAtEverySize) {
+    struct Size {
+        int w, h;
+    } sizes[] = {{540, 960}, {1080, 1920}, {1080, 2340}, {1080, 2400}, {720, 1280}, {1280, 720}};
+    for (const Size& size : sizes) {
+        SCOPED_TRACE(testing::Message() << size.w << " x " << size.h);
+        eng::Engine::Options o;
+        o.screenWidth = size.w;
+        o.screenHeight = size.h;
+        Restart(o);
+        Make<FPSDisplay>();
+        Make<FpsDisplay>();
+        Step(3);
+        const auto labels = eng::GUI::Labels();
+        ASSERT_EQ(labels.size(), 3u);
+        const std::vector<eng::Rect> rects{labels[0].position, labels[1].position,
+                                           labels[2].position};
+        for (size_t i = 0; i < rects.size(); ++i) {
+            const eng::Rect& r = rects[i];
+            EXPECT_GE(r.x, 0) << i;
+            EXPECT_GE(r.y, 0) << i;
+            EXPECT_LE(r.xMax(), size.w) << i;
+            EXPECT_LE(r.yMax(), size.h) << i;
+            // A line is its font size high: the text stays inside its rectangle.
+            EXPECT_LE(labels[i].style.fontSize, r.height) << i;
+            for (size_t j = i + 1; j < rects.size(); ++j)
+                EXPECT_FALSE(Overlap(r, rects[j])) << i << j;
+        }
+        // The game's readout above, the toolkit's figures below it with a gap between.
+        EXPECT_GT(rects[1].y, rects[0].yMax());
+        // The longest texts fit their rectangles.
+        std::string s;
+        float fps = 0, timing = 0;
+        for (float dt : {0.0f, 1.0f / 999, 0.1f, 1.0f / 60, 1.0f, 5.0f}) {
+            FPSDisplay::FormatReadout(s, dt);
+            fps = std::max(fps, TextWidth(s, labels[0].style.fontSize));
+            FpsDisplay::FormatTiming(s, dt);
+            timing = std::max(timing, TextWidth(s, labels[1].style.fontSize));
+        }
+        EXPECT_LE(fps, rects[0].width);
+        EXPECT_LE(timing, rects[1].width);
+        float quality = 0;
+        for (const std::string& name : eng::QualitySettings::names())
+            quality =
+                std::max(quality, TextWidth("QualityLevel: " + name, labels[2].style.fontSize));
+        EXPECT_LE(quality, rects[2].width);
     }
 }
 
