@@ -1,6 +1,7 @@
 #include "effects/effects_showcase.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "engine/assets/data.h"
 #include "engine/core/time.h"
@@ -16,6 +17,16 @@ bool EffectsShowcase::Due(float& clock, float period) const {
 
 void EffectsShowcase::Start() {
     if (puck) puckHome_ = puck->transform()->position();
+    if (spin && spin->targetTransform) spinHome_ = spin->targetTransform->localRotation();
+}
+
+void EffectsShowcase::KnockBack() {
+    if (!puck || !pusher) return;
+    eng::Ref<Rush2Destination> back = puckReturn;
+    eng::Vector3 home = puckHome_;
+    puck->StartPunchedAway(pusher.get(), 1.0f, nullptr, [back, home] {
+        if (back) back->StartRush(home, nullptr);
+    });
 }
 
 void EffectsShowcase::Update() {
@@ -26,24 +37,94 @@ void EffectsShowcase::Update() {
         gateOn_ = !gateOn_;
         gate->SetMatEmission(gateOn_);
     }
-    if (Due(punchClock_, punchPeriod) && puck && pusher) {
-        eng::Ref<Rush2Destination> back = puckReturn;
-        eng::Vector3 home = puckHome_;
-        puck->StartPunchedAway(pusher.get(), 1.0f, nullptr, [back, home] {
-            if (back) back->StartRush(home, nullptr);
-        });
+    if (Due(punchClock_, punchPeriod)) KnockBack();
+    if (lightDriven_ && light && lightWave && lightWave->duration > 0) {
+        lightClock_ += eng::Time::deltaTime();
+        light->intensity = eng::Mathf::PingPong(lightClock_, lightWave->duration);
     }
     if (light && lightLabel) {
-        char text[32];
+        // The label's text is written only when it changes (no allocation in a steady frame).
+        char text[sizeof lightText_];
         std::snprintf(text, sizeof text, "light %.2f", static_cast<double>(light->intensity));
-        lightLabel->text = text;
+        if (std::strcmp(text, lightText_) != 0) {
+            std::memcpy(lightText_, text, sizeof text);
+            lightLabel->text = text;
+        }
+    }
+}
+
+void EffectsShowcase::RestartSpinShake() {
+    if (Rotation* r = spin.get()) {
+        r->SetEnabled(false);
+        if (eng::Transform* t = r->targetTransform.get()) t->SetLocalRotation(spinHome_);
+        r->SetEnabled(true);  // spins on from the start, with its first step at once
+    }
+    if (PositionShakeRandom* s = positionShake.get()) {
+        s->StopShake();
+        s->ShakeRandom();
+    }
+    shakeClock_ = 0;
+}
+
+void EffectsShowcase::RestartTremble() {
+    if (RotationShakeRandom* t = tremble.get()) {
+        t->SetEnabled(false);
+        // Back at rest (the trembling angle at 0, where every burst ends), then a burst begins.
+        eng::Vector3 e = t->transform()->eulerAngles();
+        if (t->rotationAxis == eng::Axis::X) e.x = 0;
+        if (t->rotationAxis == eng::Axis::Y) e.y = 0;
+        if (t->rotationAxis == eng::Axis::Z) e.z = 0;
+        t->transform()->SetEulerAngles(e);
+        t->SetEnabled(true);
+    }
+}
+
+void EffectsShowcase::RestartAlpha() {
+    if (alphaTwinkle) alphaTwinkle->StartTwinkle(nullptr);
+    twinkleClock_ = 0;
+}
+
+void EffectsShowcase::RestartFlash() {
+    if (ColorTwinkle* c = colorTwinkle.get()) {
+        c->SetEnabled(false);  // back to the rest colour
+        c->SetEnabled(true);
+    }
+    flashClock_ = 0;
+}
+
+void EffectsShowcase::RestartGlow() {
+    gateOn_ = true;
+    if (gate) gate->SetMatEmission(true);
+    gateClock_ = 0;
+}
+
+void EffectsShowcase::RestartKnockBack() {
+    if (puckReturn) puckReturn->SetEnabled(false);  // no rush home from the last knock-back
+    if (puck) puck->transform()->SetPosition(puckHome_);
+    KnockBack();
+    punchClock_ = 0;
+}
+
+void EffectsShowcase::RestartLight() {
+    if (lightWave) lightWave->SetEnabled(false);
+    lightDriven_ = true;
+    lightClock_ = 0;
+    if (light) light->intensity = 0;
+}
+
+void EffectsShowcase::RestartVignette() {
+    if (BloodAnimEffect* v = vignette.get()) {
+        v->SetEnabled(false);  // restores the authored values
+        v->SetEnabled(true);   // the first pass, from its first value
     }
 }
 
 BB_REGISTER_TYPES(RegisterEffectsShowcase) {
     eng::Registry::Component<EffectsShowcase>("EffectsShowcase")
+        .Field("spin", &EffectsShowcase::spin)
         .Field("positionShake", &EffectsShowcase::positionShake)
         .Field("shakePeriod", &EffectsShowcase::shakePeriod, eng::Positive())
+        .Field("tremble", &EffectsShowcase::tremble)
         .Field("alphaTwinkle", &EffectsShowcase::alphaTwinkle)
         .Field("twinklePeriod", &EffectsShowcase::twinklePeriod, eng::Positive())
         .Field("colorTwinkle", &EffectsShowcase::colorTwinkle)
@@ -55,5 +136,15 @@ BB_REGISTER_TYPES(RegisterEffectsShowcase) {
         .Field("pusher", &EffectsShowcase::pusher)
         .Field("punchPeriod", &EffectsShowcase::punchPeriod, eng::Positive())
         .Field("light", &EffectsShowcase::light)
-        .Field("lightLabel", &EffectsShowcase::lightLabel);
+        .Field("lightWave", &EffectsShowcase::lightWave)
+        .Field("lightLabel", &EffectsShowcase::lightLabel)
+        .Field("vignette", &EffectsShowcase::vignette)
+        .Method("RestartSpinShake", &EffectsShowcase::RestartSpinShake)
+        .Method("RestartTremble", &EffectsShowcase::RestartTremble)
+        .Method("RestartAlpha", &EffectsShowcase::RestartAlpha)
+        .Method("RestartFlash", &EffectsShowcase::RestartFlash)
+        .Method("RestartGlow", &EffectsShowcase::RestartGlow)
+        .Method("RestartKnockBack", &EffectsShowcase::RestartKnockBack)
+        .Method("RestartLight", &EffectsShowcase::RestartLight)
+        .Method("RestartVignette", &EffectsShowcase::RestartVignette);
 }
