@@ -41,7 +41,19 @@ void JoystickController::SetAlpha4Images(float alpha) {
         if (eng::Image* img = r.get()) img->color.a = alpha;
 }
 
+void JoystickController::MatchView() {
+    eng::RectTransform* v = view.get();
+    eng::RectTransform* own = SceneExtension::rectTransform(this);
+    if (!v || !own) return;
+    v->SetAnchorMin(own->anchorMin());
+    v->SetAnchorMax(own->anchorMax());
+    v->SetPivot(own->pivot());
+    v->SetAnchoredPosition(own->anchoredPosition());
+    v->SetSizeDelta(own->sizeDelta());
+}
+
 void JoystickController::Start() {
+    MatchView();
     if (eng::RectTransform* c = circle.get()) {
         const eng::Vector2 p = c->anchoredPosition();
         m_StartPos = {p.x, p.y, 0};
@@ -49,9 +61,14 @@ void JoystickController::Start() {
     isStickHeld = false;
 }
 
+void JoystickController::OnEnable() {
+    if (eng::RectTransform* v = view.get()) v->gameObject()->SetActive(true);
+}
+
 void JoystickController::OnDisable() {
     // A finger holding the stick never gets its release to a hidden joystick.
     if (isStickHeld) Clear();
+    if (eng::RectTransform* v = view.get()) v->gameObject()->SetActive(false);
 }
 
 bool JoystickController::LocalPoint(eng::Vector2 screen, eng::Vector2& local) const {
@@ -61,6 +78,7 @@ bool JoystickController::LocalPoint(eng::Vector2 screen, eng::Vector2& local) co
 
 void JoystickController::OnPointerDown(const eng::PointerEventData& e) {
     if (!LocalPoint(e.position, m_PointerDownPos)) return;
+    MatchView();
     eng::Debug::Log("JoystickController OnPointerDown position: " + Format(e.position) +
                     " m_PointerDownPos: " + Format(m_PointerDownPos));
     if (eng::RectTransform* c = circle.get()) c->SetAnchoredPosition(m_PointerDownPos);

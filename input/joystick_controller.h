@@ -10,9 +10,18 @@
 //
 // Coordinates: the press point is taken in the local coordinates of the joystick's rect
 // (origin at its pivot; interface canvases are screen overlays, so no camera takes part in the
-// conversion), and the ring's anchored position is set to it, so the ring must be a
-// child anchored at the joystick rect's pivot (anchors and pivot centred, as in the showcase).
+// conversion), and the ring's anchored position is set to it, so the ring must be a child
+// anchored at the pivot (anchors and pivot centred) of the joystick's rect or of its `view`.
 // Knob offsets are in the ring's units (canvas units, unscaled rects).
+//
+// Drawing on top: a canvas's elements are drawn in hierarchy order and canvases in
+// `sortingOrder`, so a ring inside the joystick's own canvas is covered by every canvas above
+// it (a dialogue box). The `view` (optional) is a rect on a canvas of the same size drawn above
+// all others that holds the ring and the knob, while the joystick's own rect, lower down, takes
+// the presses, so the stick never covers what the canvases above it should be pressed on. The
+// joystick keeps the view on its own screen rectangle (it gives the view its rect's anchors,
+// pivot, position and size before the first frame and at every press) and active exactly
+// while the joystick is active and enabled.
 //
 // A component singleton. The pointer reaches it through a raycastable graphic on its object or
 // below it. Hiding the joystick while it is held (`SetIsActive(false)`, or any deactivation)
@@ -39,6 +48,8 @@ class JoystickController : public SingletonMono<JoystickController>,
     eng::Ref<eng::RectTransform> circle;
     /// The knob; its anchored position is its offset from the ring's centre.
     eng::Ref<eng::RectTransform> thumb;
+    /// Where the ring and the knob are drawn when not inside the joystick's rect (optional).
+    eng::Ref<eng::RectTransform> view;
     /// Largest knob offset, and the divisor that normalises the reported vector.
     float m_MovementRange = 50;
     bool isActive = false;
@@ -64,6 +75,7 @@ class JoystickController : public SingletonMono<JoystickController>,
     void Clear();
 
     void Start() override;
+    void OnEnable() override;
     void OnDisable() override;
     void OnPointerDown(const eng::PointerEventData& e) override;
     void OnDrag(const eng::PointerEventData& e) override;
@@ -71,4 +83,6 @@ class JoystickController : public SingletonMono<JoystickController>,
 
   private:
     bool LocalPoint(eng::Vector2 screen, eng::Vector2& local) const;
+    /// The view on the joystick's screen rectangle.
+    void MatchView();
 };

@@ -12,6 +12,7 @@ BB_REGISTER_TYPES(RegisterInputTypes) {
         .Field("images", &JoystickController::images)
         .Field("circle", &JoystickController::circle)
         .Field("thumb", &JoystickController::thumb)
+        .Field("view", &JoystickController::view)
         .Field("m_MovementRange", &JoystickController::m_MovementRange, eng::Positive())
         .Field("isActive", &JoystickController::isActive);
     eng::Registry::Component<SimpleJoystickController>("SimpleJoystickController")
@@ -26,4 +27,7 @@ BB_REGISTER_TYPES(RegisterInputTypes) {
         .Field("bounds", &ShowcaseMarker::bounds)
         .Field("simpleStick", &ShowcaseMarker::simpleStick)
         .Field("readout", &ShowcaseMarker::readout);
+    eng::Registry::Component<ShowcaseArena>("ShowcaseArena")
+        .Field("halfExtents", &ShowcaseArena::halfExtents)
+        .Field("thickness", &ShowcaseArena::thickness, eng::Positive());
 }

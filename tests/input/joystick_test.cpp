@@ -3,13 +3,18 @@
 // scrollable area; and the showcase scene's marker following the joystick.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/assets/data.h"
+#include "engine/core/camera.h"
 #include "engine/core/game_object.h"
 #include "engine/core/input.h"
+#include "engine/render/render.h"
 #include "engine/ui/ui.h"
 #include "engine/ui/ui_scroll_rect.h"
 #include "input/input_define.h"
@@ -326,5 +331,126 @@ TEST_F(InputShowcaseTest, FloatingJoystickMovesTheMarkerThroughTheRelay) {
     RunFor(0.5f);
     EXPECT_NEAR(marker->transform()->position().x, moved.x, 0.2f) << "stops after the release";
 }
+
+TEST_F(InputShowcaseTest, TheFloatingJoystickDrawsAboveEveryOtherElement) {
+    engine().LoadSceneNow("showcase");
+    RunFor(1.0f);  // the dialogue box is open with its portrait
+    JoystickController* j = JoystickController::Instance();
+    ASSERT_NE(j, nullptr);
+    ASSERT_TRUE(j->circle && j->thumb);
+    std::vector<eng::Graphic*> order;
+    eng::CollectCanvasDrawList(order);
+    auto indexOf = [&](eng::Transform* t) {
+        auto* g = t ? t->gameObject()->GetComponent<eng::Graphic>() : nullptr;
+        for (size_t i = 0; i < order.size(); ++i)
+            if (order[i] == g) return static_cast<int>(i);
+        return -1;
+    };
+    const int ring = indexOf(j->circle.get()), knob = indexOf(j->thumb.get());
+    const int portrait = indexOf(Find(scene().Find("DialogueCanvas")->transform(), "Portrait"));
+    ASSERT_GE(ring, 0);
+    ASSERT_GE(knob, 0);
+    ASSERT_GE(portrait, 0);
+    // The ring and its knob come last of all: nothing of the interface covers them.
+    EXPECT_GT(ring, portrait);
+    EXPECT_EQ(std::max(ring, knob), static_cast<int>(order.size()) - 1);
+    EXPECT_EQ(std::min(ring, knob), static_cast<int>(order.size()) - 2);
+    // The dialogue box still takes the presses that land on it, and the field opens the stick.
+    eng::GameObject* box = scene().Find("DialogueBox");
+    ASSERT_NE(box, nullptr);
+    const eng::Rect boxRect = eng::RectTransformUtility::ScreenRect(box->rectTransform());
+    auto hits = eng::EventSystem::RaycastAll(boxRect.center());
+    ASSERT_FALSE(hits.empty());
+    EXPECT_EQ(hits[0]->gameObject(), box);
+    Press(540, 1200);
+    Step(1);
+    EXPECT_TRUE(JoystickController::IsStickHeld());
+    Release(540, 1200);
+    Step(1);
+    // The drawn stick is hidden and shown with the joystick.
+    ASSERT_TRUE(j->view);
+    j->SetIsActive(false);
+    EXPECT_FALSE(j->view->gameObject()->activeSelf());
+    j->SetIsActive(true);
+    EXPECT_TRUE(j->view->gameObject()->activeSelf());
+}
+
+// The marker stays inside the arena (the field, as far as the camera shows it) however long
+// the stick is pushed in any direction, at every screen shape.
+class ShowcaseArenaTest : public InputShowcaseTest,
+                          public ::testing::WithParamInterface<std::pair<int, int>> {};
+
+TEST_P(ShowcaseArenaTest, TheMarkerStaysInsideTheArena) {
+    eng::Engine::Options o;
+    o.screenWidth = GetParam().first;
+    o.screenHeight = GetParam().second;
+    Restart(o);
+    engine().LoadSceneNow("showcase");
+    Step(2);
+    ShowcaseMarker* marker = nullptr;
+    for (GameObject* root : scene().roots())
+        if (root->name() == "Marker") marker = root->GetComponent<ShowcaseMarker>();
+    ASSERT_NE(marker, nullptr);
+    eng::GameObject* field = scene().Find("Field");
+    ASSERT_NE(field, nullptr);
+    const eng::Vector2 fieldHalf = field->GetComponent<eng::SpriteRenderer>()->size * 0.5f;
+    const eng::Camera* cam = eng::Camera::main();
+    const float halfH = cam->orthographicSize, halfW = halfH * cam->aspect();
+    const eng::Vector3 c = cam->transform()->position();
+    // The arena in world units, and the marker's radius.
+    const float left = std::max(-fieldHalf.x, c.x - halfW),
+                right = std::min(fieldHalf.x, c.x + halfW);
+    const float bottom = std::max(-fieldHalf.y, c.y - halfH),
+                top = std::min(fieldHalf.y, c.y + halfH);
+    const float radius = marker->gameObject()->GetComponent<eng::SpriteRenderer>()->size.x / 2;
+
+    // Press in the middle of the joystick's area and push far in each direction.
+    GameObject* stick = JoystickController::Instance()->gameObject();
+    const eng::Rect area = eng::RectTransformUtility::ScreenRect(stick->rectTransform());
+    const Vector2 press = area.center();
+    const float reach = std::min(area.width, area.height) * 0.3f;
+    const Vector2 dirs[] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {-1, -1}, {1, -1}, {-1, 1}};
+    for (Vector2 d : dirs) {
+        SCOPED_TRACE(testing::Message() << "direction " << d.x << ", " << d.y);
+        Press(press.x, press.y);
+        Step(1);
+        Move(press.x + d.x * reach, press.y + d.y * reach);
+        float reached = -1e9f;
+        for (int frame = 0; frame < 6 * 60; ++frame) {
+            Step(1);
+            const eng::Vector3 p = marker->transform()->position();
+            ASSERT_GE(p.x - radius, left - 0.02f) << "frame " << frame;
+            ASSERT_LE(p.x + radius, right + 0.02f) << "frame " << frame;
+            ASSERT_GE(p.y - radius, bottom - 0.02f) << "frame " << frame;
+            ASSERT_LE(p.y + radius, top + 0.02f) << "frame " << frame;
+            reached = p.x * d.x + p.y * d.y;
+        }
+        // It went as far as the walls let it.
+        const eng::Vector3 p = marker->transform()->position();
+        if (d.x > 0) {
+            EXPECT_NEAR(p.x + radius, right, 0.05f);
+        }
+        if (d.x < 0) {
+            EXPECT_NEAR(p.x - radius, left, 0.05f);
+        }
+        if (d.y > 0) {
+            EXPECT_NEAR(p.y + radius, top, 0.05f);
+        }
+        if (d.y < 0) {
+            EXPECT_NEAR(p.y - radius, bottom, 0.05f);
+        }
+        EXPECT_GT(reached, 1.0f);
+        Release(press.x + d.x * reach, press.y + d.y * reach);
+        Step(1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, ShowcaseArenaTest,
+                         ::testing::Values(std::pair{540, 960}, std::pair{1080, 2340},
+                                           std::pair{720, 1600}, std::pair{1280, 720}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.first) + "x" +
+                                    std::to_string(info.param.second);
+                         });
 
 }  // namespace
