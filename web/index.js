@@ -78,6 +78,10 @@
       publishState();
     }],
     bbPersisted: persist,
+    bbEnded: function () {
+      persist();
+      fail('The game was closed. Reload the page to play again.');
+    },
     print: function (line) { console.log(line); },
     printErr: function (line) {
       console.warn(line);

@@ -483,7 +483,8 @@ int RunWindow(Engine& engine, const WindowOptions& o) {
     }
 #ifdef __EMSCRIPTEN__
     // The browser runs the frames from its own loop after this returns; the loop, the window
-    // and the engine live as long as the page. A failed frame ends the loop with its message.
+    // and the engine live as long as the page. A failed frame ends the loop with its message;
+    // a quit ends it and tells the page.
     struct Page {
         WindowLoop loop;
         PersistWatch watch;
@@ -503,6 +504,10 @@ int RunWindow(Engine& engine, const WindowOptions& o) {
                     } catch (...) {
                         Debug::LogError("The game stopped: unknown error");
                     }
+                } else {
+                    EM_ASM({
+                        if (Module["bbEnded"]) Module["bbEnded"]();
+                    });
                 }
                 Engine::Persist();
             }
