@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +26,7 @@
 #include "engine/logfile/log_file.h"
 #include "engine/services/prefs.h"
 #include "game/autoplay.h"
+#include "game/command_line.h"
 #include "game/data_folder.h"
 #include "game/registry.h"
 #include "localization/multi_language_manager.h"
@@ -34,62 +34,6 @@
 #include "platform/screen_shot.h"
 
 namespace {
-void Usage() {
-    std::puts(
-        "usage: brickball [--scene NAME] [--lang L] [--frames N] [--screenshot FILE]\n"
-        "                 [--overlays] [--verbose]\n"
-        "       brickball --headless [--scene NAME] [--frames N] [--data DIR] [--verbose]\n"
-        "       brickball --autoplay [--seed N] [--games N] [--lang L] [--frames N]\n"
-        "                 [--screenshot FILE] [--verbose]\n"
-        "       brickball --headless --autoplay [--seed N] [--games N] [--pace P] [--verbose]\n"
-        "  --headless     run without a window on a virtual clock; with --autoplay, print the\n"
-        "                 board after every round\n"
-        "  --scene NAME   name of a scene of the data folder's scenes/ (default: game);\n"
-        "                 another name lists the scenes\n"
-        "  --lang L       interface language: EN or en (English); SC, zh, zh-CN, zh_CN or\n"
-        "                 zh-Hans (Simplified Chinese); any letter case\n"
-        "  --frames N     frames to run (headless default: 600; window: until closed)\n"
-        "  --screenshot F save the window's last frame as a PNG file when it closes (a file\n"
-        "                 that cannot be written is refused before the window opens)\n"
-        "  --overlays     show the frame-rate overlays and save a screenshot on key P\n"
-        "  --data DIR     data folder (default: the installed data folder)\n"
-        "  --autoplay     a bot plays whole games of the game scene (stored settings go to a\n"
-        "                 temporary file, never to the player's scores); in the window it\n"
-        "                 aims with the dotted line at real time, round after round, until a\n"
-        "                 key, click or touch hands the game to the player; after its last\n"
-        "                 game it stops on the game-over panel, where the player may go on\n"
-        "  --seed N       seed of the first autoplay game (default: 1); game i uses N + i\n"
-        "  --games N      autoplay games to play (default: 1 in the terminal, no end in the\n"
-        "                 window)\n"
-        "  --pace P       terminal autoplay at P times real time (1: a game lasts as long as\n"
-        "                 in a window; 2: twice as fast; 0.5: half; default: as fast as it\n"
-        "                 can); pacing only waits: boards and scores stay the same\n"
-        "  --verbose      show every log line on the terminal, not only warnings and errors\n"
-        "Numbers are decimal digits only (P may have one decimal point). Exit codes: 0 done,\n"
-        "1 the run failed, 2 a bad command line.");
-    const eng::LogFile::Options log;
-    std::printf("Every log line is kept in %s (%zu files of at most %zu KiB).\n",
-                eng::LogFilePath(eng::DefaultLogFolder()).c_str(), log.maxFiles,
-                log.maxFileBytes / 1024);
-}
-
-/// Parses a number written as decimal digits only (no sign, space or other character) in
-/// [lo, hi]; exits with code 2 and a message otherwise. None of the options takes a negative.
-unsigned long long ParseNumber(const char* option, const std::string& text, unsigned long long lo,
-                               unsigned long long hi) {
-    unsigned long long v = 0;
-    const char* end = text.data() + text.size();
-    const bool digits = !text.empty() && std::all_of(text.begin(), text.end(),
-                                                     [](char c) { return c >= '0' && c <= '9'; });
-    const auto [ptr, ec] = std::from_chars(text.data(), end, v, 10);
-    if (!digits || ec != std::errc() || ptr != end || v < lo || v > hi) {
-        std::fprintf(stderr, "brickball: %s expects a whole number from %llu to %llu, got \"%s\"\n",
-                     option, lo, hi, text.c_str());
-        std::exit(2);
-    }
-    return v;
-}
-
 /// The scenes of the data folder: the names of the .json files under scenes/, sorted.
 std::vector<std::string> SceneNames() {
     std::vector<std::string> names;
@@ -266,90 +210,31 @@ int RunSceneMode(const RunOptions& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const game::ParsedCommandLine parsed =
+        game::ParseCommandLine(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc),
+                               eng::LogFilePath(eng::DefaultLogFolder()));
+    std::fputs(parsed.out.c_str(), stdout);
+    std::fputs(parsed.err.c_str(), stderr);
+    if (!parsed.run) return parsed.exitCode;
+    const game::CommandLine& line = *parsed.run;
     RunOptions run;
-    run.scene = "game";
-    bool sceneGiven = false, screenshotGiven = false, autoplay = false, verbose = false;
-    // The options that only the autoplay reads, as given (the first one named in an error).
-    std::string autoplayOnly, terminalAutoplayOnly;
-    bool gamesGiven = false;
+    run.scene = line.scene;
+    run.dataDir = line.dataDir;
+    run.lang = line.lang;
+    run.screenshot = line.screenshot;
+    run.frames = line.frames;
+    run.headless = line.headless;
+    run.overlays = line.overlays;
+    const bool sceneGiven = line.sceneGiven, screenshotGiven = line.screenshotGiven,
+               autoplay = line.autoplay;
     game::AutoplayOptions autoOptions;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        auto next = [&](const char* what) -> std::string {
-            if (i + 1 >= argc) {
-                std::fprintf(stderr, "brickball: %s needs a value\n", what);
-                std::exit(2);
-            }
-            return argv[++i];
-        };
-        if (a == "--headless") {
-            run.headless = true;
-        } else if (a == "--scene") {
-            run.scene = next("--scene");
-            sceneGiven = true;
-        } else if (a == "--frames") {
-            run.frames = static_cast<int>(ParseNumber("--frames", next("--frames"), 0, 100000000));
-        } else if (a == "--data") {
-            run.dataDir = next("--data");
-        } else if (a == "--lang") {
-            run.lang = next("--lang");
-            if (!LanguageFromName(run.lang)) {
-                std::fprintf(stderr, "brickball: --lang expects %s, got \"%s\"\n",
-                             kLanguageNamesAccepted, run.lang.c_str());
-                return 2;
-            }
-        } else if (a == "--screenshot") {
-            run.screenshot = next("--screenshot");
-            screenshotGiven = true;
-        } else if (a == "--overlays") {
-            run.overlays = true;
-        } else if (a == "--autoplay") {
-            autoplay = true;
-        } else if (a == "--seed") {
-            autoOptions.seed =
-                static_cast<uint32_t>(ParseNumber("--seed", next("--seed"), 0, 4294967295ULL));
-            if (autoplayOnly.empty()) autoplayOnly = "--seed";
-        } else if (a == "--games") {
-            autoOptions.games =
-                static_cast<int>(ParseNumber("--games", next("--games"), 1, 1000000));
-            gamesGiven = true;
-            if (autoplayOnly.empty()) autoplayOnly = "--games";
-        } else if (a == "--pace") {
-            const std::string text = next("--pace");
-            const std::optional<double> pace = game::ParsePace(text);
-            if (!pace) {
-                std::fprintf(stderr,
-                             "brickball: --pace expects a number above 0 and at most 1000, such "
-                             "as 1, 2 or 0.5, got \"%s\"\n",
-                             text.c_str());
-                return 2;
-            }
-            autoOptions.pace = *pace;
-            terminalAutoplayOnly = "--pace";
-        } else if (a == "--verbose") {
-            verbose = true;
-        } else if (a == "--help" || a == "-h") {
-            Usage();
-            return 0;
-        } else {
-            std::fprintf(stderr, "brickball: unknown option %s\n", a.c_str());
-            Usage();
-            return 2;
-        }
-    }
+    autoOptions.seed = line.seed;
+    autoOptions.games = line.games;
+    autoOptions.pace = line.pace;
     // Every line to the log file; warnings and errors (every line with --verbose) to stderr.
     eng::LogFile::Options logOptions;
-    logOptions.verbose = verbose;
+    logOptions.verbose = line.verbose;
     eng::LogFile log(std::move(logOptions));
-    if (!autoplay && !autoplayOnly.empty()) {
-        std::fprintf(stderr, "brickball: %s needs --autoplay\n", autoplayOnly.c_str());
-        return 2;
-    }
-    if (!(autoplay && run.headless) && !terminalAutoplayOnly.empty()) {
-        std::fprintf(stderr, "brickball: %s needs --headless --autoplay\n",
-                     terminalAutoplayOnly.c_str());
-        return 2;
-    }
     game::RegisterAllTypes();
     eng::Application::SetDataPath(run.dataDir.empty() ? game::DefaultDataFolder() : run.dataDir);
     if (sceneGiven) CheckSceneName(run.scene);
@@ -357,7 +242,7 @@ int main(int argc, char** argv) {
         run.autoplay = true;
         run.scene = "game";
         run.bot.seed = autoOptions.seed;
-        run.bot.games = gamesGiven ? autoOptions.games : 0;
+        run.bot.games = line.gamesGiven ? autoOptions.games : 0;
     }
     if (autoplay && run.headless) {
         autoOptions.printBoard = run.headless;
@@ -374,11 +259,17 @@ int main(int argc, char** argv) {
         }
         std::string why;
         if (!eng::sdl::DisplayAvailable(&why)) {
-            std::fprintf(
-                stderr,
-                "brickball: no display available (%s); try `brickball --headless --autoplay` "
-                "to watch the game play in the terminal\n",
-                why.c_str());
+            std::error_code ec;
+            const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+            const char* path = std::getenv("PATH");
+            const std::string hint = game::HeadlessCommandHint(
+                ec ? std::filesystem::path(argc > 0 ? argv[0] : "brickball") : self,
+                argc > 0 ? argv[0] : "", path ? path : "",
+                std::filesystem::path(BB_DEFAULT_DATA_DIR).parent_path());
+            std::fprintf(stderr,
+                         "brickball: no display available (%s); try %s to watch the game play in "
+                         "the terminal\n",
+                         why.c_str(), hint.c_str());
             return 1;
         }
     }

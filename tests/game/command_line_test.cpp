@@ -203,6 +203,30 @@ TEST_F(CommandLineTest, NumbersAreWholeDecimalDigitsInRange) {
     EXPECT_NE(o.out.find(R"(ran 2 frames of scene "game" headless)"), std::string::npos) << o.out;
 }
 
+// The program itself prints what the parser gives: the version, the short usage of a bad line
+// on stderr, and, without a display, the command that runs from its build folder.
+TEST_F(CommandLineTest, VersionUsageAndTheNoDisplayHint) {
+    Outcome o = Run({"--version"});
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(o.out, std::string("brickball ") + BB_VERSION + "\n");
+
+    o = Run({"--headless", "--nosuch"});
+    EXPECT_EQ(o.code, 2);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err.rfind("brickball: unknown option --nosuch\nusage: brickball ", 0), 0u) << o.err;
+    EXPECT_NE(o.err.find("run brickball --help for more\n"), std::string::npos) << o.err;
+
+    o = Run({});
+    EXPECT_EQ(o.code, 1);
+    const auto lines = LinesStartingWith(o.err, "brickball: no display available");
+    ASSERT_EQ(lines.size(), 1u) << o.err;
+    EXPECT_NE(lines[0].find("try `scripts/play --headless --autoplay` in "), std::string::npos)
+        << lines[0];
+    EXPECT_NE(lines[0].find(std::string(BB_BRICKBALL_EXE) + " --headless --autoplay`"),
+              std::string::npos)
+        << lines[0];
+}
+
 TEST_F(CommandLineTest, SceneIsANameFromTheSceneFolder) {
     const std::string list = "(scenes: effects, game, hello, showcase, toolkit_audio)";
     const std::vector<Case> cases = {
