@@ -3,33 +3,25 @@
 // Set BB_SCREENSHOT_DIR to keep the pictures for a look.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "board/hit_feedback.h"
 #include "board_support.h"
 #include "engine/backend/sdl/sdl_host.h"
+#include "support/offscreen_picture.h"
 
 namespace {
 
 using eng::Vector3;
 
-constexpr int kWidth = 540;
-constexpr int kHeight = 960;
+constexpr int kWidth = 540, kHeight = 960;
 
 class HitFeedbackRenderTest : public boardtest::GameSceneTest {
   protected:
     void SetUp() override {
-        eng::Engine::Options o;
-        o.screenWidth = kWidth;
-        o.screenHeight = kHeight;
-        Restart(o);
+        RestartWithScreen(kWidth, kHeight);
         GameSceneTest::SetUp();
-    }
-    void Save(eng::sdl::OffscreenRenderer& r, const std::string& name) {
-        if (const char* dir = std::getenv("BB_SCREENSHOT_DIR"))
-            r.SavePng(std::string(dir) + "/" + name + ".png");
     }
     static std::vector<uint32_t> Pixels(const eng::sdl::OffscreenRenderer& r) {
         std::vector<uint32_t> px;
@@ -65,11 +57,11 @@ TEST_F(HitFeedbackRenderTest, AFlashedBrickIsDrawnBrighterAndAShakeDisplacesTheB
     eng::sdl::OffscreenRenderer r(kWidth, kHeight);
     ASSERT_TRUE(r.ok());
     r.Render();
-    Save(r, "hit_flash");
+    testsupport::SaveScreenshot(r, "hit_flash");
     const int flashed = Brightness(r, face);
     RunFor(0.3f);
     r.Render();
-    Save(r, "hit_flash_after");
+    testsupport::SaveScreenshot(r, "hit_flash_after");
     const int after = Brightness(r, face);
     EXPECT_GT(flashed, after + 81 * 60) << "the flash shows on the drawn brick";
 
@@ -84,7 +76,7 @@ TEST_F(HitFeedbackRenderTest, AFlashedBrickIsDrawnBrighterAndAShakeDisplacesTheB
     Step(1);
     ASSERT_GT(HitFeedback::ShakeOffset().magnitude(), 0.02f);
     r.Render();
-    Save(r, "hit_shake");
+    testsupport::SaveScreenshot(r, "hit_shake");
     EXPECT_NE(Pixels(r), rest) << "the shaken camera draws the board elsewhere";
     RunFor(0.5f);
     r.Render();

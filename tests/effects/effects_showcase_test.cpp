@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -22,6 +21,7 @@
 #include "engine/render/render.h"
 #include "engine/ui/ui.h"
 #include "support/engine_fixture.h"
+#include "support/offscreen_picture.h"
 
 namespace {
 
@@ -31,10 +31,7 @@ constexpr float kFrame = 1.0f / 60;
 class EffectsSceneTest : public testsupport::EngineTest {
   protected:
     EffectsSceneTest() {
-        eng::Engine::Options o;
-        o.screenWidth = kW;
-        o.screenHeight = kH;
-        Restart(o);
+        RestartWithScreen(kW, kH);
         eng::DataLibrary::Clear();  // materials and the volume profile start as authored
         engine().LoadSceneNow("effects");
     }
@@ -183,8 +180,7 @@ TEST_F(EffectsSceneTest, TheLabelsAreDrawnUnderTheirEffects) {
     eng::sdl::OffscreenRenderer r(kW, kH);
     ASSERT_TRUE(r.ok());
     r.Render();
-    if (const char* dir = std::getenv("BB_SCREENSHOT_DIR"))
-        r.SavePng(std::string(dir) + "/effects_labels.png");
+    testsupport::SaveScreenshot(r, "effects_labels");
     for (const char* name : {"SpinShakeLabel", "TrembleLabel", "AlphaLabel", "FlashLabel",
                              "GlowLabel", "KnockBackLabel", "LightLabel", "VignetteLabel"}) {
         SCOPED_TRACE(name);

@@ -3,7 +3,6 @@
 // keep the pictures.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "engine/assets/data.h"
@@ -15,20 +14,20 @@
 #include "localization/dialogue/ui_layer_story_controller.h"
 #include "localization/multi_language_manager.h"
 #include "support/engine_fixture.h"
+#include "support/offscreen_picture.h"
 
 namespace {
 
 using Olvane::DialogueSystem::UILayer_StoryController;
+using testsupport::Channel;
+using testsupport::SaveScreenshot;
 
 constexpr int kW = 540, kH = 960;
 
 class JoystickRenderTest : public testsupport::EngineTest {
   protected:
     JoystickRenderTest() {
-        eng::Engine::Options o;
-        o.screenWidth = kW;
-        o.screenHeight = kH;
-        Restart(o);
+        RestartWithScreen(kW, kH);
         eng::DataLibrary::Clear();  // the story group's progress starts fresh
     }
     ~JoystickRenderTest() override {
@@ -36,15 +35,7 @@ class JoystickRenderTest : public testsupport::EngineTest {
         MultiLanguageManager::langText = nullptr;
         MultiLanguageManager::LocalizationUpdate.Clear();
     }
-    static void Save(eng::sdl::OffscreenRenderer& r, const std::string& name) {
-        if (const char* dir = std::getenv("BB_SCREENSHOT_DIR"))
-            r.SavePng(std::string(dir) + "/" + name + ".png");
-    }
 };
-
-int Channel(uint32_t rgba, int shift) {
-    return static_cast<int>((rgba >> shift) & 255);
-}
 
 TEST_F(JoystickRenderTest, TheJoystickOpenedOverThePortraitIsSeenOnTopOfIt) {
     eng::sdl::ScopedFontMetrics metrics;
@@ -74,7 +65,7 @@ TEST_F(JoystickRenderTest, TheJoystickOpenedOverThePortraitIsSeenOnTopOfIt) {
     Step(1);
     ASSERT_TRUE(JoystickController::IsStickHeld());
     r.Render();
-    Save(r, "showcase_joystick_over_portrait");
+    SaveScreenshot(r, "showcase_joystick_over_portrait");
     // The knob (white at the joystick's opacity) is blended over the portrait's own colour.
     const uint32_t after = r.Pixel(px, py);
     const float a = j->imageAlpha;

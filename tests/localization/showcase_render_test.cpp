@@ -2,7 +2,6 @@
 // the story dialogue box open in each language: the portrait's own colours in the portrait's
 // place, light text pixels inside the line's box and none below it. Set BB_SCREENSHOT_DIR to
 // keep the pictures.
-#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -14,10 +13,13 @@
 #include "localization/dialogue/ui_layer_story_controller.h"
 #include "localization/multi_language_manager.h"
 #include "support/engine_fixture.h"
+#include "support/offscreen_picture.h"
 
 namespace {
 
 using Olvane::DialogueSystem::UILayer_StoryController;
+using testsupport::Channel;
+using testsupport::SaveScreenshot;
 
 constexpr int kW = 540, kH = 960;
 
@@ -25,10 +27,7 @@ class ShowcaseRenderTest : public testsupport::EngineTest,
                            public ::testing::WithParamInterface<LanguageType> {
   protected:
     ShowcaseRenderTest() {
-        eng::Engine::Options o;
-        o.screenWidth = kW;
-        o.screenHeight = kH;
-        Restart(o);
+        RestartWithScreen(kW, kH);
         eng::DataLibrary::Clear();  // the story group's progress starts fresh
         MultiLanguageManager::OverrideLanguageAtLoad(GetParam());
     }
@@ -36,15 +35,7 @@ class ShowcaseRenderTest : public testsupport::EngineTest,
         MultiLanguageManager::OverrideLanguageAtLoad(std::nullopt);
         eng::DataLibrary::Clear();
     }
-    void Save(eng::sdl::OffscreenRenderer& r, const std::string& name) {
-        if (const char* dir = std::getenv("BB_SCREENSHOT_DIR"))
-            r.SavePng(std::string(dir) + "/" + name + ".png");
-    }
 };
-
-int Channel(uint32_t rgba, int shift) {
-    return static_cast<int>((rgba >> shift) & 255);
-}
 
 TEST_P(ShowcaseRenderTest, DialogueBoxShowsPortraitNameAndLine) {
     // Text laid out with the real font, as the window shows it.
@@ -61,7 +52,7 @@ TEST_P(ShowcaseRenderTest, DialogueBoxShowsPortraitNameAndLine) {
     ASSERT_TRUE(r.ok());
     r.Render();
     const std::string lang = GetParam() == LanguageType::SC ? "SC" : "EN";
-    Save(r, "showcase_dialogue_" + lang);
+    SaveScreenshot(r, "showcase_dialogue_" + lang);
 
     // Mira's portrait: her teal backdrop near the portrait's top left corner.
     eng::Rect pr = eng::RectTransformUtility::ScreenRect(layer->protrait->rectTransform());

@@ -46,4 +46,11 @@ void EngineTest::Restart(eng::Engine::Options options) {
     engine_ = std::make_unique<eng::Engine>(options);
 }
 
+void EngineTest::RestartWithScreen(int width, int height) {
+    eng::Engine::Options o;
+    o.screenWidth = width;
+    o.screenHeight = height;
+    Restart(o);
+}
+
 }  // namespace testsupport

@@ -46,6 +46,9 @@ class EngineTest : public ::testing::Test {
     void Click(float x, float y);
     /// Recreates the engine with other options (data folder, screen size, seed).
     void Restart(eng::Engine::Options options);
+    /// Recreates the engine (headless, other options as default) with a screen of `width` x
+    /// `height` pixels.
+    void RestartWithScreen(int width, int height);
 
     TempDir userDir_;
     eng::LogCapture log{false};

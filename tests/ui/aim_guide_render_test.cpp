@@ -3,7 +3,6 @@
 // Set BB_SCREENSHOT_DIR to keep the pictures for a look.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "board/brick_controller.h"
@@ -16,6 +15,7 @@
 #include "engine/core/time.h"
 #include "localization/multi_language_manager.h"
 #include "support/engine_fixture.h"
+#include "support/offscreen_picture.h"
 #include "ui/data_save_manager.h"
 #include "ui/game_pause_panel.h"
 
@@ -23,22 +23,12 @@ namespace {
 
 using eng::Vector3;
 
-constexpr int kWidth = 540;
-constexpr int kHeight = 960;
+constexpr int kWidth = 540, kHeight = 960;
 
 class AimGuideRenderTest : public testsupport::EngineTest {
   protected:
-    void SetUp() override {
-        eng::Engine::Options o;
-        o.screenWidth = kWidth;
-        o.screenHeight = kHeight;
-        Restart(o);
-    }
+    void SetUp() override { RestartWithScreen(kWidth, kHeight); }
     void TearDown() override { eng::Time::SetTimeScale(1); }
-    void Save(eng::sdl::OffscreenRenderer& r, const std::string& name) {
-        if (const char* dir = std::getenv("BB_SCREENSHOT_DIR"))
-            r.SavePng(std::string(dir) + "/" + name + ".png");
-    }
     /// Brightness (sum of red, green and blue) of the pixel under a world point.
     static int Brightness(const eng::sdl::OffscreenRenderer& r, Vector3 world) {
         Vector3 s = eng::Camera::main()->WorldToScreenPoint(world);
@@ -74,7 +64,8 @@ TEST_F(AimGuideRenderTest, BothGuidesAndTheToggleInBothLanguages) {
             eng::sdl::OffscreenRenderer r(kWidth, kHeight);
             ASSERT_TRUE(r.ok());
             r.Render();
-            Save(r, "aim_guide_" + std::string(bounce ? "bounce_" : "classic_") + tag);
+            testsupport::SaveScreenshot(
+                r, "aim_guide_" + std::string(bounce ? "bounce_" : "classic_") + tag);
             // The second dot after the bounce off the right wall: drawn only by Bounce.
             DataSaveManager::SetAimGuide(AimGuideStyle::Bounce);
             board.drawBallsInLine->DrawLineBounce(o, board.Direction());
@@ -92,14 +83,16 @@ TEST_F(AimGuideRenderTest, BothGuidesAndTheToggleInBothLanguages) {
             Move(b.x, b.y);
             Step(1);
             r.Render();
-            Save(r, "aim_guide_" + std::string(bounce ? "bounce_" : "classic_") + "brick_" + tag);
+            testsupport::SaveScreenshot(
+                r, "aim_guide_" + std::string(bounce ? "bounce_" : "classic_") + "brick_" + tag);
             Release(b.x, b.y);
             Step(1);
 
             GamePausePanel::Instance()->Show();
             RunFor(0.6f);
             r.Render();
-            Save(r, "aim_guide_toggle_" + std::string(bounce ? "bounce_" : "classic_") + tag);
+            testsupport::SaveScreenshot(
+                r, "aim_guide_toggle_" + std::string(bounce ? "bounce_" : "classic_") + tag);
             EXPECT_EQ(GamePausePanel::Instance()->aimGuideToggle->isOn, bounce);
         }
     }

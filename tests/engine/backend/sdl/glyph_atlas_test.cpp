@@ -15,10 +15,7 @@ namespace {
 class GlyphAtlasTest : public testsupport::EngineTest {
   protected:
     GlyphAtlasTest() {
-        eng::Engine::Options o;
-        o.screenWidth = 540;
-        o.screenHeight = 960;
-        Restart(o);
+        RestartWithScreen(540, 960);
         surface_ = SDL_CreateRGBSurfaceWithFormat(0, 540, 960, 32, SDL_PIXELFORMAT_ABGR8888);
         if (surface_) renderer_ = SDL_CreateSoftwareRenderer(surface_);
     }

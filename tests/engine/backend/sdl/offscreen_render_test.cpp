@@ -11,21 +11,15 @@
 #include "engine/core/camera.h"
 #include "engine/render/render.h"
 #include "support/engine_fixture.h"
+#include "support/offscreen_picture.h"
 
 namespace {
 
+using testsupport::SaveScreenshot;
+
 class OffscreenRenderTest : public testsupport::EngineTest {
   protected:
-    OffscreenRenderTest() {
-        eng::Engine::Options o;
-        o.screenWidth = 540;
-        o.screenHeight = 960;
-        Restart(o);
-    }
-    void Save(eng::sdl::OffscreenRenderer& r, const std::string& name) {
-        if (const char* dir = std::getenv("BB_SCREENSHOT_DIR"))
-            r.SavePng(std::string(dir) + "/" + name + ".png");
-    }
+    OffscreenRenderTest() { RestartWithScreen(540, 960); }
 };
 
 float Luma(uint32_t rgba) {
@@ -39,7 +33,7 @@ TEST_F(OffscreenRenderTest, GameSceneShowsBricksInTheirColoursAndTheScore) {
     eng::sdl::OffscreenRenderer r(540, 960);
     ASSERT_TRUE(r.ok());
     r.Render();
-    Save(r, "game_start");
+    SaveScreenshot(r, "game_start");
     eng::Camera* cam = eng::Camera::main();
     ASSERT_NE(cam, nullptr);
     int bricks = 0;
@@ -95,10 +89,10 @@ TEST_F(OffscreenRenderTest, TrailsUnderTheirBallsLookAsIfDrawnWhole) {
     ASSERT_GE(trails, 20);
     eng::sdl::OffscreenRenderer drawn(540, 960), whole(540, 960);
     drawn.Render();
-    Save(drawn, "trails_drawn");
+    SaveScreenshot(drawn, "trails_drawn");
     for (eng::SpriteRenderer* s : balls) s->color.a = 0.999f;
     whole.Render();
-    Save(whole, "trails_whole");
+    SaveScreenshot(whole, "trails_whole");
     int maxDiff = 0, differing = 0;
     for (int y = 0; y < 960; ++y)
         for (int x = 0; x < 540; ++x) {

@@ -1,0 +1,24 @@
+// Helpers of the tests that draw a scene off-screen: keeping a picture for a look and reading
+// one channel of a pixel.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "engine/backend/sdl/sdl_host.h"
+
+namespace testsupport {
+
+/// Writes the picture to BB_SCREENSHOT_DIR/<name>.png when that variable is set; nothing else.
+inline void SaveScreenshot(const eng::sdl::OffscreenRenderer& r, const std::string& name) {
+    if (const char* dir = std::getenv("BB_SCREENSHOT_DIR"))
+        r.SavePng(std::string(dir) + "/" + name + ".png");
+}
+
+/// One 8-bit channel of a 0xRRGGBBAA pixel: shift 24 is red, 16 green, 8 blue.
+inline int Channel(uint32_t rgba, int shift) {
+    return static_cast<int>((rgba >> shift) & 255);
+}
+
+}  // namespace testsupport
