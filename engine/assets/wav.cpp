@@ -264,7 +264,7 @@ std::unique_ptr<WavFile> WavFile::Open(const std::string& path, std::string& err
     return std::unique_ptr<WavFile>(new WavFile(fd, path, *r.layout));
 }
 
-std::string WavFile::ReadSamples(std::vector<float>& out) const {
+std::string WavFile::ReadSamples(std::vector<float>& out, const std::atomic<bool>* stop) const {
     out.clear();
     const std::size_t bytesPerSample = static_cast<std::size_t>(layout_.bitsPerSample / 8);
     std::vector<float> samples(layout_.sampleCount());
@@ -273,6 +273,8 @@ std::string WavFile::ReadSamples(std::vector<float>& out) const {
     std::vector<std::uint8_t> piece(std::min(kPiece, layout_.dataBytes));
     std::size_t done = 0;
     while (done < layout_.dataBytes) {
+        if (stop && stop->load(std::memory_order_relaxed))
+            return "reading WAV file '" + path_ + "' was stopped";
         const std::size_t want = std::min(piece.size(), layout_.dataBytes - done);
         const ssize_t got =
             ::pread(fd_, piece.data(), want, static_cast<off_t>(layout_.dataOffset + done));

@@ -12,6 +12,7 @@
 // `WavFile` splits reading a file into a check (at once) and the decoding (when it is wanted).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -107,8 +108,11 @@ class WavFile {
     const std::string& path() const { return path_; }
     /// Reads and converts every sample into `out` (`layout().sampleCount()` values) and returns
     /// an empty string; when the file was cut short since it was opened, or cannot be read,
-    /// returns the error (naming the file) and leaves `out` empty.
-    [[nodiscard]] std::string ReadSamples(std::vector<float>& out) const;
+    /// returns the error (naming the file) and leaves `out` empty. When `stop` is given and
+    /// becomes true (from any thread), the read ends within one 64 KiB piece with an error
+    /// saying so and `out` left empty.
+    [[nodiscard]] std::string ReadSamples(std::vector<float>& out,
+                                          const std::atomic<bool>* stop = nullptr) const;
 
   private:
     WavFile(int fd, std::string path, const WavLayout& layout);

@@ -90,6 +90,7 @@ void AdvanceVoice(Voice& v, double dt, float pitch, bool loop) {
         Finish(v);
         return;
     }
+    if (!v.clip->decoded()) return;  // waits at its start for the clip's background read
     int n = v.clip->sampleFrames();
     if (n <= 0 || v.clip->frequency <= 0) {
         End(v);
@@ -109,6 +110,8 @@ void MixVoice(Voice& v, float* out, int frames, int rate, float pitch, bool loop
               float dgl, float gr0, float dgr, float rampFrames) {
     if (!v.active || !v.advancing) return;
     const AudioClip& c = *v.clip;
+    // Silent, at its start, until the clip's background read has handed the samples over.
+    if (!c.decoded()) return;
     const int n = c.sampleFrames();
     if (n <= 0 || c.frequency <= 0) {
         End(v);
@@ -338,7 +341,7 @@ void AudioSource::Play() {
         Debug::LogWarning("Can not play a disabled audio source");
         return;
     }
-    clip->Decode();
+    clip->Prepare();
     double pos = std::min(static_cast<double>(s.startSeconds) * clip->frequency,
                           static_cast<double>(clip->sampleFrames()));
     {
@@ -439,7 +442,7 @@ void AudioSource::PlayOneShot(AudioClip* c, float volumeScale) {
         Debug::LogWarning("Can not play a disabled audio source");
         return;
     }
-    c->Decode();
+    c->Prepare();
     Voice v;
     v.clip = c;
     v.gain = std::isfinite(volumeScale) ? std::max(volumeScale, 0.0f) : 0.0f;
@@ -645,6 +648,7 @@ void AudioMixer::Advance(float realDt) {
 }
 
 void AudioMixer::AdvanceAudio(float realDt) {
+    AudioClip::CollectReads();
     if (!impl_->deviceDriven) {
         Advance(realDt);
     } else {

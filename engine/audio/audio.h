@@ -11,18 +11,23 @@
 // (`BB_AUDIO_DIR`) and then in <data>/audio; a missing or damaged file is logged once, naming
 // it, and yields nullptr (the game goes on silent for that sound). Loading checks the whole
 // file; its samples are read when the clip first plays, so clips that never play cost no
-// decoding (engine/audio/audio_clip.cpp).
+// decoding. In a window, a clip longer than `AudioClip::kBackgroundReadSeconds` is read on a
+// worker thread instead, so the frame that starts the music does not wait for it: its voices
+// wait silent at their start until the samples are there (engine/audio/audio_clip.cpp).
 //
 // Threads: everything here is main-thread only except `AudioOutput::Render` and the
-// `AudioMixer::Mix` it calls, which a device thread may call at any time. That path reads and
-// writes only the output and the attached mixer's own voices and parameters, under their locks
-// (held briefly by either side), and never allocates; the main thread copies whatever the
+// `AudioMixer::Mix` it calls, which a device thread may call at any time, and a clip's
+// background read, which touches only that clip's samples before it marks them ready. Mix
+// reads and writes only the output and the attached mixer's own voices and parameters, under
+// their locks (held briefly by either side), reads a clip's samples only once the clip is
+// marked ready, and never allocates; the main thread copies whatever the
 // mixer needs from sources and the scene into that state during its own calls. What the game sees
 // (`isPlaying`, `activeOneShots`, the end of a clip) changes only on the main thread — in the calls
 // themselves and in the engine's audio step — never halfway through a frame because the device
 // moved on.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -43,20 +48,29 @@ class WavFile;
 class AudioClip {
   public:
     AudioClip();
+    /// Waits for a background read of the clip (stopping it early) before the samples go.
     ~AudioClip();
     AudioClip(const AudioClip&) = delete;
     AudioClip& operator=(const AudioClip&) = delete;
 
+    /// Clips longer than this (in seconds) that first play in a window engine (not headless)
+    /// are read on a worker thread: reading one second of 44.1 kHz stereo takes about a
+    /// millisecond, music takes ten. Shorter clips, and every clip in a headless engine (tests,
+    /// autoplay) or a build without threads (the web), are read at once by their first play.
+    static constexpr float kBackgroundReadSeconds = 1.0f;
+
     std::string name;
     int frequency = 44100;
     int channels = 1;
-    /// Interleaved, -1..1. A clip loaded from a file holds them from its first play (or
-    /// `Decode`) on; until then this is empty while the frame count and length already hold.
+    /// Interleaved, -1..1. A clip loaded from a file holds them once `decoded()` is true (from
+    /// its first play, or `Decode`, on); until then this is empty while the frame count and
+    /// length already hold, and only the clip's background read may touch it.
     std::vector<float> samples;
     /// Voices of this clip that sound at once across every source of a mixer; 0 (or less)
     /// takes the mixer's `voicesPerClip()`. Read when a voice of the clip starts.
     int maxVoices = 0;
 
+    /// Any thread: the clip's frames, known from the checked file before its samples are read.
     int sampleFrames() const {
         const std::size_t n = decoded() ? samples.size() : pendingSamples_;
         return channels > 0 ? static_cast<int>(n) / channels : 0;
@@ -64,14 +78,25 @@ class AudioClip {
     float length() const {
         return frequency > 0 ? static_cast<float>(sampleFrames()) / frequency : 0;
     }
-    /// False for a clip loaded from a file that has not played yet (its samples are still in
-    /// the file, kept open since `Load` checked it).
-    bool decoded() const { return source_ == nullptr; }
-    /// Main thread. Reads the samples of a loaded clip unless that was done; every start of a
-    /// voice (`Play`, `PlayOneShot`) does this first, so no voice ever reads a clip without
-    /// them. When the file was cut short since `Load` checked it, the clip stays silent (no
-    /// frames) after one warning naming the clip and the file.
+    /// Any thread: true once `samples` hold the clip (and never false again). False for a clip
+    /// loaded from a file that has not played yet, or whose background read is under way; the
+    /// mixer reads the samples of none of those (their voices wait at their start).
+    bool decoded() const { return ready_.load(std::memory_order_acquire); }
+    /// Main thread: a background read of the clip is under way or has ended without the main
+    /// thread having taken its outcome yet.
+    bool reading() const { return reading_ != nullptr; }
+    /// Main thread. Reads the samples of a loaded clip unless that was done, waiting for a
+    /// background read under way; a source's voice start (`Play`, `PlayOneShot`) calls
+    /// `Prepare` instead. When the file was cut short since `Load` checked it, the clip stays
+    /// silent (no frames) after one warning naming the clip and the file.
     void Decode();
+    /// Main thread, at a voice start: `Decode`, or for a long clip in a window engine, the
+    /// start of a background read (see `kBackgroundReadSeconds`).
+    void Prepare();
+    /// Main thread: takes the outcome of every background read that has ended, logging the
+    /// warning of a file cut short. The mixer calls it in each audio step; without a read under
+    /// way it costs a test of an empty list.
+    static void CollectReads();
 
     /// Clip by name (cached); nullptr with one log line when it cannot be loaded. Names are
     /// relative ("music_1", "sfx/hit"): an empty name, an absolute path or a ".." component is
@@ -81,13 +106,17 @@ class AudioClip {
     /// the cache; later `Load(name)` calls return it. Its samples may be edited before playing.
     static AudioClip* CreateSilent(const std::string& name, float seconds);
     /// Frees every cached clip (tests). The voices of every mixer are dropped first (under
-    /// the mixer's lock, so a device never reads a freed clip); any clip pointer kept
-    /// elsewhere is invalid afterwards.
+    /// the mixer's lock, so a device never reads a freed clip), and background reads are
+    /// stopped and waited for; any clip pointer kept elsewhere is invalid afterwards.
     static void ClearCache();
 
   private:
-    std::unique_ptr<WavFile> source_;  // the checked file until the samples are read
-    std::size_t pendingSamples_ = 0;   // their count meanwhile
+    struct Reading;
+    void Finish();                      // main thread: joins the ended read, logs its error
+    std::unique_ptr<WavFile> source_;   // main thread: the checked file until it is read
+    std::unique_ptr<Reading> reading_;  // main thread: the background read and its outcome
+    std::size_t pendingSamples_ = 0;    // the file's sample count (set by Load only)
+    std::atomic<bool> ready_{true};     // released by whoever filled `samples`
 };
 
 /// Designer fields of type `AudioClip*` hold a clip name (loaded with `AudioClip::Load`) or

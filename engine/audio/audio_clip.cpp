@@ -4,12 +4,35 @@
 // naming the file) but converts no sample: the file stays open and its samples are read when
 // the clip first plays. A scene that names several long music clips of which only one plays
 // reads one, and none before its first frame is drawn unless it plays then.
+//
+// In a window engine a long clip's first play starts the read on a thread of its own and
+// returns: the music a scene starts on its first frame costs that frame the start of a thread,
+// not the ten milliseconds of converting eight megabytes of samples into sixteen of floats. The
+// thread fills the clip's samples, then marks the clip ready (a release store the mixer's
+// acquire load pairs with), so the device mixes the voice from the next callback on; until
+// then the voice waits silent at its start, holding its position, and begins with its usual
+// 5 ms ramp. The thread runs at the lowest scheduling priority, so on a busy core it takes the
+// frame loop's idle time rather than a share of its frames. The main thread takes each ended
+// read's outcome in the next audio step (the engine log is the main thread's alone) and joins
+// the thread; a clip destroyed while its read runs stops it and waits for it, so the thread
+// never writes a freed clip. A headless engine reads at once, so tests and the terminal
+// autoplay see the same samples and warnings at the same frame on every run.
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <system_error>
 #include <unordered_map>
 #include <unordered_set>
+
+#ifndef __EMSCRIPTEN__
+#include <thread>
+#endif
+#ifdef __linux__
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 #include "engine/assets/wav.h"
 #include "engine/audio/audio.h"
@@ -27,6 +50,8 @@ struct ClipCache {
     std::unordered_set<std::string> failed;
     // Clips replaced by CreateSilent under the same name: kept so no pointer dangles.
     std::vector<std::unique_ptr<AudioClip>> retired;
+    // Clips whose background read the main thread has not finished (see CollectReads).
+    std::vector<AudioClip*> reading;
 };
 
 ClipCache& Cache() {
@@ -63,18 +88,93 @@ AudioClip* Fail(const std::string& name, const std::string& why) {
 
 }  // namespace
 
+struct AudioClip::Reading {
+    std::unique_ptr<WavFile> file;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> ended{false};  // released by the thread once `error` and the clip are set
+    std::string error;               // the thread's until `ended`, then the main thread's
+#ifndef __EMSCRIPTEN__
+    std::thread thread;
+#endif
+};
+
 AudioClip::AudioClip() = default;
-AudioClip::~AudioClip() = default;
+
+AudioClip::~AudioClip() {
+#ifndef __EMSCRIPTEN__
+    if (reading_) {
+        reading_->stop.store(true, std::memory_order_relaxed);
+        reading_->thread.join();
+    }
+#endif
+}
 
 void AudioClip::Decode() {
+    if (reading_) {
+        Finish();
+        return;
+    }
     if (!source_) return;
     // Released whatever happens: a clip is read at most once.
     const std::unique_ptr<WavFile> file = std::move(source_);
-    const std::string error = file->ReadSamples(samples);
-    pendingSamples_ = 0;
-    if (!error.empty()) {
-        samples.clear();
-        WarnUnloadable(name, error);
+    std::vector<float> read;
+    const std::string error = file->ReadSamples(read);
+    samples = std::move(read);  // empty when the read failed
+    ready_.store(true, std::memory_order_release);
+    if (!error.empty()) WarnUnloadable(name, error);
+}
+
+void AudioClip::Prepare() {
+    if (!source_) return;  // read, or being read
+#ifndef __EMSCRIPTEN__
+    const Engine* engine = Engine::current();
+    if (engine && !engine->headless() && length() > kBackgroundReadSeconds) {
+        auto r = std::make_unique<Reading>();
+        r->file = std::move(source_);
+        Reading* job = r.get();
+        try {
+            r->thread = std::thread([this, job] {
+#ifdef __linux__
+                // Per thread on Linux: the lowest priority, for this thread only.
+                ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 19);
+#endif
+                std::vector<float> read;
+                job->error = job->file->ReadSamples(read, &job->stop);
+                samples = std::move(read);
+                ready_.store(true, std::memory_order_release);
+                job->ended.store(true, std::memory_order_release);
+            });
+        } catch (const std::system_error&) {
+            source_ = std::move(r->file);  // no thread to be had: read here instead
+            Decode();
+            return;
+        }
+        reading_ = std::move(r);
+        Cache().reading.push_back(this);
+        return;
+    }
+#endif
+    Decode();
+}
+
+void AudioClip::Finish() {
+#ifndef __EMSCRIPTEN__
+    reading_->thread.join();
+#endif
+    const std::string error = std::move(reading_->error);
+    reading_.reset();  // closes the file
+    std::vector<AudioClip*>& list = Cache().reading;
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    if (!error.empty()) WarnUnloadable(name, error);
+}
+
+void AudioClip::CollectReads() {
+    std::vector<AudioClip*>& list = Cache().reading;
+    for (std::size_t i = 0; i < list.size();) {
+        if (list[i]->reading_->ended.load(std::memory_order_acquire))
+            list[i]->Finish();  // takes it out of the list
+        else
+            ++i;
     }
 }
 
@@ -100,7 +200,10 @@ AudioClip* AudioClip::Load(const std::string& name) {
         clip->frequency = file->layout().sampleRate;
         clip->channels = file->layout().channels;
         clip->pendingSamples_ = file->layout().sampleCount();
-        if (clip->pendingSamples_ > 0) clip->source_ = std::move(file);
+        if (clip->pendingSamples_ > 0) {
+            clip->source_ = std::move(file);
+            clip->ready_.store(false, std::memory_order_relaxed);  // not yet shared
+        }
         AudioClip* raw = clip.get();
         cache.clips.emplace(name, std::move(clip));
         return raw;
@@ -130,6 +233,7 @@ AudioClip* AudioClip::CreateSilent(const std::string& name, float seconds) {
 void AudioClip::ClearCache() {
     AudioMixer::DropEveryVoice();
     ClipCache& cache = Cache();
+    cache.reading.clear();  // each clip stops and waits for its read as it goes
     cache.clips.clear();
     cache.failed.clear();
     cache.retired.clear();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -341,6 +342,20 @@ TEST(WavFileTest, ReadsTheFileThatWasCheckedOrSaysItWasCutShort) {
     EXPECT_NE(why.find(path), std::string::npos) << why;
     EXPECT_NE(why.find("cut short"), std::string::npos) << why;
     EXPECT_TRUE(samples.empty());
+
+    // A read asked to stop ends with an error naming the file and no samples.
+    ASSERT_EQ(eng::WriteWavFile(path, first), "");
+    auto stopped = eng::WavFile::Open(path, error);
+    ASSERT_NE(stopped, nullptr) << error;
+    const std::atomic<bool> stop{true};
+    samples.assign(3, 1.0f);
+    const std::string stoppedWhy = stopped->ReadSamples(samples, &stop);
+    EXPECT_NE(stoppedWhy.find(path), std::string::npos) << stoppedWhy;
+    EXPECT_NE(stoppedWhy.find("stopped"), std::string::npos) << stoppedWhy;
+    EXPECT_TRUE(samples.empty());
+    const std::atomic<bool> goOn{false};
+    EXPECT_EQ(stopped->ReadSamples(samples, &goOn), "");
+    EXPECT_EQ(samples, first.samples);
 }
 
 }  // namespace
