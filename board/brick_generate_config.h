@@ -81,7 +81,7 @@ struct FieldCodec<std::vector<bool>> {
         size_t n = detail::ArraySize(j, c);
         v.assign(n, false);
         for (size_t i = 0; i < n; ++i) {
-            LoadContext::Scope s(c, "[" + std::to_string(i) + "]");
+            LoadContext::Scope s(c, i);
             bool b = false;
             detail::ReadValue(detail::ArrayAt(j, i), b, c);
             v[i] = b;

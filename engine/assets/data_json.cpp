@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -31,6 +32,14 @@ std::string LoadContext::Path() const {
         s += p;
     }
     return s;
+}
+
+void LoadContext::PushIndex(size_t index) {
+    // Written with to_chars: GCC 12 at -O2 reports a false -Wrestrict in `"[" + to_string(i)`.
+    char part[24] = {'['};
+    char* end = std::to_chars(part + 1, part + sizeof part - 1, index).ptr;
+    *end++ = ']';
+    path_.emplace_back(part, end);
 }
 
 void LoadContext::Defer(std::function<void(LoadContext&)> fn) {
@@ -99,14 +108,14 @@ void CheckBound(double v, const Bound& b, LoadContext& c) {
 void CheckBounded(const Vector2& v, const Bound& b, LoadContext& c) {
     const float f[2] = {v.x, v.y};
     for (size_t i = 0; i < 2; ++i) {
-        LoadContext::Scope s(c, "[" + std::to_string(i) + "]");
+        LoadContext::Scope s(c, i);
         CheckBound(f[i], b, c);
     }
 }
 void CheckBounded(const Vector3& v, const Bound& b, LoadContext& c) {
     const float f[3] = {v.x, v.y, v.z};
     for (size_t i = 0; i < 3; ++i) {
-        LoadContext::Scope s(c, "[" + std::to_string(i) + "]");
+        LoadContext::Scope s(c, i);
         CheckBound(f[i], b, c);
     }
 }
@@ -171,7 +180,7 @@ long long Whole(const Json& j, double lo, double hi, LoadContext& c) {
 void Floats(const Json& j, float* out, size_t minN, size_t maxN, const char* what, LoadContext& c) {
     if (!j.is_array() || j.size() < minN || j.size() > maxN) Expect(j, what, c);
     for (size_t i = 0; i < j.size(); ++i) {
-        LoadContext::Scope s(c, "[" + std::to_string(i) + "]");
+        LoadContext::Scope s(c, i);
         out[i] = Num(j[i], c);
     }
 }
@@ -273,7 +282,7 @@ void ReadValue(const Json& j, AnimationCurve& v, LoadContext& c) {
     size_t n = ArraySize(keys, c);
     std::vector<Keyframe> out;
     for (size_t i = 0; i < n; ++i) {
-        LoadContext::Scope si(c, "[" + std::to_string(i) + "]");
+        LoadContext::Scope si(c, i);
         const Json& k = keys[i];
         if (k.is_array()) {
             float f[4]{};

@@ -83,6 +83,8 @@ class LoadContext {
     [[noreturn]] void Fail(const std::string& message) const;
     std::string Path() const;
     void Push(std::string p) { path_.push_back(std::move(p)); }
+    /// Pushes the path part of list element `index`: "[index]".
+    void PushIndex(size_t index);
     void Pop() { path_.pop_back(); }
     const std::string& file() const { return file_; }
     Scene* scene() const { return scene_; }
@@ -96,6 +98,8 @@ class LoadContext {
 
     struct Scope {
         Scope(LoadContext& c, std::string p) : c_(c) { c_.Push(std::move(p)); }
+        /// The scope of list element `index`, "[index]" in the path.
+        Scope(LoadContext& c, size_t index) : c_(c) { c_.PushIndex(index); }
         ~Scope() { c_.Pop(); }
         LoadContext& c_;
     };
@@ -142,7 +146,7 @@ void CheckBounded(const Vector3& v, const Bound& b, LoadContext& c);
 template <class T>
 void CheckBounded(const std::vector<T>& v, const Bound& b, LoadContext& c) {
     for (size_t i = 0; i < v.size(); ++i) {
-        LoadContext::Scope s(c, "[" + std::to_string(i) + "]");
+        LoadContext::Scope s(c, i);
         CheckBounded(v[i], b, c);
     }
 }

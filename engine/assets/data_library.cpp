@@ -27,7 +27,7 @@ void ValidateObject(const Json& o, LoadContext& c);
 void ValidateObjects(const Json& arr, LoadContext& c) {
     size_t n = detail::ArraySize(arr, c);
     for (size_t i = 0; i < n; ++i) {
-        LoadContext::Scope s(c, "[" + std::to_string(i) + "]");
+        LoadContext::Scope s(c, i);
         ValidateObject(arr[i], c);
     }
 }
@@ -64,7 +64,7 @@ void ValidateObject(const Json& o, LoadContext& c) {
         const Json& comps = o["components"];
         size_t n = detail::ArraySize(comps, c);
         for (size_t i = 0; i < n; ++i) {
-            LoadContext::Scope si(c, "[" + std::to_string(i) + "]");
+            LoadContext::Scope si(c, i);
             const Json& cj = comps[i];
             if (!cj.is_object() || !cj.contains("type") || !cj["type"].is_string())
                 c.Fail("expected a component {\"type\": name, ...}");
@@ -151,8 +151,8 @@ const Template* DataLibrary::GetTemplate(const std::string& name) {
     return (L().templates[name] = std::move(t)).get();
 }
 
-const Template* DataLibrary::AddTemplate(std::string name, std::function<void(GameObject*)> builder,
-                                         bool rect) {
+const Template* DataLibrary::AddTemplate(const std::string& name,
+                                         std::function<void(GameObject*)> builder, bool rect) {
     auto t = std::make_unique<Template>();
     t->name = name;
     t->file = "<code>";

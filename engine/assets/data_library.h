@@ -72,8 +72,8 @@ class DataLibrary {
     /// Template by name (data/templates/<name>.json, cached); throws DataError when missing.
     static const Template* GetTemplate(const std::string& name);
     /// Registers a template made in code under a name (replacing one of the same name).
-    static const Template* AddTemplate(std::string name, std::function<void(GameObject*)> builder,
-                                       bool rect = false);
+    static const Template* AddTemplate(const std::string& name,
+                                       std::function<void(GameObject*)> builder, bool rect = false);
     /// Data asset by name (data/assets/<name>.json, cached for the program run).
     static DataAsset* GetAsset(const std::string& name, const std::type_index& expected);
     template <class T>

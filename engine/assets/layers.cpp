@@ -44,7 +44,7 @@ std::vector<std::string>& Names() {
         if (n > 32) c.Fail("at most 32 layers, got " + std::to_string(n));
         names.assign(n, "");
         for (size_t i = 0; i < n; ++i) {
-            LoadContext::Scope si(c, "[" + std::to_string(i) + "]");
+            LoadContext::Scope si(c, i);
             detail::ReadValue(arr[i], names[i], c);
         }
     }
@@ -64,12 +64,12 @@ const std::vector<std::pair<int, int>>& IgnoredPairs() {
         const Json& arr = (*j)["ignore"];
         size_t n = detail::ArraySize(arr, c);
         for (size_t i = 0; i < n; ++i) {
-            LoadContext::Scope si(c, "[" + std::to_string(i) + "]");
+            LoadContext::Scope si(c, i);
             const Json& pair = arr[i];
             if (!pair.is_array() || pair.size() != 2) c.Fail("expected a pair of layer names");
             int layer[2] = {-1, -1};
             for (size_t k = 0; k < 2; ++k) {
-                LoadContext::Scope sk(c, "[" + std::to_string(k) + "]");
+                LoadContext::Scope sk(c, k);
                 if (!pair[k].is_string()) c.Fail("expected a layer name");
                 const std::string name = pair[k].get<std::string>();
                 layer[k] = NameToLayer(name);

@@ -38,7 +38,7 @@ const TypeInfo::MethodInfo* TypeInfo::FindMethod(std::string_view n) const {
     return nullptr;
 }
 
-TypeInfo& Registry::Add(std::string name, std::type_index t, bool asset) {
+TypeInfo& Registry::Add(const std::string& name, std::type_index t, bool asset) {
     auto info = std::make_unique<TypeInfo>();
     info->name = name;
     info->type = t;
@@ -113,7 +113,7 @@ void BindEvent(const Json& j, LoadContext& c,
                const std::function<void(Ref<Object>, const TypeInfo::MethodInfo&)>& bind) {
     size_t n = ArraySize(j, c);
     for (size_t i = 0; i < n; ++i) {
-        LoadContext::Scope s(c, "[" + std::to_string(i) + "]");
+        LoadContext::Scope s(c, i);
         const Json& e = j[i];
         if (!e.is_object() || !e.contains("target") || !e.contains("component") ||
             !e.contains("method") || !e["component"].is_string() || !e["method"].is_string())

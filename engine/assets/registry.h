@@ -104,7 +104,7 @@ struct FieldCodec<std::vector<T>> {
         v.clear();
         v.resize(n);
         for (size_t i = 0; i < n; ++i) {
-            LoadContext::Scope s(c, "[" + std::to_string(i) + "]");
+            LoadContext::Scope s(c, i);
             FieldCodec<T>::Read(detail::ArrayAt(j, i), v[i], c);
         }
     }
@@ -246,7 +246,7 @@ class Registry {
     static const TypeInfo::MethodInfo* FindMethod(const TypeInfo& t, std::string_view name);
 
   private:
-    static TypeInfo& Add(std::string name, std::type_index t, bool asset);
+    static TypeInfo& Add(const std::string& name, std::type_index t, bool asset);
 };
 
 /// Defines a registration function that runs before the registry's first use. Libraries that

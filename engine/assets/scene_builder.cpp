@@ -178,7 +178,7 @@ GameObject* BuildObject(const Json& o, Transform* parent, LoadContext& c,
         LoadContext::Scope s(c, "components");
         const Json& comps = o["components"];
         for (size_t i = 0; i < comps.size(); ++i) {
-            LoadContext::Scope si(c, "[" + std::to_string(i) + "]");
+            LoadContext::Scope si(c, i);
             const Json& cj = comps[i];
             const TypeInfo* ti = Registry::Find(cj["type"].get<std::string>());
             if (!ti || !ti->create) c.Fail("component type cannot be created from data");
@@ -210,7 +210,7 @@ GameObject* BuildObject(const Json& o, Transform* parent, LoadContext& c,
         LoadContext::Scope s(c, "children");
         const Json& ch = o["children"];
         for (size_t i = 0; i < ch.size(); ++i) {
-            LoadContext::Scope si(c, "[" + std::to_string(i) + "]");
+            LoadContext::Scope si(c, i);
             BuildObject(ch[i], tr, c, nullptr);
         }
     }
@@ -265,7 +265,7 @@ void BuildScene(Scene& scene, const SceneData& data) {
         LoadContext::Scope s(c, "objects");
         const Json& objs = (*data.json)["objects"];
         for (size_t i = 0; i < objs.size(); ++i) {
-            LoadContext::Scope si(c, "[" + std::to_string(i) + "]");
+            LoadContext::Scope si(c, i);
             BuildObject(objs[i], nullptr, c, &created);
         }
         c.RunDeferred();

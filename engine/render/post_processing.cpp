@@ -110,7 +110,7 @@ void FieldCodec<std::vector<std::unique_ptr<VolumeComponent>>>::Read(
     std::vector<std::unique_ptr<VolumeComponent>> out;
     out.reserve(n);
     for (size_t i = 0; i < n; ++i) {
-        LoadContext::Scope s(c, "[" + std::to_string(i) + "]");
+        LoadContext::Scope s(c, i);
         const Json& e = detail::ArrayAt(j, i);
         if (!e.is_object() || !e.contains("type") || !e["type"].is_string())
             c.Fail("expected {\"type\": effect type, parameter: value, ...}");

@@ -174,7 +174,7 @@ void FieldCodec<DiglogueSingleConfig, void>::Read(const Json& j, DiglogueSingleC
                      for (size_t i = 0; i < v.textArrays.size(); ++i) {
                          const int id = static_cast<int>(v.textArrays[i]);
                          if (id < 0 || id >= kStoryCount) {
-                             LoadContext::Scope s(cc, "[" + std::to_string(i) + "]");
+                             LoadContext::Scope s(cc, i);
                              cc.Fail("story line " + std::to_string(id) + " is outside 0.." +
                                      std::to_string(kStoryCount - 1));
                          }

@@ -78,7 +78,7 @@ TEST_F(GameSceneTest, BallSpeedRisesOneForEveryTenBalls) {
     for (const Case& c : cases) {
         board().SetCurBallNumber(c.balls);
         EXPECT_EQ(BrickManagerTestPeer::BallSpeed(board()), c.speed) << c.balls << " balls";
-        EXPECT_EQ(CounterText(), "x" + std::to_string(c.balls));
+        EXPECT_EQ(CounterText(), std::string("x").append(std::to_string(c.balls)));
     }
 }
 

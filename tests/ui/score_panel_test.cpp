@@ -99,7 +99,7 @@ TEST_F(ScorePanelTest, ComboLabelFadesInFromTwoHitsAndOutAtTheReset) {
 TEST_F(ScorePanelTest, ComboLabelIsUntouchedWhenSwitchedOff) {
     ScorePanelController* panel = MakePanel();
     panel->useComboText = false;
-    panel->text_combo->text = "-";
+    panel->text_combo->text = std::string("-");
     ScorePanelController::SetComboCounter(5);
     EXPECT_EQ(ScorePanelController::ComboCounter(), 5);
     EXPECT_EQ(panel->text_combo->text, "-");

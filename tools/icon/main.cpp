@@ -53,7 +53,7 @@ void Brick(eng::Vector2 at, unsigned rgb, const char* number) {
     eng::GameObject* go = eng::CreateGameObject("Number");
     go->transform()->SetPosition({at.x, at.y, -0.1f});
     auto* t = go->AddComponent<eng::TextMesh>();
-    t->text = number;
+    t->text = std::string(number);
     t->fontSize = 0.5f;
     t->color = Hex(0xFFFFFF);
     t->bold = true;

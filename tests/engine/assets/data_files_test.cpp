@@ -94,7 +94,7 @@ void Walk(Json& j, std::vector<std::string>& path, Json* parent, std::vector<Lea
         }
     } else if (j.is_array()) {
         for (size_t i = 0; i < j.size(); ++i) {
-            path.push_back("[" + std::to_string(i) + "]");
+            path.push_back(std::string("[").append(std::to_string(i)).append("]"));
             Walk(j[i], path, &j, out);
             path.pop_back();
         }
@@ -190,7 +190,7 @@ std::vector<Corruption> Corruptions(const std::string& file, const std::string& 
                 }
             } else if (v.is_array()) {
                 for (size_t i = 0; i < v.size(); ++i) {
-                    p.push_back("[" + std::to_string(i) + "]");
+                    p.push_back(std::string("[").append(std::to_string(i)).append("]"));
                     find(v[i], p);
                     p.pop_back();
                 }

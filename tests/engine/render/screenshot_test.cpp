@@ -146,7 +146,8 @@ TEST_F(ScreenCaptureTest, FailingWritersAreReportedAndTheQueueStillEmpties) {
 
 TEST_F(ScreenCaptureTest, AFullQueueRefusesMore) {
     for (size_t i = 0; i < SC::kMaxPending; ++i)
-        ASSERT_TRUE(SC::CaptureScreenshot("q" + std::to_string(i) + ".png"));
+        ASSERT_TRUE(
+            SC::CaptureScreenshot(std::string("q").append(std::to_string(i)).append(".png")));
     EXPECT_FALSE(SC::CaptureScreenshot("one_more.png"));
     EXPECT_TRUE(log.Contains("already waiting"));
     EXPECT_EQ(SC::Pending().size(), SC::kMaxPending);
