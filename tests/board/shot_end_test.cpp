@@ -185,6 +185,16 @@ TEST_F(GameSceneTest, ABrickTemplateBrokenDuringPlayStopsTheGameAtTheNextRow) {
 /// What goes wrong with the balls of a three-ball shot.
 enum class Fault { NoBallComponent, NoTemplate, DestroyedInFlight, StoppedInFlight, LeftTheWalls };
 
+const char* FaultName(Fault f) {
+    static const char* const names[] = {"NoBallComponent", "NoTemplate", "DestroyedInFlight",
+                                        "StoppedInFlight", "LeftTheWalls"};
+    return names[static_cast<int>(f)];
+}
+
+void PrintTo(Fault f, std::ostream* os) {
+    *os << FaultName(f);
+}
+
 class LostBallTest : public GameSceneTest, public ::testing::WithParamInterface<Fault> {};
 
 TEST_P(LostBallTest, TheRoundStillCompletes) {
@@ -225,7 +235,8 @@ TEST_P(LostBallTest, TheRoundStillCompletes) {
 INSTANTIATE_TEST_SUITE_P(Faults, LostBallTest,
                          ::testing::Values(Fault::NoBallComponent, Fault::NoTemplate,
                                            Fault::DestroyedInFlight, Fault::StoppedInFlight,
-                                           Fault::LeftTheWalls));
+                                           Fault::LeftTheWalls),
+                         [](const auto& info) { return std::string(FaultName(info.param)); });
 
 TEST_F(GameSceneTest, ASoundBallLandsOnTheBottomLongBeforeItsFlightLimit) {
     ClearBoard();

@@ -60,6 +60,10 @@ struct HeldCase {
     bool releasedDuringTheShot;
 };
 
+void PrintTo(const HeldCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class HeldPressTest : public ShotPaceTest, public ::testing::WithParamInterface<HeldCase> {};
 
 TEST_P(HeldPressTest, APressMadeDuringAShotAimsOnceTheBoardOpensAndItsReleaseFires) {

@@ -449,8 +449,12 @@ INSTANTIATE_TEST_SUITE_P(Screens, ShowcaseArenaTest,
                          ::testing::Values(std::pair{540, 960}, std::pair{1080, 2340},
                                            std::pair{720, 1600}, std::pair{1280, 720}),
                          [](const auto& info) {
-                             return std::to_string(info.param.first) + "x" +
-                                    std::to_string(info.param.second);
+                             const int w = info.param.first;
+                             const int h = info.param.second;
+                             return std::string(w > h ? "Landscape" : "Portrait")
+                                 .append(std::to_string(w))
+                                 .append("x")
+                                 .append(std::to_string(h));
                          });
 
 }  // namespace

@@ -275,6 +275,10 @@ struct GameOverCase {
     const char* bestLabel;
 };
 
+void PrintTo(const GameOverCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class GameOverSceneTest : public PanelSceneTest,
                           public ::testing::WithParamInterface<GameOverCase> {};
 
@@ -331,6 +335,10 @@ struct PressCase {
     const char* widget;
     enum Before { Nothing, Paused, GameOver } before;
 };
+
+void PrintTo(const PressCase& c, std::ostream* os) {
+    *os << c.widget;
+}
 
 class PressSceneTest : public PanelSceneTest, public ::testing::WithParamInterface<PressCase> {};
 

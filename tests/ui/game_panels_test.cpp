@@ -107,6 +107,10 @@ struct SwitchCase {
     bool musicOn, sfxOn;
 };
 
+void PrintTo(const SwitchCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class PauseSwitchTest : public PanelTest, public ::testing::WithParamInterface<SwitchCase> {};
 
 TEST_P(PauseSwitchTest, OpeningMirrorsTheStoredSwitchesWithoutWritingThem) {
@@ -238,6 +242,10 @@ struct ScoreCase {
     bool bestStored;
     int bestAfter;
 };
+
+void PrintTo(const ScoreCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class GameOverScoreTest : public PanelTest, public ::testing::WithParamInterface<ScoreCase> {};
 

@@ -172,6 +172,10 @@ struct RecallCase {
     bool landedFirst;  // a ball is back before the last launch
 };
 
+void PrintTo(const RecallCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class RecallTest : public ShotControlsTest, public ::testing::WithParamInterface<RecallCase> {};
 
 TEST_P(RecallTest, RecallEndsTheShotAsUsualWithBricksAndTakenCirclesKept) {
@@ -282,6 +286,10 @@ struct StartDelayCase {
     const char* name;
     bool afterRestart;
 };
+
+void PrintTo(const StartDelayCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class StartDelayTest : public ShotControlsTest,
                        public ::testing::WithParamInterface<StartDelayCase> {};

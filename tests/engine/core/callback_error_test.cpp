@@ -173,11 +173,19 @@ TEST_P(CallbackErrorTest, TheErrorLeavesTickAfterTheFrameFinished) {
     EXPECT_FALSE(lateRef);
 }
 
-std::string SiteName(const ::testing::TestParamInfo<Site>& i) {
+const char* SiteText(Site site) {
     static const char* const names[] = {
         "Awake",        "Start",          "Update",         "FixedUpdate", "LateUpdate",
         "SequenceStep", "NestedSequence", "ContactHandler", "OnDisable",   "OnDestroy"};
-    return names[static_cast<int>(i.param)];
+    return names[static_cast<int>(site)];
+}
+
+void PrintTo(Site site, std::ostream* os) {
+    *os << SiteText(site);
+}
+
+std::string SiteName(const ::testing::TestParamInfo<Site>& i) {
+    return SiteText(i.param);
 }
 
 INSTANTIATE_TEST_SUITE_P(EverySite, CallbackErrorTest,
