@@ -17,6 +17,16 @@
 
 namespace {
 
+/// A language with its table name, which names the case in GoogleTest output.
+struct LanguageCase {
+    const char* name;
+    LanguageType lang;
+};
+
+void PrintTo(const LanguageCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 using Olvane::DialogueSystem::UILayer_StoryController;
 using testsupport::Channel;
 using testsupport::SaveScreenshot;
@@ -24,12 +34,12 @@ using testsupport::SaveScreenshot;
 constexpr int kW = 540, kH = 960;
 
 class ShowcaseRenderTest : public testsupport::EngineTest,
-                           public ::testing::WithParamInterface<LanguageType> {
+                           public ::testing::WithParamInterface<LanguageCase> {
   protected:
     ShowcaseRenderTest() {
         RestartWithScreen(kW, kH);
         eng::DataLibrary::Clear();  // the story group's progress starts fresh
-        MultiLanguageManager::OverrideLanguageAtLoad(GetParam());
+        MultiLanguageManager::OverrideLanguageAtLoad(GetParam().lang);
     }
     ~ShowcaseRenderTest() override {
         MultiLanguageManager::OverrideLanguageAtLoad(std::nullopt);
@@ -46,12 +56,12 @@ TEST_P(ShowcaseRenderTest, DialogueBoxShowsPortraitNameAndLine) {
     ASSERT_NE(layer, nullptr);
     ASSERT_TRUE(layer->gameObject()->activeSelf());
     EXPECT_FALSE(layer->CurPagePlaying());
-    EXPECT_EQ(layer->playerName->text, GetParam() == LanguageType::SC ? "米拉" : "Mira");
+    EXPECT_EQ(layer->playerName->text, GetParam().lang == LanguageType::SC ? "米拉" : "Mira");
 
     eng::sdl::OffscreenRenderer r(kW, kH);
     ASSERT_TRUE(r.ok());
     r.Render();
-    const std::string lang = GetParam() == LanguageType::SC ? "SC" : "EN";
+    const std::string lang = GetParam().name;
     SaveScreenshot(r, "showcase_dialogue_" + lang);
 
     // Mira's portrait: her teal backdrop near the portrait's top left corner.
@@ -76,9 +86,8 @@ TEST_P(ShowcaseRenderTest, DialogueBoxShowsPortraitNameAndLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, ShowcaseRenderTest,
-                         ::testing::Values(LanguageType::EN, LanguageType::SC),
-                         [](const auto& info) {
-                             return std::string(info.param == LanguageType::SC ? "SC" : "EN");
-                         });
+                         ::testing::Values(LanguageCase{"EN", LanguageType::EN},
+                                           LanguageCase{"SC", LanguageType::SC}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
