@@ -38,8 +38,7 @@ namespace eng {
 class VolumeParameter {
   public:
     using Value = std::variant<float, Color, Vector2, bool>;
-    VolumeParameter(std::string name, Value value)
-        : name_(std::move(name)), value_(std::move(value)) {}
+    VolumeParameter(std::string name, Value value) : name_(std::move(name)), value_(value) {}
 
     const std::string& name() const { return name_; }
     const Value& value() const { return value_; }
@@ -98,7 +97,7 @@ class VolumeComponent {
     VolumeComponent() = default;
     VolumeComponent(const VolumeComponent&) = default;
     void AddParameter(std::string name, VolumeParameter::Value value) {
-        parameters_.emplace_back(std::move(name), std::move(value));
+        parameters_.emplace_back(std::move(name), value);
     }
 
   private:

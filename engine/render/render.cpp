@@ -265,11 +265,9 @@ SizeProvider& Provider() {
 // Names are designer data; refuse anything that would leave the pictures folder, and NUL, at
 // which the system would cut the name and open another file than the one named.
 bool SafeName(const std::string& name) {
-    if (name.empty() || name[0] == '/' || name.find('\\') != std::string::npos ||
-        name.find("..") != std::string::npos || name.find(':') != std::string::npos ||
-        name.find('\0') != std::string::npos)
-        return false;
-    return true;
+    return !(name.empty() || name[0] == '/' || name.find('\\') != std::string::npos ||
+             name.find("..") != std::string::npos || name.find(':') != std::string::npos ||
+             name.find('\0') != std::string::npos);
 }
 
 bool ReadPngSize(const std::string& name, Vector2& size) {

@@ -15,7 +15,6 @@
 namespace {
 
 using effects_test::Build;
-using effects_test::ExpectNear;
 using effects_test::Signed;
 using eng::Axis;
 using eng::Vector3;

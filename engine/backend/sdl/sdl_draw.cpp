@@ -638,7 +638,7 @@ struct SceneDrawer::Impl {
         } else if (rr->kind() == RenderKind::Trail) {
             auto* tr = static_cast<TrailRenderer*>(rr);
             const auto& pts = tr->points();
-            if (pts.size() < 1) return;
+            if (pts.empty()) return;
             float now = Time::time();
             Vector3 head = position;
             auto Width = [&](float age) {

@@ -84,7 +84,7 @@ TEST_F(OffscreenRenderTest, TrailsUnderTheirBallsLookAsIfDrawnWhole) {
     for (eng::Renderer* rr : eng::Renderer::All()) {
         if (!rr->isActiveAndEnabled() || !rr->CompareTag("Ball")) continue;
         if (auto* s = dynamic_cast<eng::SpriteRenderer*>(rr)) balls.push_back(s);
-        if (auto* t = dynamic_cast<eng::TrailRenderer*>(rr); t && t->points().size() > 0) ++trails;
+        if (auto* t = dynamic_cast<eng::TrailRenderer*>(rr); t && !t->points().empty()) ++trails;
     }
     ASSERT_GE(trails, 20);
     eng::sdl::OffscreenRenderer drawn(540, 960), whole(540, 960);
