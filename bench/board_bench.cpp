@@ -6,7 +6,8 @@
 // retagged "Wall" so that no ball ever lands and the balls stay in flight. Every contact runs
 // the game's handlers: the ball's velocity correction, colour and log line, the brick's hit
 // count, label and colour, the score and combo counters with the stored score written at each
-// hit to a real file-backed store (committed at the end of every frame that wrote). Sound
+// hit to a real file-backed store (committed at the end of a frame at most once per
+// eng::kPrefsCommitInterval of real time, as in the game). Sound
 // effects are switched off in the stored settings (the sound call still reads the switch on
 // every hit), so no temporary sources are made. Measuring starts once every ball has left and
 // the frames are steady. "Board, no trails" is the same board with the balls' trail renderers
@@ -22,7 +23,8 @@
 // the game's rules (the velocity correction, counters, labels, colours, the store).
 //
 // The board, its anchor and the board without trails run one after the other for each ball
-// count, in rounds (5 by default, `--reps=N` to change), so slow spells of a shared machine fall
+// count, in rounds (5 by default, `--reps=N` to change; `--balls=N` runs that ball count alone),
+// so slow spells of a shared machine fall
 // on both sides alike. The closing table gives, per ball count, the minimum and median wall time
 // per frame of both, their ratio (median to median and minimum to minimum), the heap calls per
 // measured frame (every thread; see bench/support/alloc_counter.h), and the measuring thread's
@@ -40,8 +42,10 @@
 #include <ctime>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "audio/music_player.h"
 #include "bench/support/alloc_counter.h"
 #include "bench/support/temp_settings.h"
 #include "board/bounce_ball_controller.h"
@@ -49,11 +53,13 @@
 #include "board/brick_manager.h"
 #include "core/scene_extension.h"
 #include "engine/assets/data.h"
+#include "engine/audio/audio.h"
 #include "engine/core/camera.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/time.h"
 #include "engine/physics/physics2d.h"
+#include "engine/physics/physics2d_world.h"
 #include "engine/render/render.h"
 #include "engine/services/prefs.h"
 #include "ui/data_save_manager.h"
@@ -65,6 +71,7 @@ constexpr float kFrame = 1.0f / 60.0f;
 constexpr int kFrames = 2000;       // measured frames per run
 constexpr int kSteadyFrames = 240;  // frames after the last ball left, before measuring
 const int kBallCounts[] = {100, 500, 1000, 2000};
+int g_onlyBalls = 0;  // `--balls=N`: that ball count alone (0: every one)
 
 struct Box {
     float x, y, hx, hy;
@@ -125,6 +132,32 @@ void CollectBox(eng::GameObject* go, Snapshot& s) {
     for (eng::Transform* ch : go->transform()->children()) CollectBox(ch->gameObject(), s);
 }
 
+/// Box2D's broad phase lists the proxies that moved in a step in a buffer that doubles when a
+/// step moves more of them than any step before, which with 1,000 balls and more happens now and
+/// then long after the shot is out (a new peak of balls leaving their margins at once). Touching
+/// every proxy once lists them all, so the buffer takes its largest size here; the step after
+/// this passes them through the broad phase once (finding only pairs it already has).
+void TouchEveryProxy() {
+    eng::PhysicsWorld2D* physics = eng::PhysicsWorld2D::Find();
+    if (!physics) return;
+    // The contact manager is the world's own (non-const) member, handed out as const.
+    auto& broadPhase = const_cast<b2BroadPhase&>(physics->world().GetContactManager().m_broadPhase);
+    struct Collect {
+        std::vector<int32>* ids;
+        bool QueryCallback(int32 id) {
+            ids->push_back(id);
+            return true;
+        }
+    };
+    std::vector<int32> ids;
+    Collect collect{&ids};
+    b2AABB everything;
+    everything.lowerBound.Set(-1e9f, -1e9f);
+    everything.upperBound.Set(1e9f, 1e9f);
+    broadPhase.Query(&collect, everything);
+    for (int32 id : ids) broadPhase.TouchProxy(id);
+}
+
 void BM_BoardFrame(benchmark::State& state, bool trails) {
     const int n = static_cast<int>(state.range(0));
     benchsupport::TempSettings settings("board_bench");
@@ -133,6 +166,16 @@ void BM_BoardFrame(benchmark::State& state, bool trails) {
         eng::Engine engine;
         engine.LoadSceneNow("game");
         DataSaveManager::SetIsSfxOn(false);
+        // Every clip the shot can start is read before measuring, so no first play of one (the
+        // next music track above all, whose samples are read when it starts) falls on the
+        // measured frames: the music, and the sounds of a hit, a break and a bonus, which stay
+        // silent here but are read all the same.
+        if (MusicPlayer* music = MusicPlayer::Instance())
+            for (eng::AudioClip* clip : music->clips)
+                if (clip) clip->Decode();
+        for (const char* name :
+             {"wall_hit", "brick_hit", "brick_break", "bonus_pickup", "extra_ball", "game_over"})
+            if (eng::AudioClip* clip = eng::AudioClip::Load(name)) clip->Decode();
         BrickManager& board = *BrickManager::Instance();
         engine.scene().Find("Bottom")->SetTag("Wall");
         SceneExtension::ClearChildren(board.brickParent.get());
@@ -163,7 +206,22 @@ void BM_BoardFrame(benchmark::State& state, bool trails) {
         if (!trails)
             for (auto& r : board.BallList())
                 if (eng::TrailRenderer* t = r->trailRenderer.get()) t->SetEnabled(false);
-        engine.Step(kSteadyFrames, kFrame);  // trails and contact buffers reach their steady size
+        // Trails and contact buffers reach their steady size. The store commits after every one
+        // of these frames, and then often enough for its background checkpoint to run (from 256
+        // pages of log, one or two a commit), so its statements and its checkpoint have run at
+        // their steady sizes before measuring, as they have some seconds into a game: SQLite's
+        // memory then comes from the store's cache of freed blocks, not the C library.
+        for (int i = 0; i < kSteadyFrames; ++i) {
+            engine.Tick(kFrame);
+            eng::PlayerPrefs::Save();
+            if (i == kSteadyFrames / 2) TouchEveryProxy();
+        }
+        for (int i = 0; i < 300; ++i) {
+            eng::PlayerPrefs::SetInt("BenchWarmUp", i);
+            eng::PlayerPrefs::Save();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the checkpoint ends
+        engine.Tick(kFrame);
 
         Snapshot snap;
         for (eng::GameObject* root : engine.scene().roots())
@@ -382,6 +440,8 @@ int main(int argc, char** argv) {
     for (int i = 0; i < argc; ++i) {
         if (std::strncmp(argv[i], "--reps=", 7) == 0)
             reps = std::max(1, std::atoi(argv[i] + 7));
+        else if (std::strncmp(argv[i], "--balls=", 8) == 0)
+            g_onlyBalls = std::atoi(argv[i] + 8);
         else
             args.push_back(argv[i]);
     }
@@ -389,6 +449,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&count, args.data());
     for (int rep = 0; rep < reps; ++rep)
         for (int n : kBallCounts) {
+            if (g_onlyBalls != 0 && n != g_onlyBalls) continue;
             benchmark::RegisterBenchmark("BM_BoardFrame", BM_BoardFrame, true)
                 ->Arg(n)
                 ->Iterations(kFrames)

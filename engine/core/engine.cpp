@@ -56,7 +56,7 @@ void Engine::SetPersistHook(PersistHook hook) {
     g_persistHook = hook;
 }
 void Engine::Persist() {
-    if (g_persistHook) g_persistHook();
+    if (g_persistHook) g_persistHook(false);
 }
 
 Engine* Engine::current() {
@@ -103,7 +103,7 @@ void Engine::Tick(float realStep) {
     scheduler_->Sweep();
     for (EngineModule* m : modules_)
         callback_error::Guard(nullptr, "end of frame", [m] { m->EndFrame(); });
-    Persist();
+    if (g_persistHook) g_persistHook(true);
     // The frame is complete; its first error stops the game here, before a requested scene load.
     callback_error::RethrowPending();
     if (!pendingScene_.empty()) {

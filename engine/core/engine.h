@@ -63,11 +63,13 @@ class Engine {
     /// The installed reader (nullptr when none is).
     static SceneReader sceneReader();
     /// Writes out what must outlive the process (the stored settings): runs at the end of every
-    /// frame of every engine and from `Persist`. The settings store installs it; core knows no
-    /// file. nullptr removes it.
-    using PersistHook = void (*)();
+    /// frame of every engine (`endOfFrame` true: the store may leave the changes to a later frame,
+    /// within the bound it documents) and from `Persist` (false: everything now). The settings
+    /// store installs it; core knows no file. nullptr removes it.
+    using PersistHook = void (*)(bool endOfFrame);
     static void SetPersistHook(PersistHook hook);
-    /// Runs the installed hook now (the host calls it when the window closes or loses focus).
+    /// Runs the installed hook now, asking for everything to be written (the host calls it when
+    /// the window closes or loses focus).
     static void Persist();
 
     struct Options {

@@ -335,6 +335,10 @@ struct PrefsStore::Impl {
     bool stopWorker = false;
     int logPages = 0;  // size of the log at the last request
 
+    // When the last commit was tried (`Flush` with changes), for the end-of-frame bound.
+    bool commitTried = false;
+    std::chrono::steady_clock::time_point lastCommitTry{};
+
     std::set<std::string, std::less<>> warnedKeys;
     // Repeated failures are logged once until an operation of the same kind succeeds again;
     // reads and writes apart, so that reads that work do not let every failed write be logged.
@@ -935,7 +939,18 @@ struct PrefsStore::Impl {
 
     // Commits every change not in the file yet, in one transaction.
     void Flush() noexcept {
-        if (mode == Mode::File && !kept.empty()) WriteKept(true);
+        if (mode != Mode::File || kept.empty()) return;
+        commitTried = true;
+        lastCommitTry = std::chrono::steady_clock::now();
+        WriteKept(true);
+    }
+
+    void FlushAtFrameEnd(std::chrono::steady_clock::time_point now) noexcept {
+        if (mode != Mode::File || kept.empty()) return;
+        if (commitTried && now - lastCommitTry < kPrefsCommitInterval) return;
+        commitTried = true;
+        lastCommitTry = now;
+        WriteKept(true);
     }
 
     bool Keep(Op op, std::string_view key, int value) noexcept {
@@ -1038,6 +1053,10 @@ void PrefsStore::Flush() noexcept {
     impl_->Flush();
 }
 
+void PrefsStore::FlushAtFrameEnd(std::chrono::steady_clock::time_point now) noexcept {
+    impl_->FlushAtFrameEnd(now);
+}
+
 bool PrefsStore::IsPersistent() const noexcept {
     return impl_->mode == Mode::File;
 }
@@ -1077,11 +1096,15 @@ void PlayerPrefs::DeleteAll() {
 void PlayerPrefs::Save() {
     if (Current()) Current()->Flush();
 }
+void PlayerPrefs::SaveAtFrameEnd() {
+    if (Current()) Current()->FlushAtFrameEnd(std::chrono::steady_clock::now());
+}
 
 bool PlayerPrefs::Open(std::string path) {
     Current().reset();
     Current() = std::make_unique<PrefsStore>(std::move(path));
-    Engine::SetPersistHook(&PlayerPrefs::Save);
+    Engine::SetPersistHook(
+        [](bool endOfFrame) { endOfFrame ? PlayerPrefs::SaveAtFrameEnd() : PlayerPrefs::Save(); });
     return Current()->IsPersistent();
 }
 

@@ -4,16 +4,24 @@
 // is read once, at opening; from then on reads are served from memory and writes change memory
 // and mark the key as not yet written. `Flush` commits every such change in one transaction;
 // once it returns, they are in the file's write-ahead log (unless the commit failed, see below)
-// and survive the process being killed at any moment. `PlayerPrefs` flushes at the end of every
-// engine frame, when the pause or the game-over panel opens, when the window closes or loses
-// focus, on `Save` and on closing. The bound is one frame: a frame's commit costs about 11 us
-// whatever it holds (under 0.1% of a 60 Hz frame) and allocates nothing once its keys exist, so
-// a longer bound would save little and lose more at a crash. A process killed mid-frame therefore
-// loses at most that frame's writes, never the ones of an earlier frame, and never leaves a damaged
-// file. Commits do not wait for the disk (no fsync); an operating-system crash or power loss
-// may drop the last few commits but never leaves a damaged file. Folding the log back into the main
-// file (a checkpoint, which does wait for the disk) runs on the store's own background thread,
-// which uses its own connection and shares with the caller only a request flag under a mutex.
+// and survive the process being killed at any moment. `PlayerPrefs` flushes when the pause or
+// the game-over panel opens, when the window closes or loses focus, on `Save` and on closing,
+// each time at once; and at the end of a frame, at most once per `kPrefsCommitInterval`
+// (0.25 s) of real time. A write is therefore in the file by the end of the first frame that
+// ends 0.25 s or more after the commit before it: a write made when no commit was made in the
+// last 0.25 s (a lone change, such as a new best score) is committed at the end of its own
+// frame, and a stream of writes (the score of every hit) is committed in batches of 0.25 s. A
+// process killed at any moment loses at most the writes of the last 0.25 s and the frame in
+// progress, never an earlier one, and never leaves a damaged file. Why 0.25 s: a commit costs
+// about 25 us of wall time on a disk-backed file (11 us of CPU, the rest waiting for the file's
+// locks and write calls), paid by the frame that makes it. Once per frame that was a fifth of a
+// 100-ball board frame (about 110 us of CPU when measured); once per 0.25 s it takes about
+// 0.01% of the running time whatever the frames cost, and a crash loses at most a quarter of a
+// second of play, whose writes are the running score (the panels above commit at once). Commits do
+// not wait for the disk (no fsync); an operating-system crash or power loss may drop the last few
+// commits but never leaves a damaged file. Folding the log back into the main file (a checkpoint,
+// which does wait for the disk) runs on the store's own background thread, which uses its own
+// connection and shares with the caller only a request flag under a mutex.
 //
 // Several processes may open the same file at once, a fresh one included: the table is made
 // inside a write transaction, a connection waits about a second for another's lock, and none of
@@ -46,11 +54,15 @@
 // across `fork()`: a child process opens its own store.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
 
 namespace eng {
+
+/// The end-of-frame commit's bound: at most one commit per this much real time (see above).
+inline constexpr std::chrono::milliseconds kPrefsCommitInterval{250};
 
 class PrefsStore {
   public:
@@ -76,6 +88,10 @@ class PrefsStore {
     /// Commits every change made since the last commit that succeeded, in one transaction; does
     /// nothing when there is none or the file is not written.
     void Flush() noexcept;
+    /// The end-of-frame commit: does what `Flush` does when no commit was tried in the
+    /// `kPrefsCommitInterval` before `now` (one by `Flush` included), and otherwise leaves the
+    /// changes to a later call or `Flush`. `now` comes from the steady clock.
+    void FlushAtFrameEnd(std::chrono::steady_clock::time_point now) noexcept;
 
     /// True while changes are written to the file (kept ones included, while writes fail);
     /// false when the file is only read or the store fell back to memory.
@@ -98,9 +114,13 @@ class PlayerPrefs {
     static bool HasKey(std::string_view key);
     static void DeleteKey(std::string_view key);
     static void DeleteAll();
-    /// Commits the open store's changes now (`PrefsStore::Flush`); opens nothing. The engine
-    /// calls it at the end of every frame and the host when the window closes or loses focus.
+    /// Commits the open store's changes now (`PrefsStore::Flush`); opens nothing. The host calls
+    /// it (through `Engine::Persist`) when the window closes or loses focus.
     static void Save();
+    /// The end-of-frame commit of the open store (`PrefsStore::FlushAtFrameEnd` at the steady
+    /// clock's now): at most one per `kPrefsCommitInterval`; opens nothing. The engine calls it
+    /// at the end of every frame.
+    static void SaveAtFrameEnd();
 
     /// Closes the current store (if any, which commits its changes) and opens the file at `path`.
     /// Returns true when changes are written to that file, false when it is only read or the store

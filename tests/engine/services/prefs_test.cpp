@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/core/application.h"
@@ -347,6 +349,40 @@ TEST_F(PrefsTest, KilledAtRandomMomentsTheFileHoldsTheLastCommittedFrame) {
     }
 }
 
+// The end-of-frame commit runs when no commit was tried in the last kPrefsCommitInterval,
+// counting `Flush`'s, and otherwise leaves the changes to a later one; `Flush` always commits.
+TEST_F(PrefsTest, FrameEndCommitsAtMostOncePerInterval) {
+    using std::chrono::milliseconds;
+    auto fileValue = [this] {
+        eng::PrefsStore reader(path_);
+        return reader.GetInt("k", -1);
+    };
+    eng::PrefsStore store(path_);
+    auto t0 = std::chrono::steady_clock::now();
+    store.FlushAtFrameEnd(t0);  // nothing to commit: starts no interval
+    store.SetInt("k", 1);
+    store.FlushAtFrameEnd(t0 + milliseconds(10));
+    EXPECT_EQ(fileValue(), 1);
+    store.SetInt("k", 2);
+    for (int ms : {11, 100, 259}) {
+        store.FlushAtFrameEnd(t0 + milliseconds(ms));
+        EXPECT_EQ(fileValue(), 1) << ms;
+    }
+    EXPECT_EQ(store.GetInt("k", 0), 2);
+    store.FlushAtFrameEnd(t0 + milliseconds(10) + eng::kPrefsCommitInterval);
+    EXPECT_EQ(fileValue(), 2);
+
+    store.SetInt("k", 3);
+    auto beforeFlush = std::chrono::steady_clock::now();
+    store.Flush();
+    EXPECT_EQ(fileValue(), 3);
+    store.SetInt("k", 4);
+    store.FlushAtFrameEnd(beforeFlush + milliseconds(200));  // within the interval of the Flush
+    EXPECT_EQ(fileValue(), 3);
+    store.FlushAtFrameEnd(beforeFlush + std::chrono::seconds(2));
+    EXPECT_EQ(fileValue(), 4);
+}
+
 // The file is read at opening: another connection's later commits show in a store opened
 // after them, not in one already open.
 TEST_F(PrefsTest, ReadsServeTheFileAsItWasAtOpening) {
@@ -401,7 +437,9 @@ TEST_F(PrefsTest, PlayerPrefsOpensTheDefaultLocationOnFirstAccess) {
 namespace {
 
 // The stored settings of a running game reach the file at the end of the frame that wrote them
-// and whenever the host asks (the window closing or losing focus), not before.
+// when no commit was made in the last kPrefsCommitInterval, else at the end of the first frame
+// after it; and whenever the host asks (the window closing or losing focus) or `Save` runs (the
+// pause and game-over panels), at once.
 class PrefsFrameTest : public testsupport::EngineTest {
   protected:
     int RawGet(const std::string& key) {
@@ -431,6 +469,33 @@ TEST_F(PrefsFrameTest, FrameEndAndHostRequestsCommit) {
     eng::PlayerPrefs::SetInt("CurScore", 4);
     eng::Engine::Persist();
     EXPECT_EQ(RawGet("CurScore"), 4);
+}
+
+TEST_F(PrefsFrameTest, FramesCommitAtMostOncePerInterval) {
+    using Clock = std::chrono::steady_clock;
+    eng::PlayerPrefs::SetInt("CurScore", 1);
+    auto committed = Clock::now();
+    Step();
+    ASSERT_EQ(RawGet("CurScore"), 1);
+    // Frames within the interval leave the next writes in memory, where reads see them.
+    for (int value = 2; value <= 4; ++value) {
+        eng::PlayerPrefs::SetInt("CurScore", value);
+        Step();
+        if (Clock::now() - committed >= eng::kPrefsCommitInterval) break;  // a stalled machine
+        EXPECT_EQ(RawGet("CurScore"), 1);
+        EXPECT_EQ(eng::PlayerPrefs::GetInt("CurScore", 0), value);
+    }
+    // The first frame past the interval commits them.
+    std::this_thread::sleep_for(eng::kPrefsCommitInterval);
+    Step();
+    EXPECT_EQ(RawGet("CurScore"), 4);
+    // The panels' Save and the host's request commit at once, inside the interval too.
+    eng::PlayerPrefs::SetInt("CurScore", 5);
+    eng::PlayerPrefs::Save();
+    EXPECT_EQ(RawGet("CurScore"), 5);
+    eng::PlayerPrefs::SetInt("CurScore", 6);
+    eng::Engine::Persist();
+    EXPECT_EQ(RawGet("CurScore"), 6);
 }
 
 }  // namespace
