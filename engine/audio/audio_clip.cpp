@@ -70,7 +70,7 @@ bool ValidClipName(const std::string& name) {
 std::vector<std::string> ClipFolders() {
     std::vector<std::string> dirs;
 #ifdef BB_AUDIO_DIR
-    if (std::string(BB_AUDIO_DIR).size() > 0) dirs.emplace_back(BB_AUDIO_DIR);
+    if (!std::string(BB_AUDIO_DIR).empty()) dirs.emplace_back(BB_AUDIO_DIR);
 #endif
     dirs.push_back((std::filesystem::path(Application::dataPath()) / "audio").string());
     return dirs;
