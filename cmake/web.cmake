@@ -27,6 +27,7 @@ function(bb_web_lib target)
 endfunction()
 
 bb_web_lib(nlohmann_json::nlohmann_json)
+bb_web_lib(CLI11::CLI11)
 bb_web_lib(box2d::box2d box2d)
 bb_web_lib(SQLite::SQLite3 sqlite3)
 bb_web_lib(ZLIB::ZLIB z)
