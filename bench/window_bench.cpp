@@ -5,11 +5,16 @@
 //
 // The scene is the real game scene with six full rows of bricks that never break and a real shot
 // of N balls kept in flight (the bottom is retagged "Wall"), brought to that state headless with
-// fixed frame steps; then `sdl::RunWindow`, the loop the game runs, takes over with vsync. After
+// fixed frame steps; then `sdl::RunWindow`, the loop the game runs, takes over on the draw path it
+// picks (BB_WINDOW_RENDERER=gl|soft forces one: SDL's GL renderer at vsync, or the engine's
+// rasteriser into the window surface paced to the display; the result line names it). After
 // W seconds of warm-up (default 1: the GL driver compiles its shaders during the first frames),
 // S seconds (default 5) are measured: CPU of the whole process per frame (every thread: the
-// program, SDL, the GL driver), frame-time percentiles (from one frame's updates to the next
-// one's, which is one turn of the loop), the frame's operator-new calls (the program's own
+// program, SDL, the GL driver), frame-time percentiles (the loop's own interval from one
+// frame's start, where it reads the clock and the input, to the next one's: one turn of the
+// loop, the time step the frame is given), the same from one frame's updates to the next one's
+// (these also move with the fixed physics steps that come before the updates: 50 a second, so
+// one display frame in six at 60 Hz has none), the frame's operator-new calls (the program's own
 // C++ code), and its calls to the C heap on the loop's thread and on every thread (SDL, X11 and
 // the GL driver included). Before the window opens, 180 frames of the same scene are ticked
 // headless at 60 frames a second: their CPU per frame is what the game and its physics cost
@@ -23,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/support/malloc_counter.h"
@@ -65,7 +71,7 @@ double Percentile(std::vector<double> v, double p) {
 class FrameProbe : public eng::Behaviour {
   public:
     double warmup = 1, seconds = 5;
-    std::vector<double> frameMs;
+    std::vector<double> frameMs, updateMs;
     long long frames = 0, allocs = 0, maxAllocs = 0, threadHeapCalls = 0, heapCalls = 0;
     double cpu = 0, wall = 0;
 
@@ -81,6 +87,7 @@ class FrameProbe : public eng::Behaviour {
             if (sinceBegin < warmup) return;
             measuring_ = true;
             frameMs.reserve(static_cast<size_t>(seconds * 1000) + 64);
+            updateMs.reserve(static_cast<size_t>(seconds * 1000) + 64);
             measureStart_ = last_ = now;
             cpu0_ = CpuSeconds();
             allocs0_ = lastAllocs_ = bench::NewCalls();
@@ -91,7 +98,8 @@ class FrameProbe : public eng::Behaviour {
         const long long a = bench::NewCalls();
         maxAllocs = std::max(maxAllocs, a - lastAllocs_);
         lastAllocs_ = a;
-        frameMs.push_back(std::chrono::duration<double, std::milli>(now - last_).count());
+        frameMs.push_back(1000.0 * eng::Time::unscaledDeltaTime());
+        updateMs.push_back(std::chrono::duration<double, std::milli>(now - last_).count());
         last_ = now;
         ++frames;
         wall = std::chrono::duration<double>(now - measureStart_).count();
@@ -168,7 +176,15 @@ int main(int argc, char** argv) {
         return 1;
     }
     benchsupport::TempSettings settings("window_bench");
-    auto sink = eng::Debug::SetSink({});
+    // The window's line that names its draw path is kept for the result line; the rest is
+    // dropped.
+    std::string drawPath = "vsync";
+    auto sink = eng::Debug::SetSink([&drawPath](eng::LogLevel, std::string_view line) {
+        if (line.find("engine's rasteriser") != std::string_view::npos)
+            drawPath = "rasteriser into the window surface, paced";
+        else if (line.find("The window draws with SDL's") != std::string_view::npos)
+            drawPath = "SDL renderer, vsync";
+    });
     eng::Engine::Options opt;
     opt.headless = false;
     opt.screenWidth = 540;
@@ -201,13 +217,15 @@ int main(int argc, char** argv) {
     }
     const double f = static_cast<double>(probe->frames);
     std::printf(
-        "game %d balls, %lld frames (vsync): CPU %.3f ms/frame; frame time p50 %.2f p90 %.2f "
-        "p99 %.2f max %.2f ms; per frame: %.2f operator-new calls (most %lld), C heap calls %.1f "
+        "game %d balls, %lld frames (%s): CPU %.3f ms/frame; frame time p50 %.2f p90 %.2f "
+        "p99 %.2f max %.2f ms (updates p99 %.2f max %.2f ms); per frame: %.2f operator-new calls "
+        "(most %lld), C heap calls %.1f "
         "on the loop's thread, %.1f in all\n",
         static_cast<int>(BrickManager::Instance()->BallList().size()), probe->frames,
-        1000.0 * probe->cpu / f, Percentile(probe->frameMs, 0.5), Percentile(probe->frameMs, 0.9),
-        Percentile(probe->frameMs, 0.99), Percentile(probe->frameMs, 1.0),
-        static_cast<double>(probe->allocs) / f, probe->maxAllocs,
+        drawPath.c_str(), 1000.0 * probe->cpu / f, Percentile(probe->frameMs, 0.5),
+        Percentile(probe->frameMs, 0.9), Percentile(probe->frameMs, 0.99),
+        Percentile(probe->frameMs, 1.0), Percentile(probe->updateMs, 0.99),
+        Percentile(probe->updateMs, 1.0), static_cast<double>(probe->allocs) / f, probe->maxAllocs,
         static_cast<double>(probe->threadHeapCalls) / f, static_cast<double>(probe->heapCalls) / f);
     std::printf("game %d balls, the same frames headless (no drawing): CPU %.3f ms/frame\n", balls,
                 headlessMs);

@@ -10,11 +10,14 @@
 #include <sys/stat.h>
 #endif
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -198,7 +201,61 @@ bool SaveRendererPng(SDL_Renderer* ren, int w, int h, int superSize, const std::
     return ok;
 }
 
+// Saves `s` (SDL_PIXELFORMAT_ABGR8888), scaled by `superSize`, as a PNG.
+bool SaveSurfacePng(SDL_Surface* s, int superSize, const std::string& path) {
+    if (superSize <= 1) return IMG_SavePNG(s, path.c_str()) == 0;
+    SDL_Surface* big = SDL_CreateRGBSurfaceWithFormat(0, s->w * superSize, s->h * superSize, 32,
+                                                      SDL_PIXELFORMAT_ABGR8888);
+    bool ok =
+        big && SDL_BlitScaled(s, nullptr, big, nullptr) == 0 && IMG_SavePNG(big, path.c_str()) == 0;
+    if (big) SDL_FreeSurface(big);
+    return ok;
+}
+
+bool ContainsNoCase(std::string_view text, std::string_view word) {
+    auto lower = [](char c) {
+        return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    };
+    return std::search(text.begin(), text.end(), word.begin(), word.end(),
+                       [&](char a, char b) { return lower(a) == lower(b); }) != text.end();
+}
+
+// The GL_RENDERER string of the renderer's context (current on this thread after the renderer
+// was made); empty when the renderer is not GL.
+std::string GlRendererName(SDL_Renderer* ren) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(ren, &info) != 0 || !info.name ||
+        std::string_view(info.name).substr(0, 6) != "opengl")
+        return {};
+    using GetString = const unsigned char* (*)(unsigned);
+    auto get = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned char* name = get ? get(0x1F01 /* GL_RENDERER */) : nullptr;
+    return name ? reinterpret_cast<const char*>(name) : "";
+}
+
+#ifndef __EMSCRIPTEN__
+// Sleeps until `t` on the monotonic clock that steady_clock reads, to within the scheduler's
+// wake-up latency (tens of microseconds), with no spinning.
+void SleepUntil(std::chrono::steady_clock::time_point t) {
+    const auto ns =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+    timespec ts{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+    }
+}
+#endif
+
 }  // namespace
+
+WindowDrawPath ChooseWindowDrawPath(std::string_view forced, std::string_view rendererName,
+                                    bool softwareRenderer, std::string_view glRenderer) {
+    if (ContainsNoCase(forced, "gl") && forced.size() == 2) return WindowDrawPath::Renderer;
+    if (ContainsNoCase(forced, "soft") && forced.size() == 4) return WindowDrawPath::Surface;
+    if (softwareRenderer || rendererName == "software") return WindowDrawPath::Surface;
+    for (std::string_view cpu : {"llvmpipe", "softpipe", "swrast"})
+        if (ContainsNoCase(glRenderer, cpu)) return WindowDrawPath::Surface;
+    return WindowDrawPath::Renderer;
+}
 
 bool DisplayAvailable(std::string* why) {
     gMarks = {};
@@ -271,24 +328,44 @@ class PersistWatch {
 
 // One window's frame loop: everything a frame reads and keeps, so that a frame is one call. The
 // desktop host calls `Frame` until it returns false; a browser calls it once per display frame.
+// With a renderer it draws through it; with none it draws with the engine's rasteriser into a
+// picture of its own and copies the changed tiles into the window surface, which then shows
+// exactly what an off-screen frame of the same scene holds.
 class WindowLoop {
   public:
     WindowLoop(Engine& engine, const WindowOptions& o, SDL_Window* win, SDL_Renderer* ren,
                StartupMarks& marks)
-        : engine_(engine), o_(o), win_(win), ren_(ren), marks_(marks), drawer_(ren) {
-        drawer_.InstallFontMetrics();
+        : engine_(engine), o_(o), win_(win), ren_(ren), marks_(marks) {
+        if (ren_) {
+            drawer_.emplace(ren_);
+        } else {
+            SizeSurface();
+            drawer_.emplace(raster_.get());
+            SDL_DisplayMode mode{};
+            int rate = SDL_GetWindowDisplayMode(win_, &mode) == 0 ? mode.refresh_rate : 0;
+            if (rate <= 0 &&
+                SDL_GetCurrentDisplayMode(std::max(0, SDL_GetWindowDisplayIndex(win_)), &mode) == 0)
+                rate = mode.refresh_rate;
+            refreshRate_ = rate > 0 ? rate : 60;
+        }
+        drawer_->InstallFontMetrics();
         marks_.Mark("drawer");
         audio_.emplace();
         marks_.Mark("audio");
         audio_->Follow();
-        SDL_GetRendererOutputSize(ren_, &w_, &h_);
+        OutputSize();
         Screen::SetSize(w_, h_);
         SDL_GetWindowSize(win_, &ww_, &wh_);
-        sx_ = static_cast<float>(w_) / ww_;
-        sy_ = static_cast<float>(h_) / wh_;
-        last_ = std::chrono::steady_clock::now();
+        sx_ = static_cast<float>(w_) / std::max(1, ww_);
+        sy_ = static_cast<float>(h_) / std::max(1, wh_);
+        last_ = next_ = std::chrono::steady_clock::now();
     }
-    ~WindowLoop() { TextMetrics::SetFontMetrics(FontMetrics{}); }
+    ~WindowLoop() {
+        TextMetrics::SetFontMetrics(FontMetrics{});
+        drawer_.reset();
+        raster_.reset();
+        if (canvas_) SDL_FreeSurface(canvas_);
+    }
     WindowLoop(const WindowLoop&) = delete;
     WindowLoop& operator=(const WindowLoop&) = delete;
 
@@ -304,17 +381,39 @@ class WindowLoop {
         return Vector2{x * sx_, static_cast<float>(h_) - y * sy_};
     }
     void HandleEvent(const SDL_Event& e);
+    // The size of what the frame draws in pixels: the renderer's output, or the picture.
+    void OutputSize() {
+        if (ren_) {
+            SDL_GetRendererOutputSize(ren_, &w_, &h_);
+        } else {
+            w_ = canvas_ ? canvas_->w : 0;
+            h_ = canvas_ ? canvas_->h : 0;
+        }
+    }
+    // Surface path: (re)makes the picture and the rasteriser at the window surface's size, and
+    // has the next frame drawn and sent whole.
+    void SizeSurface();
+    // Surface path: sends the tiles the last frame drew (or everything) to the window.
+    void PresentSurface();
+    bool SaveFrame(int superSize, const std::string& path) {
+        if (ren_) return SaveRendererPng(ren_, w_, h_, superSize, path);
+        return canvas_ && SaveSurfacePng(canvas_, superSize, path);
+    }
 
     Engine& engine_;
     WindowOptions o_;
     SDL_Window* win_;
     SDL_Renderer* ren_;
     StartupMarks& marks_;
-    SceneDrawer drawer_;
+    SDL_Surface* canvas_ = nullptr;       // surface path: the rasteriser's picture (ABGR8888)
+    std::unique_ptr<SoftRaster> raster_;  // surface path; outlives the drawer
+    bool sendWhole_ = true;               // surface path: the window shows none of the picture
+    int refreshRate_ = 60;                // surface path: the display's frames per second
+    std::optional<SceneDrawer> drawer_;
     std::optional<AudioDevice> audio_;
     int w_ = 0, h_ = 0, ww_ = 1, wh_ = 1;
     float sx_ = 1, sy_ = 1;
-    std::chrono::steady_clock::time_point last_;
+    std::chrono::steady_clock::time_point last_, next_;
     SDL_FingerID primary_ = -1;
     bool running_ = true;
     int frames_ = 0;
@@ -323,6 +422,41 @@ class WindowLoop {
     int result_ = 0;
     std::exception_ptr failure_;
 };
+
+void WindowLoop::SizeSurface() {
+    SDL_Surface* ws = SDL_GetWindowSurface(win_);
+    int w = ws ? ws->w : 1, h = ws ? ws->h : 1;
+    if (!canvas_ || canvas_->w != w || canvas_->h != h) {
+        SDL_Surface* next = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ABGR8888);
+        if (next) {
+            if (canvas_) SDL_FreeSurface(canvas_);
+            canvas_ = next;
+        }
+        if (!raster_)
+            raster_ = std::make_unique<SoftRaster>(canvas_->pixels, canvas_->w, canvas_->h,
+                                                   canvas_->pitch);
+        else
+            raster_->Resize(canvas_->pixels, canvas_->w, canvas_->h, canvas_->pitch);
+    }
+    sendWhole_ = true;
+}
+
+void WindowLoop::PresentSurface() {
+    SDL_Surface* ws = SDL_GetWindowSurface(win_);
+    if (!ws) return;
+    if (ws->w != canvas_->w || ws->h != canvas_->h) {
+        // The window changed size since the frame was drawn: the next frame fits it.
+        SizeSurface();
+        return;
+    }
+    const SDL_Rect whole{0, 0, canvas_->w, canvas_->h};
+    const std::vector<SDL_Rect>& drawn = raster_->drawnRects();
+    const SDL_Rect* rects = sendWhole_ ? &whole : drawn.data();
+    const int count = sendWhole_ ? 1 : static_cast<int>(drawn.size());
+    if (count == 0) return;
+    if (!CopyRectsToSurface(canvas_->pixels, canvas_->pitch, ws, rects, count)) return;
+    if (SDL_UpdateWindowSurfaceRects(win_, rects, count) == 0) sendWhole_ = false;
+}
 
 void WindowLoop::HandleEvent(const SDL_Event& e) {
     InputSystem& in = engine_.input();
@@ -334,9 +468,12 @@ void WindowLoop::HandleEvent(const SDL_Event& e) {
             break;
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) Engine::Persist();
+            // The display may have dropped what the window showed.
+            if (e.window.event == SDL_WINDOWEVENT_EXPOSED) sendWhole_ = true;
             if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
                 e.window.event == SDL_WINDOWEVENT_RESIZED) {
-                SDL_GetRendererOutputSize(ren_, &w_, &h_);
+                if (!ren_) SizeSurface();
+                OutputSize();
                 SDL_GetWindowSize(win_, &ww_, &wh_);
                 sx_ = static_cast<float>(w_) / std::max(1, ww_);
                 sy_ = static_cast<float>(h_) / std::max(1, wh_);
@@ -408,13 +545,15 @@ bool WindowLoop::Frame() {
         else
             SDL_EnableScreenSaver();
     }
-    drawer_.Draw(w_, h_);
+    drawer_->Draw(w_, h_);
     if (!presented_) marks_.Mark("draw");
     // Screenshots asked for during the frame are read back before the frame is shown.
-    ScreenCapture::FulfilPending([&](const ScreenshotRequest& req) {
-        return SaveRendererPng(ren_, w_, h_, req.superSize, req.path);
-    });
-    SDL_RenderPresent(ren_);
+    ScreenCapture::FulfilPending(
+        [&](const ScreenshotRequest& req) { return SaveFrame(req.superSize, req.path); });
+    if (ren_)
+        SDL_RenderPresent(ren_);
+    else
+        PresentSurface();
     if (!presented_) {
         presented_ = true;
         ReportFirstFrame(marks_);
@@ -422,26 +561,31 @@ bool WindowLoop::Frame() {
     if (Application::IsQuitRequested()) running_ = false;
     if (o_.maxFrames > 0 && ++frames_ >= o_.maxFrames) running_ = false;
 #ifndef __EMSCRIPTEN__
-    // Without vsync (software renderer), pace to the target frame rate. A browser paces the
-    // frames itself (and a delay there would only spin).
+    // A window surface has no vsync: its frames start one display frame apart (or at the
+    // application's lower target rate), on a schedule that a late frame does not shift unless
+    // it is a whole frame late.
     int fps = Application::targetFrameRate();
-    if (fps > 0) {
+    if (!ren_) {
+        const int rate = fps > 0 ? std::min(fps, refreshRate_) : refreshRate_;
+        const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(1.0 / rate));
+        next_ += period;
+        const auto after = std::chrono::steady_clock::now();
+        if (after > next_ + period)
+            next_ = after;
+        else if (after < next_)
+            SleepUntil(next_);
+    } else if (fps > 0) {
+        // Without vsync (software renderer), pace to the target frame rate. A browser paces the
+        // frames itself (and a delay there would only spin).
         float spent = std::chrono::duration<float>(std::chrono::steady_clock::now() - now).count();
         float want = 1.0f / static_cast<float>(fps);
         if (spent < want) SDL_Delay(static_cast<Uint32>((want - spent) * 1000.0f));
     }
 #endif
     if (!running_ && !o_.screenshotAtExit.empty()) {
-        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w_, h_, 32, SDL_PIXELFORMAT_ABGR8888);
-        bool saved = false;
-        if (s) {
-            drawer_.Draw(w_, h_);
-            saved = SDL_RenderReadPixels(ren_, nullptr, SDL_PIXELFORMAT_ABGR8888, s->pixels,
-                                         s->pitch) == 0 &&
-                    IMG_SavePNG(s, o_.screenshotAtExit.c_str()) == 0;
-            SDL_FreeSurface(s);
-        }
-        if (!saved) {
+        drawer_->Draw(w_, h_);
+        if (!SaveFrame(1, o_.screenshotAtExit)) {
             Debug::LogError("Cannot save the screenshot " + o_.screenshotAtExit + ": " +
                             SDL_GetError());
             result_ = 1;
@@ -472,15 +616,51 @@ int RunWindow(Engine& engine, const WindowOptions& o) {
         Debug::LogError(std::string("Cannot open a window: ") + SDL_GetError());
         return 1;
     }
-    SDL_Renderer* ren =
-        SDL_CreateRenderer(win, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-    if (!ren) ren = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
-    marks.Mark("renderer");
-    if (!ren) {
-        Debug::LogError(std::string("Cannot create a renderer: ") + SDL_GetError());
-        SDL_DestroyWindow(win);
-        return 1;
+    const char* forcedEnv = std::getenv("BB_WINDOW_RENDERER");
+    const std::string_view forced = forcedEnv ? forcedEnv : "";
+    SDL_Renderer* ren = nullptr;
+    if (ChooseWindowDrawPath(forced, "", false, "") == WindowDrawPath::Renderer) {
+        ren = SDL_CreateRenderer(win, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+        if (!ren) ren = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
+        if (!ren) {
+            Debug::LogError(std::string("Cannot create a renderer: ") + SDL_GetError());
+            SDL_DestroyWindow(win);
+            return 1;
+        }
+        SDL_RendererInfo info{};
+        SDL_GetRendererInfo(ren, &info);
+#ifdef __EMSCRIPTEN__
+        const std::string gl;  // the page's WebGL: a browser keeps the renderer
+#else
+        const std::string gl = GlRendererName(ren);
+#endif
+        const bool software = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+        if (ChooseWindowDrawPath(forced, info.name ? info.name : "", software, gl) ==
+            WindowDrawPath::Surface) {
+            Debug::Log("The window draws with the engine's rasteriser: the renderer (" +
+                       std::string(info.name ? info.name : "?") + (gl.empty() ? "" : ", ") + gl +
+                       ") rasterises on the CPU");
+            SDL_DestroyRenderer(ren);
+            ren = nullptr;
+        } else {
+            Debug::Log("The window draws with SDL's " + std::string(info.name ? info.name : "?") +
+                       " renderer" + (gl.empty() ? "" : " (" + gl + ")"));
+        }
     }
+    if (!ren && ChooseWindowDrawPath(forced, "", false, "") == WindowDrawPath::Surface)
+        Debug::Log("The window draws with the engine's rasteriser (BB_WINDOW_RENDERER=" +
+                   std::string(forced) + ")");
+    if (!ren) {
+        // SDL would otherwise put a GL texture behind the window surface, the upload this path
+        // exists to avoid; the display's own image transfer (X11 shared memory) is used instead.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        if (!SDL_GetWindowSurface(win)) {
+            Debug::LogError(std::string("Cannot draw into the window: ") + SDL_GetError());
+            SDL_DestroyWindow(win);
+            return 1;
+        }
+    }
+    marks.Mark("renderer");
 #ifdef __EMSCRIPTEN__
     // The browser runs the frames from its own loop after this returns; the loop, the window
     // and the engine live as long as the page. A failed frame ends the loop with its message;
@@ -525,7 +705,7 @@ int RunWindow(Engine& engine, const WindowOptions& o) {
         result = loop.result();
         failure = loop.failure();
     }
-    SDL_DestroyRenderer(ren);
+    if (ren) SDL_DestroyRenderer(ren);
     SDL_DestroyWindow(win);
     if (failure) std::rethrow_exception(failure);
     return result;

@@ -1,17 +1,22 @@
 // The SDL2 backend: window, input events, rendering and audio device.
 //
 // This folder is the only code that includes SDL. It supports: a resizable high-DPI portrait
-// window with vsync (falling back to the software renderer), mouse and touch input (the first
+// window drawn with SDL's GL renderer at vsync or, where GL would rasterise on the CPU anyway
+// (llvmpipe, softpipe, swrast, or only SDL's software renderer), with the engine's own tiled
+// rasteriser into the window surface, sending only the changed tiles and pacing the frames to
+// the display's refresh rate (BB_WINDOW_RENDERER=gl|soft|auto picks; see
+// ChooseWindowDrawPath), mouse and touch input (the first
 // finger is the primary pointer), keys, resize, screen saver control from the application's
 // sleep timeout, the audio device fed by the engine mixer (the game runs silent after one log
-// line when no device opens), and off-screen drawing into a picture with SDL's software
-// renderer, which needs no display at all. It lacks: multi-touch gestures beyond the first
+// line when no device opens), and off-screen drawing into a picture with the engine's
+// rasteriser, which needs no display at all. It lacks: multi-touch gestures beyond the first
 // finger, and text input.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace eng {
 class Engine;
@@ -28,6 +33,20 @@ struct WindowOptions {
     /// Save a screenshot of the last frame here when the loop ends (empty: none).
     std::string screenshotAtExit;
 };
+
+/// How the window draws its frames.
+enum class WindowDrawPath {
+    Renderer,  ///< SDL's renderer (GL with vsync where there is a GPU driver)
+    Surface,   ///< the engine's tiled rasteriser into the window surface, changed tiles only
+};
+
+/// The window's draw path. `forced` is BB_WINDOW_RENDERER: "gl" keeps the renderer, "soft"
+/// takes the surface, anything else (unset, empty, "auto") decides from the renderer SDL made:
+/// the surface when that renderer is SDL's software one or its GL driver rasterises on the CPU
+/// (`glRenderer`, the GL_RENDERER string, names llvmpipe, softpipe or swrast), since the
+/// engine's rasteriser redraws only what changed.
+WindowDrawPath ChooseWindowDrawPath(std::string_view forced, std::string_view rendererName,
+                                    bool softwareRenderer, std::string_view glRenderer);
 
 /// True when a video display can be opened (the video subsystem then stays initialised for
 /// `RunWindow`); otherwise `why` says what failed.

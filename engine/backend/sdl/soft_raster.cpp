@@ -323,6 +323,19 @@ SoftRaster::SoftRaster(void* pixels, int w, int h, int pitchBytes)
       tiles_(static_cast<size_t>(tilesX_) * tilesY_) {
     verts_.reserve(1 << 15);
     prims_.reserve(1 << 14);
+    drawnRects_.reserve(tiles_.size());
+}
+
+void SoftRaster::Resize(void* pixels, int w, int h, int pitchBytes) {
+    pixels_ = pixels;
+    w_ = w;
+    h_ = h;
+    pitch_ = pitchBytes;
+    tilesX_ = (w + kTile - 1) / kTile;
+    tilesY_ = (h + kTile - 1) / kTile;
+    tiles_.assign(static_cast<size_t>(tilesX_) * tilesY_, Tile{});
+    drawnRects_.clear();
+    drawnRects_.reserve(tiles_.size());
 }
 
 void SoftRaster::Invalidate() {
@@ -438,15 +451,67 @@ void SoftRaster::EndFrame() {
             }
     }
     drawnTiles_ = 0;
-    for (int ty = 0; ty < tilesY_; ++ty)
-        for (int tx = 0; tx < tilesX_; ++tx) {
-            Tile& t = tiles_[static_cast<size_t>(ty) * tilesX_ + tx];
-            if (retain_ && t.valid && t.hash == t.prevHash) continue;
-            DrawTile(tx, ty, t);
-            t.prevHash = t.hash;
-            t.valid = true;
-            ++drawnTiles_;
+    drawnRects_.clear();
+    for (int ty = 0; ty < tilesY_; ++ty) {
+        int runStart = -1;
+        for (int tx = 0; tx <= tilesX_; ++tx) {
+            bool draw = false;
+            if (tx < tilesX_) {
+                Tile& t = tiles_[static_cast<size_t>(ty) * tilesX_ + tx];
+                draw = !(retain_ && t.valid && t.hash == t.prevHash);
+                if (draw) {
+                    DrawTile(tx, ty, t);
+                    t.prevHash = t.hash;
+                    t.valid = true;
+                    ++drawnTiles_;
+                }
+            }
+            if (draw && runStart < 0) runStart = tx;
+            if (!draw && runStart >= 0) {
+                const int x0 = runStart * kTile, y0 = ty * kTile;
+                drawnRects_.push_back(
+                    SDL_Rect{x0, y0, std::min(w_, tx * kTile) - x0, std::min(h_, y0 + kTile) - y0});
+                runStart = -1;
+            }
         }
+    }
+}
+
+bool CopyRectsToSurface(const void* src, int srcPitch, SDL_Surface* dst, const SDL_Rect* rects,
+                        int count) {
+    const SDL_PixelFormat* f = dst->format;
+    const auto* from = static_cast<const uint8_t*>(src);
+    auto* to = static_cast<uint8_t*>(dst->pixels);
+    const bool sameOrder = f->BytesPerPixel == 4 && f->Rmask == 0x000000FFu &&
+                           f->Gmask == 0x0000FF00u && f->Bmask == 0x00FF0000u;
+    const bool swapRB = f->BytesPerPixel == 4 && f->Rmask == 0x00FF0000u &&
+                        f->Gmask == 0x0000FF00u && f->Bmask == 0x000000FFu;
+    for (int i = 0; i < count; ++i) {
+        const SDL_Rect& r = rects[i];
+        const uint8_t* s = from + static_cast<ptrdiff_t>(r.y) * srcPitch + r.x * 4;
+        uint8_t* d = to + static_cast<ptrdiff_t>(r.y) * dst->pitch + r.x * f->BytesPerPixel;
+        if (sameOrder) {
+            for (int y = 0; y < r.h; ++y)
+                std::memcpy(d + static_cast<ptrdiff_t>(y) * dst->pitch,
+                            s + static_cast<ptrdiff_t>(y) * srcPitch, static_cast<size_t>(r.w) * 4);
+        } else if (swapRB) {
+            // Bytes R, G, B, A become the word A R G B (bytes B, G, R, A in memory); a surface
+            // without alpha ignores the top byte.
+            for (int y = 0; y < r.h; ++y) {
+                const auto* sp =
+                    reinterpret_cast<const uint32_t*>(s + static_cast<ptrdiff_t>(y) * srcPitch);
+                auto* dp = reinterpret_cast<uint32_t*>(d + static_cast<ptrdiff_t>(y) * dst->pitch);
+                for (int x = 0; x < r.w; ++x) {
+                    const uint32_t p = sp[x];
+                    dp[x] = (p & 0xFF00FF00u) | ((p & 0xFFu) << 16) | ((p >> 16) & 0xFFu);
+                }
+            }
+        } else if (SDL_ConvertPixels(r.w, r.h, SDL_PIXELFORMAT_ABGR8888, s, srcPitch, f->format, d,
+                                     dst->pitch) != 0) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void SoftRaster::DrawTile(int tx, int ty, const Tile& t) {

@@ -69,6 +69,9 @@ class SoftRaster {
     static constexpr int kTile = 64;
     /// Draws into `pixels` (`w` x `h`, `pitchBytes` per row), which must outlive the rasteriser.
     SoftRaster(void* pixels, int w, int h, int pitchBytes);
+    /// Draws into another picture from now on (a window that changed size); the next frame
+    /// redraws everything.
+    void Resize(void* pixels, int w, int h, int pitchBytes);
 
     /// Starts a frame cleared to `clear` (alpha is kept as given).
     void BeginFrame(SDL_Color clear);
@@ -87,6 +90,10 @@ class SoftRaster {
     /// Tiles drawn by the last EndFrame, and all tiles.
     int lastDrawnTiles() const { return drawnTiles_; }
     int tileCount() const { return tilesX_ * tilesY_; }
+    /// The pixels the last EndFrame wrote, as rectangles: each run of drawn tiles along a row
+    /// of tiles is one rectangle, clipped to the picture. Only these parts of the picture
+    /// changed since the frame before.
+    const std::vector<SDL_Rect>& drawnRects() const { return drawnRects_; }
 
   private:
     enum Kind : uint8_t { kRect, kTri, kQuad };
@@ -136,6 +143,14 @@ class SoftRaster {
     std::vector<PolySetup> polys_;  // reused between frames; polyCount_ in use
     size_t polyCount_ = 0;
     std::vector<Tile> tiles_;
+    std::vector<SDL_Rect> drawnRects_;  // reserved for one per tile
 };
+
+/// Copies the rectangles `rects` of a picture as the rasteriser draws it (`src`, RGBA bytes,
+/// `srcPitch` bytes per row) into `dst`, a surface of at least the rectangles' extent in any
+/// RGB(A) format (a window surface: XRGB8888 on most X11 displays), converting each pixel.
+/// Returns false when SDL cannot convert to the surface's format.
+bool CopyRectsToSurface(const void* src, int srcPitch, SDL_Surface* dst, const SDL_Rect* rects,
+                        int count);
 
 }  // namespace eng::sdl
