@@ -220,6 +220,7 @@ bool ContainsNoCase(std::string_view text, std::string_view word) {
                        [&](char a, char b) { return lower(a) == lower(b); }) != text.end();
 }
 
+#ifndef __EMSCRIPTEN__
 // The GL_RENDERER string of the renderer's context (current on this thread after the renderer
 // was made); empty when the renderer is not GL.
 std::string GlRendererName(SDL_Renderer* ren) {
@@ -233,7 +234,6 @@ std::string GlRendererName(SDL_Renderer* ren) {
     return name ? reinterpret_cast<const char*>(name) : "";
 }
 
-#ifndef __EMSCRIPTEN__
 // Sleeps until `t` on the monotonic clock that steady_clock reads, to within the scheduler's
 // wake-up latency (tens of microseconds), with no spinning.
 void SleepUntil(std::chrono::steady_clock::time_point t) {
