@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <new>
 
+// The C library's own entry points have reserved names by nature.
+// NOLINTBEGIN(bugprone-reserved-identifier)
 extern "C" {
 void* __libc_malloc(std::size_t);
 void* __libc_calloc(std::size_t, std::size_t);
@@ -19,6 +21,7 @@ void* __libc_realloc(void*, std::size_t);
 void* __libc_memalign(std::size_t, std::size_t);
 void __libc_free(void*);
 }
+// NOLINTEND(bugprone-reserved-identifier)
 
 namespace bench {
 std::atomic<long long> g_allocations{0};

@@ -217,7 +217,7 @@ class Registry {
     template <class T>
     static Builder<T> Component(std::string name) {
         static_assert(std::is_base_of_v<eng::Component, T>);
-        TypeInfo& info = Add(std::move(name), typeid(T), false);
+        TypeInfo& info = Add(name, typeid(T), false);
         if constexpr (std::is_default_constructible_v<T>)
             info.create = [] { return std::make_unique<T>(); };
         return Builder<T>(&info);
@@ -225,7 +225,7 @@ class Registry {
     template <class T>
     static Builder<T> Asset(std::string name) {
         static_assert(std::is_base_of_v<DataAsset, T>);
-        TypeInfo& info = Add(std::move(name), typeid(T), true);
+        TypeInfo& info = Add(name, typeid(T), true);
         info.create = [] { return std::make_unique<T>(); };
         if constexpr (std::is_copy_constructible_v<T>)
             info.clone = [](const Object& o) {

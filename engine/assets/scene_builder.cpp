@@ -194,7 +194,7 @@ GameObject* BuildObject(const Json& o, Transform* parent, LoadContext& c,
                 std::unique_ptr<Object> obj = ti->create();
                 auto* asComp = dynamic_cast<Component*>(obj.get());
                 if (!asComp) c.Fail("type is not a component");
-                obj.release();
+                static_cast<void>(obj.release());  // owned through asComp from here on
                 comp = go->AddComponentRaw(std::unique_ptr<Component>(asComp));
             }
             ApplyFields(comp, *ti, cj, c);

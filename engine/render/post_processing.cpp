@@ -86,7 +86,7 @@ Volume* CurrentVolume() {
 bool CurrentVignette(float& intensity, Color& color) {
     Volume* v = CurrentVolume();
     if (!v) return false;
-    Vignette* vig = v->sharedProfile.get()->Get<Vignette>();
+    Vignette* vig = v->sharedProfile->Get<Vignette>();
     if (!vig || !vig->active) return false;
     intensity = Mathf::Clamp01(vig->intensity()) * Mathf::Clamp01(v->weight);
     color = vig->color();

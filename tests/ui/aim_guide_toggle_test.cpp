@@ -20,7 +20,6 @@
 namespace {
 
 using eng::GameObject;
-using eng::Vector2;
 using eng::Vector3;
 
 class AimGuideToggleTest : public testsupport::GameSceneTest {

@@ -32,7 +32,6 @@
 
 namespace {
 
-using eng::GameObject;
 using eng::Vector2;
 using eng::Vector3;
 
