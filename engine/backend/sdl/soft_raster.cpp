@@ -324,6 +324,13 @@ SoftRaster::SoftRaster(void* pixels, int w, int h, int pitchBytes)
     verts_.reserve(1 << 15);
     prims_.reserve(1 << 14);
     drawnRects_.reserve(tiles_.size());
+    ReserveTileLists();
+}
+
+void SoftRaster::ReserveTileLists() {
+    // Each tile's list of primitives grows whenever a frame crowds more into that tile than any
+    // frame before: reserving room for a busy tile up front keeps steady frames off the heap.
+    for (Tile& t : tiles_) t.prims.reserve(kTilePrimsReserved);
 }
 
 void SoftRaster::Resize(void* pixels, int w, int h, int pitchBytes) {
@@ -336,6 +343,7 @@ void SoftRaster::Resize(void* pixels, int w, int h, int pitchBytes) {
     tiles_.assign(static_cast<size_t>(tilesX_) * tilesY_, Tile{});
     drawnRects_.clear();
     drawnRects_.reserve(tiles_.size());
+    ReserveTileLists();
 }
 
 void SoftRaster::Invalidate() {

@@ -111,6 +111,10 @@ class SoftRaster {
         uint64_t hash = 0, prevHash = 0;
         bool valid = false;
     };
+    /// Primitives each tile's list has room for before it must grow (a 64 x 64 tile crowded
+    /// with small balls and their trails stays below it).
+    static constexpr size_t kTilePrimsReserved = 512;
+    void ReserveTileLists();
     void AddPrim(Kind kind, const SoftTexture* tex, const SDL_Vertex* v, int n);
     void DrawTile(int tx, int ty, const Tile& t);
     void DrawRect(const Prim& p, int cx0, int cy0, int cx1, int cy1);
