@@ -30,7 +30,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/support/malloc_counter.h"
+#include "bench/support/alloc_counter.h"
 
 namespace {
 
@@ -168,7 +168,7 @@ int WindowCircles(int n, double seconds, bool unpaced, double warmup) {
         frameOnce(frame++);
     const int warmFrames = frame;
     double cpu0 = CpuSeconds();
-    const long long heap0 = bench::HeapCalls(), threadHeap0 = bench::ThreadHeapCalls();
+    const long long heap0 = bench::Allocations(), threadHeap0 = bench::ThreadAllocations();
     auto start = std::chrono::steady_clock::now(), last = start;
     while (std::chrono::duration<double>(last - start).count() < seconds) {
         frameOnce(frame++);
@@ -177,8 +177,8 @@ int WindowCircles(int n, double seconds, bool unpaced, double warmup) {
         last = now;
     }
     double cpu = CpuSeconds() - cpu0;
-    const long long heapCalls = bench::HeapCalls() - heap0,
-                    threadHeapCalls = bench::ThreadHeapCalls() - threadHeap0;
+    const long long heapCalls = bench::Allocations() - heap0,
+                    threadHeapCalls = bench::ThreadAllocations() - threadHeap0;
     frame -= warmFrames;
     if (tex) SDL_DestroyTexture(tex);
     std::printf(

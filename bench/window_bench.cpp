@@ -31,7 +31,7 @@
 #include <string_view>
 #include <vector>
 
-#include "bench/support/malloc_counter.h"
+#include "bench/support/alloc_counter.h"
 #include "bench/support/temp_settings.h"
 #include "board/brick_controller.h"
 #include "board/brick_manager.h"
@@ -91,8 +91,8 @@ class FrameProbe : public eng::Behaviour {
             measureStart_ = last_ = now;
             cpu0_ = CpuSeconds();
             allocs0_ = lastAllocs_ = bench::NewCalls();
-            threadHeap0_ = bench::ThreadHeapCalls();
-            heap0_ = bench::HeapCalls();
+            threadHeap0_ = bench::ThreadAllocations();
+            heap0_ = bench::Allocations();
             return;
         }
         const long long a = bench::NewCalls();
@@ -106,8 +106,8 @@ class FrameProbe : public eng::Behaviour {
         if (wall >= seconds) {
             cpu = CpuSeconds() - cpu0_;
             allocs = a - allocs0_;
-            threadHeapCalls = bench::ThreadHeapCalls() - threadHeap0_;
-            heapCalls = bench::HeapCalls() - heap0_;
+            threadHeapCalls = bench::ThreadAllocations() - threadHeap0_;
+            heapCalls = bench::Allocations() - heap0_;
             eng::Application::Quit();
         }
     }

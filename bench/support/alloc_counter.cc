@@ -25,6 +25,7 @@ void __libc_free(void*);
 
 namespace bench {
 std::atomic<long long> g_allocations{0};
+std::atomic<long long> g_newCalls{0};
 thread_local long long t_allocations = 0;
 bool g_trap = false;
 }  // namespace bench
@@ -72,6 +73,7 @@ int posix_memalign(void** out, std::size_t al, std::size_t n) {
 }
 
 void* operator new(std::size_t n) {
+    bench::g_newCalls.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }
@@ -79,6 +81,7 @@ void* operator new[](std::size_t n) {
     return operator new(n);
 }
 void* operator new(std::size_t n, std::align_val_t a) {
+    bench::g_newCalls.fetch_add(1, std::memory_order_relaxed);
     std::size_t al = static_cast<std::size_t>(a);
     if (void* p = std::aligned_alloc(al, (n + al - 1) / al * al)) return p;
     throw std::bad_alloc();
