@@ -173,9 +173,11 @@ test('a drag and release fires a shot that scores; >> hurries it and the recall 
     }
     assert.ok(hurried, 'no shot was hurried by a tap on >>');
     assert.ok(recalled, 'no shot was called back by a tap on the recall button');
-    // Every hit of a brick scores; straight-up shots until one has hit.
-    for (let k = 0; k < 6 && (await state(page)).score === 0; ++k) {
-      await shoot(page, phone, 90);
+    // Every hit of a brick scores. The board is random, so a shot straight up can miss round
+    // after round: the shots fan out until one has hit.
+    for (const degrees of [90, 60, 120, 75, 105, 45, 135, 30, 150]) {
+      if ((await state(page)).score > 0) break;
+      await shoot(page, phone, degrees);
       await waitFor(page, 'the shot to end', (t) => !t.inFlight, 30000);
     }
     assert.ok((await state(page)).score > 0, 'no shot scored');
