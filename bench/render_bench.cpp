@@ -19,10 +19,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <filesystem>
 #include <vector>
 
 #include "bench/support/alloc_counter.h"
+#include "bench/support/balls_in_flight.h"
+#include "bench/support/temp_settings.h"
 #include "board/brick_controller.h"
 #include "board/brick_manager.h"
 #include "core/scene_extension.h"
@@ -37,8 +38,6 @@
 #include "engine/services/prefs.h"
 #include "ui/data_save_manager.h"
 
-namespace fs = std::filesystem;
-
 namespace {
 
 constexpr float kFrame = 1.0f / 60.0f;
@@ -50,20 +49,6 @@ double Min(const std::vector<double>& v) {
 }
 constexpr int kBalls = 500;
 
-struct TempSettings {
-    TempSettings() {
-        std::string tmpl = (fs::temp_directory_path() / "render_bench_XXXXXX").string();
-        if (mkdtemp(tmpl.data())) dir = tmpl;
-        eng::PlayerPrefs::Open((dir / "settings.db").string());
-    }
-    ~TempSettings() {
-        eng::PlayerPrefs::Close();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-    fs::path dir;
-};
-
 eng::Engine::Options Portrait() {
     eng::Engine::Options o;
     o.screenWidth = 540;
@@ -72,34 +57,11 @@ eng::Engine::Options Portrait() {
 }
 
 void BM_RenderBoardWith500BallsAndTrails(benchmark::State& state) {
-    TempSettings settings;
+    benchsupport::TempSettings settings("render_bench");
     auto sink = eng::Debug::SetSink({});
     {
         eng::Engine engine(Portrait());
-        engine.LoadSceneNow("game");
-        DataSaveManager::SetIsSfxOn(false);
-        BrickManager& board = *BrickManager::Instance();
-        engine.scene().Find("Bottom")->SetTag("Wall");
-        SceneExtension::ClearChildren(board.brickParent.get());
-        for (int row = 0; row < 6; ++row)
-            for (int col = 0; col < BrickManager::MapColumn; ++col)
-                eng::Instantiate(board.brickTemplate, eng::Vector3(col - 3.0f, 4.0f - row, 0),
-                                 eng::Quaternion::identity(), board.brickParent.get())
-                    ->GetComponent<BrickController>()
-                    ->Init(100000000, 0);
-        board.SetCurBallNumber(kBalls);
-        engine.Step(30, kFrame);
-        eng::Camera* cam = eng::Camera::main();
-        eng::Vector3 aim = cam->WorldToScreenPoint(
-            BrickManager::FakeBall()->transform()->position() + eng::Vector3(1, 3, 0));
-        engine.input().PointerDown({aim.x, aim.y});
-        engine.Tick(kFrame);
-        engine.input().PointerUp({aim.x, aim.y});
-        engine.Tick(kFrame);
-        while (static_cast<int>(board.BallList().size()) < kBalls &&
-               eng::Time::realtimeSinceStartup() < 600)
-            engine.Tick(kFrame);
-        engine.Step(120, kFrame);
+        benchsupport::BallsInFlight(engine, kBalls, kFrame);
         if (state.range(0) == 0)
             for (eng::Renderer* rr : eng::Renderer::All())
                 if (auto* t = dynamic_cast<eng::TrailRenderer*>(rr)) t->SetEnabled(false);
@@ -130,7 +92,7 @@ void BM_RenderBoardWith500BallsAndTrails(benchmark::State& state) {
             frames ? static_cast<double>(tiles) / static_cast<double>(frames) : 0;
         state.counters["allocs_per_draw"] =
             frames ? static_cast<double>(allocs) / static_cast<double>(frames) : 0;
-        state.counters["balls"] = static_cast<double>(board.BallList().size());
+        state.counters["balls"] = static_cast<double>(BrickManager::Instance()->BallList().size());
     }
     eng::Debug::SetSink(std::move(sink));
 }
@@ -155,7 +117,7 @@ BENCHMARK(BM_Render500PlainCirclesInOneBatch)
     ->Unit(benchmark::kMillisecond);
 
 void BM_StartToFirstFrame(benchmark::State& state) {
-    TempSettings settings;
+    benchsupport::TempSettings settings("render_bench");
     auto sink = eng::Debug::SetSink({});
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
@@ -177,7 +139,7 @@ BENCHMARK(BM_StartToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)-
 namespace {
 // The board's own picture without balls in flight: what the ball drawing is added to.
 void BM_RenderBoardWithoutBalls(benchmark::State& state) {
-    TempSettings settings;
+    benchsupport::TempSettings settings("render_bench");
     auto sink = eng::Debug::SetSink({});
     {
         eng::Engine engine(Portrait());

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "bench/support/alloc_counter.h"
+#include "bench/support/balls_in_flight.h"
 #include "bench/support/temp_settings.h"
 #include "board/brick_controller.h"
 #include "board/brick_manager.h"
@@ -119,34 +120,6 @@ class FrameProbe : public eng::Behaviour {
     long long allocs0_ = 0, lastAllocs_ = 0, threadHeap0_ = 0, heap0_ = 0;
 };
 
-// The game scene with `balls` balls in flight among six rows of bricks that never break.
-bool BallsInFlight(eng::Engine& engine, int balls) {
-    engine.LoadSceneNow("game");
-    DataSaveManager::SetIsSfxOn(false);
-    BrickManager& board = *BrickManager::Instance();
-    engine.scene().Find("Bottom")->SetTag("Wall");
-    SceneExtension::ClearChildren(board.brickParent.get());
-    for (int row = 0; row < 6; ++row)
-        for (int col = 0; col < BrickManager::MapColumn; ++col)
-            eng::Instantiate(board.brickTemplate, eng::Vector3(col - 3.0f, 4.0f - row, 0),
-                             eng::Quaternion::identity(), board.brickParent.get())
-                ->GetComponent<BrickController>()
-                ->Init(100000000, 0);
-    board.SetCurBallNumber(balls);
-    engine.Step(30, kFrame);
-    eng::Camera* cam = eng::Camera::main();
-    eng::Vector3 aim = cam->WorldToScreenPoint(BrickManager::FakeBall()->transform()->position() +
-                                               eng::Vector3(1, 3, 0));
-    engine.input().PointerDown({aim.x, aim.y});
-    engine.Tick(kFrame);
-    engine.input().PointerUp({aim.x, aim.y});
-    engine.Tick(kFrame);
-    for (int i = 0; static_cast<int>(board.BallList().size()) < balls && i < 60 * 600; ++i)
-        engine.Tick(kFrame);
-    engine.Step(120, kFrame);
-    return static_cast<int>(board.BallList().size()) >= balls;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -190,7 +163,7 @@ int main(int argc, char** argv) {
     opt.screenWidth = 540;
     opt.screenHeight = 960;
     eng::Engine engine(opt);
-    if (!BallsInFlight(engine, balls)) {
+    if (!benchsupport::BallsInFlight(engine, balls, kFrame)) {
         eng::Debug::SetSink(std::move(sink));
         std::fprintf(stderr, "window_bench: fewer than %d balls reached flight\n", balls);
         return 1;
