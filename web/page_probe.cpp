@@ -2,12 +2,20 @@
 // score of the game in progress, the stored best score, whether the pause or the game-over
 // panel is open, and the state of the shot in flight (whether one flies, its speed, and whether
 // the hurry and recall buttons apply). Linked into the web build only.
+//
+// Two entry points act, for tests that need the end of a long game without playing one: they
+// take the paths the board itself takes and change no rule of the game. `bb_probe_set_score`
+// sets the running score as a brick hit does (stored, so the store commits it by its usual rule
+// at the end of a frame); `bb_probe_end_game` ends the game as the board does when a brick
+// passes the bottom line (the board locks, the game-over panel opens, which keeps a new best
+// score). Both do nothing and return 0 while a shot flies or a panel is open.
 #include <emscripten.h>
 
 #include <cstdio>
 
 #include "engine/core/game_object.h"
 #include "ui/board_control.h"
+#include "ui/board_panel_hooks.h"
 #include "ui/data_save_manager.h"
 #include "ui/game_over_panel.h"
 #include "ui/game_pause_panel.h"
@@ -22,6 +30,10 @@ bool Shown() {
 const char* Flag(bool b) {
     return b ? "true" : "false";
 }
+// Between shots with no panel open: where the board itself scores last and ends a game.
+bool BoardIdle() {
+    return !BoardControl::IsShotInFlight() && !Shown<GamePausePanel>() && !Shown<GameOverPanel>();
+}
 }  // namespace
 
 extern "C" EMSCRIPTEN_KEEPALIVE const char* bb_page_state() {
@@ -34,4 +46,17 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* bb_page_state() {
                   Flag(BoardControl::IsShotInFlight()), BoardControl::ShotSpeed(),
                   Flag(BoardControl::CanHurry()), Flag(BoardControl::CanRecall()));
     return text;
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE int bb_probe_set_score(int score) {
+    if (!BoardIdle()) return 0;
+    ScorePanelController::SetCurScore(score);
+    return 1;
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE int bb_probe_end_game() {
+    if (!BoardIdle() || !BoardPanelHooks::showGameOverPanel) return 0;
+    BoardControl::SetIsGamePause(true);
+    BoardPanelHooks::showGameOverPanel();
+    return 1;
 }

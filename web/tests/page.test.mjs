@@ -1,8 +1,11 @@
 // The web build in headless Chromium at a phone's viewport with touch: the page loads the game,
 // a drag and release fires a shot (the score changes), a tap opens the pause panel, the >>
 // button hurries a shot and the recall button calls it back, the best score survives a reload,
-// and screenshots of the page in both languages at two phone sizes are saved to
-// build/web/screenshots.
+// a new best score is in the browser's storage from the moment the game-over panel opens (a
+// reload or a closed tab at any moment after keeps it, and a store kept in IndexedDB alone, as
+// earlier builds of the page kept it, is read), the log reaches the console at its own level
+// (info lines only with ?verbose), and screenshots of the page in both languages at two phone
+// sizes are saved to build/web/screenshots.
 //
 // Run by scripts/test (or `npm test` here after `npm ci`) once scripts/web has built
 // build/web/site. BB_CHROMIUM names the browser (default /usr/bin/chromium).
@@ -37,8 +40,9 @@ before(async () => {
   browser = await puppeteer.launch({
     executablePath: process.env.BB_CHROMIUM || '/usr/bin/chromium',
     headless: true,
-    args: ['--no-sandbox', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
-      '--ignore-gpu-blocklist'],
+    // Chromium's sandbox cannot start as root (a container's test run), only there is it off.
+    args: [...(process.getuid?.() === 0 ? ['--no-sandbox'] : []), '--use-angle=swiftshader',
+      '--enable-unsafe-swiftshader', '--ignore-gpu-blocklist'],
   });
   mkdirSync(shots, { recursive: true });
 });
@@ -81,15 +85,42 @@ async function waitFor(page, what, check, ms = 30000) {
   assert.fail(`timed out waiting for ${what}; last state ${JSON.stringify(last)}`);
 }
 
-async function open(viewport = phone, query = '') {
-  const context = await browser.createBrowserContext();
+// A page of the game in `context` (a fresh browser profile when none is given), once the game
+// runs; `messages` collects the page's console messages ({type, text}) from its start.
+async function open(viewport = phone, query = '', context = null) {
+  context ??= await browser.createBrowserContext();
   const page = await context.newPage();
-  const errors = [];
+  const errors = [], messages = [];
   page.on('pageerror', (e) => errors.push(String(e)));
+  page.on('console', (m) => messages.push({ type: m.type(), text: m.text() }));
   await page.setViewport(viewport);
   await page.goto(base + query);
   await waitFor(page, 'the game to start', (s) => s !== null, 60000);
-  return { context, page, errors };
+  return { context, page, errors, messages };
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// Ends the game in the page as a long game ends, with a new best score `score`: its last points
+// are scored (and committed by the settings store at the end of a frame, as every hit's are),
+// and a moment later a brick passes the bottom line and the game-over panel keeps the best
+// score (web/page_probe.cpp). Returns the page's state read in the task of the game over. With
+// `reloadAfter`, the page reloads that many ms after the game over (0: in that same task).
+async function endGame(page, score, reloadAfter = null) {
+  const s = await page.evaluate((score, reloadAfter) => new Promise((resolve, reject) => {
+    const run = (name, ...a) => Module.ccall(name, 'number', a.map(() => 'number'), a);
+    if (!run('bb_probe_set_score', score)) return reject(new Error('the board is busy'));
+    setTimeout(() => {
+      if (!run('bb_probe_end_game')) return reject(new Error('the game did not end'));
+      const state = JSON.parse(Module.ccall('bb_page_state', 'string', [], []));
+      if (reloadAfter === 0) location.reload();
+      else if (reloadAfter !== null) setTimeout(() => location.reload(), reloadAfter);
+      resolve(state);
+    }, 150);
+  }), score, reloadAfter);
+  assert.equal(s.over, true, `no game over: ${JSON.stringify(s)}`);
+  assert.equal(s.best, score, `the panel does not show the new best: ${JSON.stringify(s)}`);
+  return s;
 }
 
 // Points on the page, in CSS pixels, of interface elements laid out on the 1080 x 1920
@@ -225,6 +256,113 @@ test('the best score survives a reload of the page', async () => {
   const again = await waitFor(page, 'the game to start again', (t) => t !== null, 60000);
   assert.equal(again.best, best);
   assert.equal(again.score, 0);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+// A reload at any moment after a game over with a new best score, or a tab closed right after
+// it and a new one opened on the same profile, shows the best score again: the browser's
+// storage holds it before the game-over panel shows it.
+for (const leave of [
+  { reloadAfter: 0 }, { reloadAfter: 50 }, { reloadAfter: 200 }, { reloadAfter: 1000 },
+  { reloadAfter: 3000 }, { close: true },
+]) {
+  const how = leave.close ? 'the tab closed right after'
+    : `a reload ${leave.reloadAfter} ms after`;
+  test(`${how} a game over with a new best score keeps the best score`, async () => {
+    const { context, page, errors } = await open();
+    let again;
+    if (leave.close) {
+      await endGame(page, 1039);
+      await page.close();
+      const next = await open(phone, '', context);
+      again = await state(next.page);
+      assert.deepEqual(next.errors, []);
+    } else {
+      const reloaded = page.waitForNavigation({ waitUntil: 'load', timeout: 60000 });
+      await endGame(page, 1039, leave.reloadAfter);
+      await reloaded;
+      again = await waitFor(page, 'the game to start again', (t) => t !== null, 60000);
+    }
+    assert.equal(again.best, 1039);
+    assert.equal(again.over, false);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+}
+
+// Writes a file into the page's IndexedDB store, as the page's file system keeps it there (all
+// that earlier builds of the page kept), from a document of the page's origin that does not run
+// the game.
+async function keepInIndexedDB(context, file, text) {
+  const page = await context.newPage();
+  await page.goto(base + 'style.css');
+  await page.evaluate((file, text) => new Promise((resolve, reject) => {
+    const req = indexedDB.open('/userdata', 21);
+    req.onupgradeneeded = () => req.result.createObjectStore('FILE_DATA')
+      .createIndex('timestamp', 'timestamp', { unique: false });
+    req.onerror = () => reject(req.error);
+    req.onsuccess = () => {
+      const tx = req.result.transaction('FILE_DATA', 'readwrite');
+      const files = tx.objectStore('FILE_DATA');
+      const timestamp = new Date();
+      files.put({ timestamp, mode: 0o40777 }, file.slice(0, file.lastIndexOf('/')));
+      files.put({ timestamp, mode: 0o100666, contents: new TextEncoder().encode(text) }, file);
+      tx.oncomplete = () => { req.result.close(); resolve(); };
+      tx.onerror = () => reject(tx.error);
+    };
+  }), file, text);
+  await page.close();
+}
+
+test('a best score that only IndexedDB holds, as earlier builds of the page kept it, is read',
+  async () => {
+    const { context, page, errors } = await open();
+    const storedAtStart = await storedAt(page);
+    await endGame(page, 1039);
+    const end = Date.now() + 5000;
+    while (await storedAt(page) <= storedAtStart) {
+      assert.ok(Date.now() < end, 'the settings were not copied to IndexedDB');
+      await sleep(100);
+    }
+    await page.evaluate(() => localStorage.clear());
+    await page.reload();
+    const again = await waitFor(page, 'the game to start again', (t) => t !== null, 60000);
+    assert.equal(again.best, 1039);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+// The game's log in the console: info lines (one per collision of a ball) at the info level and
+// only with ?verbose in the page's address; warnings as warnings.
+for (const query of ['', '?verbose']) {
+  test(`a shot's info lines reach the console ${query ? 'as info with ?verbose' : 'only with ' +
+    '?verbose'}`, async () => {
+    const { context, page, errors, messages } = await open(phone, query);
+    await sleep(500);
+    messages.length = 0;
+    await shoot(page, phone, 90);
+    await waitFor(page, 'the shot to fly', (s) => s.inFlight, 10000);
+    await waitFor(page, 'the shot to end', (s) => !s.inFlight, 30000);
+    const hits = messages.filter((m) => m.text.includes('OnCollisionEnter2D'));
+    if (query) {
+      assert.ok(hits.length > 0, 'no collision was logged');
+      assert.deepEqual([...new Set(hits.map((m) => m.type))], ['info']);
+    } else {
+      assert.deepEqual(hits, []);
+    }
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+}
+
+test('a warning of the game reaches the console as a warning', async () => {
+  const context = await browser.createBrowserContext();
+  await keepInIndexedDB(context, '/userdata/brickball/settings.db', 'not a settings database');
+  const { page, errors, messages } = await open(phone, '', context);
+  const damaged = messages.filter((m) => m.text.includes('settings.db is damaged'));
+  assert.deepEqual(damaged.map((m) => m.type), ['warn']);
+  assert.equal((await state(page)).best, 0);
   assert.deepEqual(errors, []);
   await context.close();
 });
