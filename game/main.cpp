@@ -231,10 +231,15 @@ int main(int argc, char** argv) {
     autoOptions.seed = line.seed;
     autoOptions.games = line.games;
     autoOptions.pace = line.pace;
+#ifdef __EMSCRIPTEN__
+    // In a browser the log is the console, and the page's storage takes each settings commit.
+    eng::sdl::ConnectPage(line.verbose);
+#else
     // Every line to the log file; warnings and errors (every line with --verbose) to stderr.
     eng::LogFile::Options logOptions;
     logOptions.verbose = line.verbose;
     eng::LogFile log(std::move(logOptions));
+#endif
     game::RegisterAllTypes();
     eng::Application::SetDataPath(run.dataDir.empty() ? game::DefaultDataFolder() : run.dataDir);
     if (sceneGiven) CheckSceneName(run.scene);

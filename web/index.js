@@ -1,6 +1,7 @@
 // The page around the WebAssembly game: checks what the browser must have, shows the download,
-// keeps the stored settings in the browser's storage, starts the sound on the first touch, and
-// publishes the game's state (score, best score, pause panel) in #bb-state for tests.
+// keeps the stored settings in the browser's storage, shows the game's log in the console,
+// starts the sound on the first touch, and publishes the game's state (score, best score, pause
+// panel) in #bb-state for tests.
 (function () {
   'use strict';
   var loading = document.getElementById('loading');
@@ -29,16 +30,30 @@
     return;
   }
 
-  // ?lang=SC (or EN) chooses the interface language, as --lang does.
+  // ?lang=SC (or EN) chooses the interface language, as --lang does; ?verbose shows the log's
+  // info lines in the console too (at the info level), as --verbose does on a terminal.
   var args = [];
-  var lang = (new URLSearchParams(location.search).get('lang') || '').toUpperCase();
+  var query = new URLSearchParams(location.search);
+  var lang = (query.get('lang') || '').toUpperCase();
   if (lang === 'SC' || lang === 'EN') args.push('--lang', lang);
+  if (query.has('verbose')) args.push('--verbose');
 
-  // The stored settings live under /userdata, a mount of the browser's IndexedDB storage: it is
-  // loaded before the game starts, and written back each time the game commits a change (the
-  // host calls bbPersisted) and when the page is hidden or closed. One copy runs at a time; a
-  // request during it runs once it has ended.
-  var syncing = false, syncAgain = false, storageReady = false;
+  // The stored settings live under /userdata, a folder in the page's memory that is filled from
+  // the browser's storage before the game starts. The storage holds it twice:
+  // - local storage, written at every commit, synchronously: the game announces each commit of
+  //   a file (bbStored) in the call that commits, and the file is copied before that call
+  //   returns, so from then on the commit is kept whatever the page does next (a reload, a
+  //   closed tab, a page hidden and then discarded) and before the frame that made it (a
+  //   game-over panel showing a new best score, say) is drawn;
+  // - IndexedDB, the whole folder, copied after each commit and when the page is hidden or
+  //   closed, which takes a while; it is what earlier builds of the page kept, and the copy of a
+  //   file that local storage refuses (full, or switched off). One copy runs at a time; a
+  //   request during it runs once it has ended.
+  // Both take every commit, local storage first, so at start a file's copy in local storage,
+  // when there is one, is the newer and takes the place of IndexedDB's.
+  var keptPrefix = 'brickball:';
+  var syncing = false, syncAgain = false, storageReady = false, running = false;
+  var keepFailed = false;
   function persist() {
     if (!storageReady) return;
     if (syncing) { syncAgain = true; return; }
@@ -49,10 +64,67 @@
       if (syncAgain) { syncAgain = false; persist(); }
     });
   }
+  function toBase64(bytes) {
+    var text = '';
+    for (var i = 0; i < bytes.length; i += 0x8000) {
+      text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    }
+    return btoa(text);
+  }
+  function fromBase64(text) {
+    var raw = atob(text), bytes = new Uint8Array(raw.length);
+    for (var i = 0; i < raw.length; ++i) bytes[i] = raw.charCodeAt(i);
+    return bytes;
+  }
+  function stored(path) {
+    var key = keptPrefix + path;
+    try {
+      localStorage.setItem(key, toBase64(FS.readFile(path)));
+    } catch (e) {
+      // An older copy must not win over IndexedDB's at the next start.
+      try { localStorage.removeItem(key); } catch (e2) { /* no local storage at all */ }
+      if (!keepFailed) {
+        keepFailed = true;
+        console.warn('Brickball: the settings could not be kept in local storage (' + e +
+                     '); they are kept in IndexedDB alone, a moment after each change');
+      }
+    }
+    persist();
+  }
+  // Puts the files kept in local storage into the folder, over IndexedDB's copies.
+  function restoreKept() {
+    var keys = [];
+    try {
+      for (var i = 0; i < localStorage.length; ++i) keys.push(localStorage.key(i));
+    } catch (e) { return; }
+    keys.forEach(function (key) {
+      var path = key.slice(keptPrefix.length);
+      if (key.lastIndexOf(keptPrefix, 0) !== 0 || path.lastIndexOf('/userdata/', 0) !== 0) return;
+      try {
+        var bytes = fromBase64(localStorage.getItem(key));
+        FS.mkdirTree(path.slice(0, path.lastIndexOf('/')));
+        // The copy is a whole committed file: a journal beside it belongs to an older state.
+        ['-journal', '-wal', '-shm'].forEach(function (suffix) {
+          try { FS.unlink(path + suffix); } catch (e) { /* none there */ }
+        });
+        FS.writeFile(path, bytes);
+      } catch (e) {
+        console.warn('Brickball: the stored settings ' + path + ' could not be read: ' + e);
+      }
+    });
+  }
+  // A page hidden or closed may not run again: the game commits what it has not committed yet
+  // (which copies it), and the folder goes to IndexedDB too.
+  function leaving() {
+    if (running) {
+      try { Module.ccall('bb_persist', null, [], []); } catch (e) { running = false; }
+    }
+    persist();
+  }
   document.addEventListener('visibilitychange', function () {
-    if (document.visibilityState === 'hidden') persist();
+    if (document.visibilityState === 'hidden') leaving();
   });
-  window.addEventListener('pagehide', persist);
+  window.addEventListener('pagehide', leaving);
 
   function stopped(text) {
     fail('The game stopped: ' + text + ' Reload the page to play again.');
@@ -68,25 +140,46 @@
       addRunDependency('bb-settings');
       FS.syncfs(true, function (err) {
         if (err) console.warn('Brickball: no stored settings could be read: ' + err);
+        restoreKept();
         storageReady = true;
         removeRunDependency('bb-settings');
       });
     }],
     postRun: [function () {
+      running = true;
       loading.hidden = true;
       canvas.focus();
       publishState();
     }],
-    bbPersisted: persist,
+    bbStored: stored,
     bbEnded: function () {
+      running = false;
       persist();
       fail('The game was closed. Reload the page to play again.');
     },
+    // The game's log (0 info, 1 warning, 2 error; info lines come only with ?verbose).
+    bbLog: function (level, line) {
+      if (level === 0) {
+        console.info(line);
+      } else if (level === 1) {
+        console.warn(line);
+      } else {
+        console.error(line);
+        var m = /^The game stopped: (.*)$/.exec(line);
+        if (m) { running = false; stopped(m[1]); }
+      }
+    },
     print: function (line) { console.log(line); },
+    // What the program and the runtime write to stderr: a line that stops the game is an error.
     printErr: function (line) {
-      console.warn(line);
       var m = /^brickball: (.*)$/.exec(line) || /The game stopped: (.*)$/.exec(line);
-      if (m) stopped(m[1]);
+      if (m) {
+        console.error(line);
+        running = false;
+        stopped(m[1]);
+      } else {
+        console.warn(line);
+      }
     },
     setStatus: function (text) {
       // The data package reports "Downloading data... (done/total)".
@@ -100,7 +193,7 @@
         loadingText.textContent = text.replace('...', '…');
       }
     },
-    onAbort: function (what) { stopped(String(what)); }
+    onAbort: function (what) { running = false; stopped(String(what)); }
   };
 
   // Browsers start sound only from a user's gesture: the first touch (or click or key) resumes

@@ -15,6 +15,7 @@ Engine* g_engine = nullptr;
 // Constant-initialised, so an installation made while other files are initialised is kept.
 Engine::SceneReader g_sceneReader = nullptr;
 Engine::PersistHook g_persistHook = nullptr;
+Engine::StoredHook g_storedHook = nullptr;
 }  // namespace
 
 Engine::Engine() : Engine(Options{}) {}
@@ -57,6 +58,12 @@ void Engine::SetPersistHook(PersistHook hook) {
 }
 void Engine::Persist() {
     if (g_persistHook) g_persistHook(false);
+}
+void Engine::SetStoredHook(StoredHook hook) {
+    g_storedHook = hook;
+}
+void Engine::Stored(const std::string& path) {
+    if (g_storedHook) g_storedHook(path);
 }
 
 Engine* Engine::current() {

@@ -71,6 +71,14 @@ class Engine {
     /// Runs the installed hook now, asking for everything to be written (the host calls it when
     /// the window closes or loses focus).
     static void Persist();
+    /// Announces that the file at `path` was just written whole and consistent (a commit of the
+    /// stored settings, in the same call as the commit): a host whose files are a copy of
+    /// storage kept elsewhere, as a browser page's are, copies the file there before anything
+    /// that follows the commit shows what it holds. The host installs it; nullptr removes it.
+    using StoredHook = void (*)(const std::string& path);
+    static void SetStoredHook(StoredHook hook);
+    /// Runs the installed stored hook, if any.
+    static void Stored(const std::string& path);
 
     struct Options {
         bool headless = true;

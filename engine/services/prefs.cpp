@@ -458,6 +458,7 @@ struct PrefsStore::Impl {
         SafeLog(LogLevel::Warning, "Stored settings file " + path + what + "; moved aside to " +
                                        aside + ", starting with defaults");
         ReportMissingTable();
+        Engine::Stored(path);  // a copy of the damaged file kept elsewhere is replaced too
     }
 
     void FallBackToMemory(const std::string& reason) {
@@ -927,6 +928,7 @@ struct PrefsStore::Impl {
         if (rc == SQLITE_OK) {
             kept.clear();
             WriteSucceeded(log);
+            Engine::Stored(path);
             return true;
         }
         RollBack();

@@ -27,6 +27,12 @@
 // inside a write transaction, a connection waits about a second for another's lock, and none of
 // them takes another's half-made file for damage.
 //
+// Each commit that works, and each fresh file that replaces a damaged one, is announced through
+// `Engine::Stored` with the file's path, in the call that commits and with the file whole: a host
+// whose files are a copy of storage kept elsewhere (a browser page) copies the file there before
+// anything that follows the commit, such as a panel showing a new best score. A commit that
+// fails announces nothing.
+//
 // A commit that fails (a full disk, an I/O error) is logged once, not again until a commit
 // succeeds. Its changes stay in memory, where reads see them, and are written together with
 // later ones at the next flush; the first one that succeeds logs that writing works again. Closing

@@ -7,7 +7,6 @@
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
-#include <sys/stat.h>
 #endif
 
 #include <algorithm>
@@ -30,6 +29,22 @@
 #include "engine/core/log.h"
 #include "engine/render/screenshot.h"
 #include "engine/ui/ui_text_layout.h"
+
+#ifdef __EMSCRIPTEN__
+// In a browser the user data folder is a copy, in the page's memory, of the page's storage
+// (web/index.js loads it before main), so a file written there is kept only once the page has
+// copied it into the storage. Each commit of the stored settings tells the page so in the call
+// that commits, and the page copies the file at once, before the frame that made the commit is
+// drawn (and so before a panel shows what the commit holds).
+EM_JS(void, bb_tell_page_stored, (const char* path), {
+    if (Module["bbStored"]) Module["bbStored"](UTF8ToString(path));
+});
+// The page's log: warnings and errors reach the browser's console at their own level (the page
+// also reads errors for the message it shows when the game stops), info lines at the info level.
+EM_JS(void, bb_tell_page_log, (int level, const char* line, size_t size), {
+    if (Module["bbLog"]) Module["bbLog"](level, UTF8ToString(line, size));
+});
+#endif
 
 namespace eng::sdl {
 
@@ -288,43 +303,6 @@ bool DisplayAvailable(std::string* why) {
 }
 
 namespace {
-
-#ifdef __EMSCRIPTEN__
-// In a browser the user data folder is a mount of the page's storage (web/index.js mounts and
-// loads it before main), and the page copies it back whenever `Module.bbPersisted` is called.
-// The stored settings commit at the end of a frame (or when the host asks on focus loss), so
-// after every frame the host compares the folder's files (name, size, change time) with the
-// last frame's and calls the page when they differ: every commit reaches the storage, and a
-// frame without one costs a few file lookups.
-class PersistWatch {
-  public:
-    PersistWatch() : last_(Fingerprint()) {}
-    void AfterFrame() {
-        std::string now = Fingerprint();
-        if (now == last_) return;
-        last_ = std::move(now);
-        EM_ASM({
-            if (Module["bbPersisted"]) Module["bbPersisted"]();
-        });
-    }
-
-  private:
-    static std::string Fingerprint() {
-        namespace fs = std::filesystem;
-        std::string text;
-        std::error_code ec;
-        for (fs::directory_iterator it(Application::persistentDataPath(), ec), end;
-             !ec && it != end; it.increment(ec)) {
-            struct stat st {};
-            if (::stat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-            text += it->path().filename().string() + ' ' + std::to_string(st.st_size) + ' ' +
-                    std::to_string(st.st_mtime) + '.' + std::to_string(st.st_mtim.tv_nsec) + '\n';
-        }
-        return text;
-    }
-    std::string last_;
-};
-#endif
 
 // One window's frame loop: everything a frame reads and keeps, so that a frame is one call. The
 // desktop host calls `Frame` until it returns false; a browser calls it once per display frame.
@@ -665,18 +643,14 @@ int RunWindow(Engine& engine, const WindowOptions& o) {
     // The browser runs the frames from its own loop after this returns; the loop, the window
     // and the engine live as long as the page. A failed frame ends the loop with its message;
     // a quit ends it and tells the page.
-    struct Page {
-        WindowLoop loop;
-        PersistWatch watch;
-    };
-    auto* page = new Page{{engine, o, win, ren, marks}, {}};
+    auto* page = new WindowLoop(engine, o, win, ren, marks);
     emscripten_set_main_loop_arg(
         [](void* arg) {
-            auto* p = static_cast<Page*>(arg);
-            const bool goesOn = p->loop.Frame();
+            auto* p = static_cast<WindowLoop*>(arg);
+            const bool goesOn = p->Frame();
             if (!goesOn) {
                 emscripten_cancel_main_loop();
-                if (std::exception_ptr f = p->loop.failure()) {
+                if (std::exception_ptr f = p->failure()) {
                     try {
                         std::rethrow_exception(f);
                     } catch (const std::exception& e) {
@@ -691,7 +665,6 @@ int RunWindow(Engine& engine, const WindowOptions& o) {
                 }
                 Engine::Persist();
             }
-            p->watch.AfterFrame();
         },
         page, 0, 0);
     return 0;
@@ -711,6 +684,18 @@ int RunWindow(Engine& engine, const WindowOptions& o) {
     return result;
 #endif
 }
+
+#ifdef __EMSCRIPTEN__
+void ConnectPage(bool verbose) {
+    // The console is where a page's log is read: info lines, one per collision of a ball, only
+    // when asked for.
+    Debug::SetSink([verbose](LogLevel level, std::string_view line) {
+        if (verbose || level != LogLevel::Info)
+            bb_tell_page_log(static_cast<int>(level), line.data(), line.size());
+    });
+    Engine::SetStoredHook([](const std::string& path) { bb_tell_page_stored(path.c_str()); });
+}
+#endif
 
 struct OffscreenRenderer::Impl {
     SDL_Surface* surface = nullptr;
@@ -775,3 +760,11 @@ bool OffscreenRenderer::SavePng(const std::string& path) const {
 }
 
 }  // namespace eng::sdl
+
+#ifdef __EMSCRIPTEN__
+// The page calls it when it is hidden or closed, as a window's host asks on losing focus: what
+// the stored settings hold and have not committed yet is committed (and copied) at once.
+extern "C" EMSCRIPTEN_KEEPALIVE void bb_persist() {
+    eng::Engine::Persist();
+}
+#endif

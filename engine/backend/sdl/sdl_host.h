@@ -60,6 +60,14 @@ bool DisplayAvailable(std::string* why);
 /// it and exits non-zero.
 int RunWindow(Engine& engine, const WindowOptions& options);
 
+#ifdef __EMSCRIPTEN__
+/// In a browser, connects the engine to the page (web/index.js) for the page's life: the log
+/// goes to the browser's console (warnings and errors at their level; info lines at the info
+/// level when `verbose`, else nowhere), and each commit of the stored settings is copied into
+/// the page's storage in the call that commits (`Engine::SetStoredHook`). Call it first.
+void ConnectPage(bool verbose);
+#endif
+
 /// Draws the current scene into an off-screen picture, with no display, using the engine's
 /// software rasteriser (see soft_raster.h): parts of the picture that did not change since the
 /// last frame are kept instead of drawn again.

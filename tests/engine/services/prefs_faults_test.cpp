@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/services/prefs.h"
 #include "engine/services/prefs_fault_vfs.h"
@@ -318,6 +319,29 @@ TEST_F(PrefsFaultsTest, FailedWritesAreKeptAndWrittenOnceWritingWorksAgain) {
         EXPECT_EQ(log.entries().size(), 3u);
         EXPECT_TRUE(MovedAside(dir_).empty());
     }
+}
+
+// A commit that fails announces nothing to the engine's stored hook (a copy of the file taken
+// then would lack the changes); the first one that works announces the file with all of them.
+TEST_F(PrefsFaultsTest, OnlyCommitsThatWorkAnnounceTheFile) {
+    static std::vector<std::string> stored;
+    stored.clear();
+    eng::Engine::SetStoredHook([](const std::string& path) { stored.push_back(path); });
+    test::FaultVfs vfs(dir_.string());
+    eng::LogCapture log;
+    {
+        eng::PrefsStore store(path_);
+        vfs.writesFail = SQLITE_FULL;
+        store.SetInt("BestScore", 7);
+        store.Flush();
+        EXPECT_TRUE(stored.empty());
+        vfs.writesFail = 0;
+        store.Flush();
+        EXPECT_EQ(stored, std::vector<std::string>{path_});
+        EXPECT_EQ(RawGet("BestScore", -1), 7);
+    }
+    EXPECT_EQ(stored.size(), 1u);
+    eng::Engine::SetStoredHook(nullptr);
 }
 
 // A fresh file on a full disk cannot get its table yet: it reads as empty, keeps the changes,

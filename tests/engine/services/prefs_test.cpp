@@ -15,6 +15,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/core/application.h"
@@ -381,6 +382,62 @@ TEST_F(PrefsTest, FrameEndCommitsAtMostOncePerInterval) {
     EXPECT_EQ(fileValue(), 3);
     store.FlushAtFrameEnd(beforeFlush + std::chrono::seconds(2));
     EXPECT_EQ(fileValue(), 4);
+}
+
+// What the engine's stored hook was told, with the value of "k" in the file at that moment
+// (-1: absent), as a browser page copying the file would find it.
+struct StoredCalls {
+    static inline std::vector<std::pair<std::string, int>> calls;
+    static void Record(const std::string& path) {
+        int value = -1;
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* stmt = nullptr;
+            if (sqlite3_prepare_v2(db, "SELECT value FROM prefs WHERE key = 'k'", -1, &stmt,
+                                   nullptr) == SQLITE_OK &&
+                sqlite3_step(stmt) == SQLITE_ROW)
+                value = sqlite3_column_int(stmt, 0);
+            sqlite3_finalize(stmt);
+        }
+        sqlite3_close(db);
+        calls.emplace_back(path, value);
+    }
+};
+
+// Each commit that reaches the file announces it to the engine's stored hook in the call that
+// commits, with the file already holding it, so a host that keeps a copy of the file elsewhere
+// (a browser page) has every commit before anything that follows it; so does the fresh file
+// that replaces a damaged one, whose copy would be damaged too. Nothing to commit, or a
+// frame-end commit left to a later frame, announces nothing.
+TEST_F(PrefsTest, EachCommitAnnouncesItsFileWhenItIsInIt) {
+    using Calls = std::vector<std::pair<std::string, int>>;
+    StoredCalls::calls.clear();
+    eng::Engine::SetStoredHook(&StoredCalls::Record);
+    std::ofstream(path_) << "not a settings database";
+    {
+        eng::LogCapture log;
+        eng::PrefsStore store(path_);
+        EXPECT_EQ(StoredCalls::calls, (Calls{{path_, -1}}));
+        store.Flush();
+        EXPECT_EQ(StoredCalls::calls.size(), 1u);
+        store.SetInt("k", 1);
+        store.Flush();
+        EXPECT_EQ(StoredCalls::calls.back(), std::make_pair(path_, 1));
+        store.SetInt("k", 2);
+        auto now = std::chrono::steady_clock::now();
+        store.FlushAtFrameEnd(now);  // within the interval of the Flush
+        EXPECT_EQ(StoredCalls::calls.size(), 2u);
+        store.FlushAtFrameEnd(now + eng::kPrefsCommitInterval + std::chrono::seconds(1));
+        EXPECT_EQ(StoredCalls::calls.back(), std::make_pair(path_, 2));
+        store.DeleteAll();
+        store.Flush();
+        EXPECT_EQ(StoredCalls::calls.back(), std::make_pair(path_, -1));
+        store.SetInt("k", 3);
+        EXPECT_EQ(StoredCalls::calls.size(), 4u);
+    }  // closing commits the last change
+    EXPECT_EQ(StoredCalls::calls,
+              (Calls{{path_, -1}, {path_, 1}, {path_, 2}, {path_, -1}, {path_, 3}}));
+    eng::Engine::SetStoredHook(nullptr);
 }
 
 // The file is read at opening: another connection's later commits show in a store opened
