@@ -231,7 +231,8 @@ int main(int argc, char** argv) {
     autoOptions.seed = line.seed;
     autoOptions.games = line.games;
     autoOptions.pace = line.pace;
-    // Every line to the log file; warnings and errors (every line with --verbose) to stderr.
+    // Every line to the log file; notices, warnings and errors (every line with --verbose) to
+    // stderr.
     eng::LogFile::Options logOptions;
     logOptions.verbose = line.verbose;
     eng::LogFile log(std::move(logOptions));

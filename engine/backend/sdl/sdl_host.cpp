@@ -92,7 +92,8 @@ StartupMarks gMarks;  // main thread only
 
 // With BB_REPORT_FIRST_FRAME set, the window logs once how long the program took to show its
 // first frame: from BB_LAUNCH_NS (CLOCK_REALTIME nanoseconds, as `date +%s%N` prints it) when the
-// caller sets it, else from before main; then when each start-up step ended. Unset, nothing is
+// caller sets it, else from before main; then when each start-up step ended. The line is a notice,
+// so the terminal shows it whatever the verbosity and the log file keeps it. Unset, nothing is
 // printed.
 void ReportFirstFrame(const StartupMarks& marks) {
     if (!std::getenv("BB_REPORT_FIRST_FRAME")) return;
@@ -112,7 +113,7 @@ void ReportFirstFrame(const StartupMarks& marks) {
         std::snprintf(buf, sizeof buf, " %s %.1f", marks.name[i], marks.at[i]);
         line += buf;
     }
-    Debug::Log(line + ")");
+    Debug::LogNotice(line + ")");
 }
 
 // Runs on the device thread: reaches nothing but the device's own output.
