@@ -156,9 +156,10 @@ class StringCompressor {
     static std::string CompressString(std::string_view text);
     /// The text that a compressed form holds: exactly n bytes, n being the length prefix; when the
     /// gzip data holds fewer, the rest are NUL characters; when it holds more, the rest is ignored
-    /// (so with n = 0 the gzip data is not read). Throws FormatError for bad Base64, a block
-    /// shorter than 4 bytes, a negative prefix or one above `maxLength`, and gzip data that is
-    /// damaged or ends before n bytes or its member's end. A prefix is checked against
+    /// (so with n = 0 the gzip data is not read). Ill-formed UTF-8 among the n bytes then becomes
+    /// U+FFFD (3 bytes each), so the text is at most 3n bytes long. Throws FormatError for bad
+    /// Base64, a block shorter than 4 bytes, a negative prefix or one above `maxLength`, and gzip
+    /// data that is damaged or ends before n bytes or its member's end. A prefix is checked against
     /// `maxLength` before anything is allocated or inflated.
     static std::string DecompressString(std::string_view compressedText,
                                         std::int32_t maxLength = kMaxDecompressedLength);

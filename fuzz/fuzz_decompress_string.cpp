@@ -1,8 +1,8 @@
 // DecompressString on arbitrary text. Bit 0 of the first byte chooses what the rest is: the text
 // itself (set), or the raw block (length prefix and gzip data), Base64-encoded by the target
 // (clear), so the fuzzer reaches the length and gzip handling. Bit 1 chooses the limit: the
-// default one, or a caller's limit of 64 bytes. A decoded text is never longer than its limit and
-// compresses back to itself.
+// default one, or a caller's limit of 64 bytes. A decoded text holds at most as many bytes as the
+// limit, each ill-formed one replaced by the 3 bytes of U+FFFD, and compresses back to itself.
 #include "core/compress_string.h"
 #include "fuzz/fuzz_common.h"
 
@@ -15,11 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::int32_t limit = (data[0] & 2) ? 64 : StringCompressor::kMaxDecompressedLength;
     try {
         const std::string out = StringCompressor::DecompressString(text, limit);
-        fuzz::Check(out.size() <= static_cast<std::size_t>(limit),
-                    "DecompressString(t, limit) is at most limit bytes long");
-        fuzz::Check(
-            StringCompressor::DecompressString(StringCompressor::CompressString(out), limit) == out,
-            "DecompressString(CompressString(t)) == t");
+        fuzz::Check(out.size() <= 3 * static_cast<std::size_t>(limit),
+                    "DecompressString(t, limit) is at most 3 * limit bytes long");
+        const auto length = static_cast<std::int32_t>(out.size());
+        fuzz::Check(StringCompressor::DecompressString(StringCompressor::CompressString(out),
+                                                       length) == out,
+                    "DecompressString(CompressString(t), t.size()) == t");
     } catch (const CompressString::FormatError&) {
     }
     return 0;
