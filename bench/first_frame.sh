@@ -4,8 +4,8 @@
 #   bench/first_frame.sh [BUILD_DIR] [N]      (default build/release, 10)
 # With FIRST_FRAME_CPUS set (a taskset list, e.g. 14), both timed programs run on those cores
 # only; Xvfb runs wherever the scheduler puts it. The game's start-up steps are printed as the
-# median over its runs of the time each step ended, in ms from main (the game runs with --verbose,
-# which sends its info lines, the first-frame report among them, to the terminal).
+# median over its runs of the time each step ended, in ms from main (the game prints its
+# first-frame report on stderr when BB_REPORT_FIRST_FRAME is set).
 set -euo pipefail
 build=${1:-build/release}
 n=${2:-10}
@@ -26,10 +26,10 @@ ms() { sed -n 's/.*first frame presented after \([0-9.]*\) ms.*/\1/p' | head -n 
 bare_ms=() game_ms=() game_lines=()
 # One unmeasured run of each warms the file cache.
 "$bare" --first-frame >/dev/null
-BB_REPORT_FIRST_FRAME=1 "$game" --verbose --frames 1 >/dev/null 2>&1 || true
+BB_REPORT_FIRST_FRAME=1 "$game" --frames 1 >/dev/null 2>&1 || true
 for ((i = 0; i < n; i++)); do
     bare_ms+=("$(BB_LAUNCH_NS=$(date +%s%N) "${pin[@]}" "$bare" --first-frame | ms)")
-    line=$(BB_REPORT_FIRST_FRAME=1 BB_LAUNCH_NS=$(date +%s%N) "${pin[@]}" "$game" --verbose --frames 1 2>&1 |
+    line=$(BB_REPORT_FIRST_FRAME=1 BB_LAUNCH_NS=$(date +%s%N) "${pin[@]}" "$game" --frames 1 2>&1 |
         grep -m 1 'first frame presented after' || true)
     game_ms+=("$(ms <<<"$line")")
     game_lines+=("$line")

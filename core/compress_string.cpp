@@ -585,16 +585,17 @@ std::string StringCompressor::CompressString(std::string_view text) {
     return Base64Encode(block);
 }
 
-std::string StringCompressor::DecompressString(std::string_view compressedText) {
+std::string StringCompressor::DecompressString(std::string_view compressedText,
+                                               std::int32_t maxLength) {
     const std::string block = Base64Decode(compressedText);
     if (block.size() < 4) throw FormatError("compressed form shorter than its length prefix");
     std::uint32_t u = 0;
     for (int k = 3; k >= 0; --k) u = (u << 8) | static_cast<unsigned char>(block[std::size_t(k)]);
     const auto n = static_cast<std::int32_t>(u);
     if (n < 0) throw FormatError("negative length prefix in compressed form");
-    if (n > kMaxDecompressedLength) {
+    if (n > maxLength) {
         throw FormatError("length prefix " + std::to_string(n) + " exceeds the limit of " +
-                          std::to_string(kMaxDecompressedLength) + " bytes");
+                          std::to_string(maxLength) + " bytes");
     }
     std::string out(static_cast<std::size_t>(n), '\0');
     const std::size_t produced = InflateInto(std::string_view(block).substr(4), out);

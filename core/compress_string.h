@@ -41,9 +41,11 @@
 // Only `DDFromPath` catches: it logs and returns none.
 //
 // Safety bounds (not part of the text format; texts within them decode as the format says):
-//   kMaxDecompressedLength  a length prefix above 64 MiB is rejected before anything is
-//                           allocated, so a few bytes cannot demand gigabytes; prefixes up to the
-//                           limit that exceed the data keep the format's zero fill.
+//   kMaxDecompressedLength  a length prefix above 1 MiB, more than any text of the toolkit
+//                           needs, is rejected before anything is allocated, so a few bytes of
+//                           outside input cannot demand more; a caller that needs longer texts
+//                           passes its own limit to `DecompressString`. Prefixes up to the limit
+//                           that exceed the data keep the format's zero fill.
 //   kMaxNestingDepth        JSON and binary documents nested deeper than 128 levels are rejected,
 //                           so that no recursive walk over a document can exhaust the stack.
 //
@@ -140,22 +142,27 @@ class StringCompressor {
     /// When true, objects would be serialized to the binary form instead of JSON. Fixed at false:
     /// no stored text uses the binary form. `ECstringAs`/`DDstringAs` select it explicitly.
     static constexpr bool useBinSerialize = false;
-    /// Largest length prefix `DecompressString` accepts (64 MiB).
-    static constexpr std::int32_t kMaxDecompressedLength = 64 * 1024 * 1024;
+    /// Largest length prefix `DecompressString` accepts unless its caller names another limit
+    /// (1 MiB).
+    static constexpr std::int32_t kMaxDecompressedLength = 1024 * 1024;
     /// Deepest nesting of arrays and objects the JSON and binary readers accept.
     static constexpr int kMaxNestingDepth = 128;
 
     // ---- Text transforms -------------------------------------------------------------------
 
     /// The compressed form of `text` (its bytes are taken as they are, UTF-8 by convention).
-    /// Throws FormatError for a text longer than the 32-bit length prefix can hold.
+    /// Throws FormatError for a text longer than the 32-bit length prefix can hold. A text longer
+    /// than kMaxDecompressedLength reads back through `DecompressString` with a larger limit.
     static std::string CompressString(std::string_view text);
     /// The text that a compressed form holds: exactly n bytes, n being the length prefix; when the
     /// gzip data holds fewer, the rest are NUL characters; when it holds more, the rest is ignored
-    /// (so with n = 0 the gzip data is not read). Throws FormatError for bad Base64, a block
-    /// shorter than 4 bytes, a negative prefix or one above kMaxDecompressedLength, and gzip data
-    /// that is damaged or ends before n bytes or its member's end.
-    static std::string DecompressString(std::string_view compressedText);
+    /// (so with n = 0 the gzip data is not read). Ill-formed UTF-8 among the n bytes then becomes
+    /// U+FFFD (3 bytes each), so the text is at most 3n bytes long. Throws FormatError for bad
+    /// Base64, a block shorter than 4 bytes, a negative prefix or one above `maxLength`, and gzip
+    /// data that is damaged or ends before n bytes or its member's end. A prefix is checked against
+    /// `maxLength` before anything is allocated or inflated.
+    static std::string DecompressString(std::string_view compressedText,
+                                        std::int32_t maxLength = kMaxDecompressedLength);
     /// The encrypted form of `clearText` under the build's password and salt; the same text
     /// always gives the same form.
     static std::string Encrypt(std::string_view clearText);

@@ -235,7 +235,8 @@ int main(int argc, char** argv) {
     // In a browser the log is the console, and the page's storage takes each settings commit.
     eng::sdl::ConnectPage(line.verbose);
 #else
-    // Every line to the log file; warnings and errors (every line with --verbose) to stderr.
+    // Every line to the log file; notices, warnings and errors (every line with --verbose) to
+    // stderr.
     eng::LogFile::Options logOptions;
     logOptions.verbose = line.verbose;
     eng::LogFile log(std::move(logOptions));

@@ -159,9 +159,10 @@
     },
     // The game's log (0 info, 1 warning, 2 error; info lines come only with ?verbose).
     bbLog: function (level, line) {
-      if (level === 0) {
+      // The engine's levels: 0 info, 1 notice, 2 warning, 3 error.
+      if (level <= 1) {
         console.info(line);
-      } else if (level === 1) {
+      } else if (level === 2) {
         console.warn(line);
       } else {
         console.error(line);

@@ -19,6 +19,9 @@ namespace Debug {
 void Log(std::string_view line) {
     Emit(LogLevel::Info, line);
 }
+void LogNotice(std::string_view line) {
+    Emit(LogLevel::Notice, line);
+}
 void LogWarning(std::string_view line) {
     Emit(LogLevel::Warning, line);
 }
@@ -31,9 +34,9 @@ LogSink SetSink(LogSink sink) {
     return prev;
 }
 void StderrSink(LogLevel level, std::string_view line) {
-    const char* tag = level == LogLevel::Info      ? "info"
-                      : level == LogLevel::Warning ? "warning"
-                                                   : "error";
+    const char* tag = level == LogLevel::Warning ? "warning"
+                      : level == LogLevel::Error ? "error"
+                                                 : "info";
     std::fprintf(stderr, "[%s] %.*s\n", tag, static_cast<int>(line.size()), line.data());
 }
 }  // namespace Debug

@@ -1,4 +1,6 @@
-// The engine log: info, warning and error lines.
+// The engine log: info, notice, warning and error lines. A notice is information that the user
+// asked for (a report that an environment variable turns on): the game's terminal shows it
+// whatever the verbosity, where plain info lines show only when verbose.
 //
 // Lines go to the current sink (stderr by default; the game's executable installs the log
 // file's routing of engine/logfile/). Tests install a capturing sink with `LogCapture`, which
@@ -13,17 +15,20 @@
 
 namespace eng {
 
-enum class LogLevel { Info, Warning, Error };
+enum class LogLevel { Info, Notice, Warning, Error };
 
 using LogSink = std::function<void(LogLevel, std::string_view)>;
 
 namespace Debug {
 void Log(std::string_view line);
+/// An information line that the terminal always shows (see the file comment).
+void LogNotice(std::string_view line);
 void LogWarning(std::string_view line);
 void LogError(std::string_view line);
 /// Replaces the sink; returns the previous one. An empty sink discards every line.
 LogSink SetSink(LogSink sink);
-/// The default sink: writes "[info] line" and so on to stderr.
+/// The default sink: writes "[info] line" (a notice too), "[warning] line" and "[error] line"
+/// to stderr.
 void StderrSink(LogLevel level, std::string_view line);
 }  // namespace Debug
 

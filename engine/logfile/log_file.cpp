@@ -18,6 +18,7 @@ namespace {
 spdlog::level::level_enum FileLevel(LogLevel level) {
     switch (level) {
         case LogLevel::Info:
+        case LogLevel::Notice:
             return spdlog::level::info;
         case LogLevel::Warning:
             return spdlog::level::warn;
@@ -43,7 +44,8 @@ struct LogFile::State {
     std::mutex mutex;  // guards `file`, which the first failure drops
     std::shared_ptr<spdlog::sinks::rotating_file_sink_mt> file;
 
-    /// Writes one line to the file and, when it passes the terminal's threshold, to the terminal.
+    /// Writes one line to the file and, when it passes the terminal's threshold (every line but
+    /// plain info ones, or every line when verbose), to the terminal.
     /// A failing write drops the file and says so on the terminal, once.
     void Route(LogLevel level, std::string_view line) {
         std::string failure;

@@ -1,5 +1,5 @@
 // The game's log routing: every line of the engine log kept in a rotating log file, and the
-// terminal shown the warnings and errors (every line when verbose).
+// terminal shown the notices, warnings and errors (every line when verbose).
 //
 // The files are `<folder>/brickball.log` (the newest) and `brickball.1.log` ...
 // `brickball.<N-1>.log` (older ones): when a line would take the newest file past its bound, the
@@ -35,7 +35,7 @@ class LogFile {
         std::size_t maxFileBytes = 1024 * 1024;
         /// Files kept, the newest one included (at least 1).
         std::size_t maxFiles = 3;
-        /// Every line reaches the terminal too; otherwise warnings and errors only.
+        /// Every line reaches the terminal too; otherwise notices, warnings and errors only.
         bool verbose = false;
         /// The terminal's sink.
         LogSink terminal = Debug::StderrSink;

@@ -173,6 +173,43 @@ TEST(StringCompressorTest, ZeroFillReachesTheLimitAndNoFurther) {
     EXPECT_THROW(StringCompressor::DecompressString(Compressed(INT32_MIN, gz)), FormatError);
 }
 
+// A few bytes of input cannot make the decoder allocate more than a text of the toolkit needs:
+// the default limit is 1 MiB, and a caller that needs more names its own limit.
+TEST(StringCompressorTest, ALengthPrefixBeyondTheLimitIsRefused) {
+    const std::string gz = Gzip("abc");
+    constexpr std::int32_t kMiB = 1024 * 1024;
+    EXPECT_EQ(StringCompressor::kMaxDecompressedLength, kMiB);
+    // 32 characters: the prefix and the gzip member of no bytes at all.
+    const std::string claims64MiB = Compressed(64 * kMiB, Gzip(""));
+    ASSERT_EQ(claims64MiB.size(), 32u);
+    EXPECT_THROW(StringCompressor::DecompressString(claims64MiB), FormatError);
+    EXPECT_THROW(StringCompressor::DecompressString(Compressed(INT32_MAX, gz)), FormatError);
+    EXPECT_THROW(StringCompressor::DecompressString(Compressed(kMiB + 1, gz)), FormatError);
+    // A caller's own limit, above or below the default, moves the bound and nothing else.
+    const struct {
+        std::int32_t limit, prefix;
+        bool accepted;
+    } cases[] = {
+        {2 * kMiB, 2 * kMiB, true},
+        {2 * kMiB, 2 * kMiB + 1, false},
+        {3, 3, true},
+        {3, 4, false},
+        {0, 0, true},
+        {0, 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.limit) + " " + std::to_string(c.prefix));
+        const std::string form = Compressed(c.prefix, gz);
+        if (c.accepted) {
+            const std::string text = StringCompressor::DecompressString(form, c.limit);
+            ASSERT_EQ(text.size(), std::size_t(c.prefix));
+            EXPECT_EQ(text.substr(0, 3), std::string("abc").substr(0, text.size()));
+        } else {
+            EXPECT_THROW(StringCompressor::DecompressString(form, c.limit), FormatError);
+        }
+    }
+}
+
 TEST(StringCompressorTest, DecompressStringRejectsDamagedForms) {
     const std::string gz = Gzip("some configuration text");
     const auto n = static_cast<std::int32_t>(std::string_view("some configuration text").size());

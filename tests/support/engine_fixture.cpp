@@ -31,6 +31,8 @@ EngineTest::EngineTest() {
 
 EngineTest::~EngineTest() {
     engine_.reset();
+    // Before the store closes: a score set back is stored in the test's own store.
+    statics_.Restore();
     eng::PlayerPrefs::Close();
 }
 

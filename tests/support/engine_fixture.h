@@ -1,5 +1,6 @@
 // Shared fixture: a fresh headless engine per test, with its own temporary user-data folder,
-// a captured log, and helpers to step frames and script the primary pointer.
+// a captured log, and helpers to step frames and script the primary pointer. The statics that
+// a test changes (`SavedStatics`) are as it found them once it ends.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include "engine/core/camera.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "support/saved_statics.h"
 
 namespace testsupport {
 
@@ -29,6 +31,9 @@ class TempDir {
 };
 
 class EngineTest : public ::testing::Test {
+    // Made first, so it copies the statics before the fixture changes any.
+    SavedStatics statics_;
+
   protected:
     EngineTest();
     ~EngineTest() override;

@@ -40,10 +40,16 @@ EM_JS(void, bb_tell_page_stored, (const char* path), {
     if (Module["bbStored"]) Module["bbStored"](UTF8ToString(path));
 });
 // The page's log: warnings and errors reach the browser's console at their own level (the page
-// also reads errors for the message it shows when the game stops), info lines at the info level.
+// also reads errors for the message it shows when the game stops), info lines and notices at the
+// info level. The level is eng::LogLevel's value: 0 info, 1 notice, 2 warning, 3 error.
 EM_JS(void, bb_tell_page_log, (int level, const char* line, size_t size), {
     if (Module["bbLog"]) Module["bbLog"](level, UTF8ToString(line, size));
 });
+static_assert(static_cast<int>(eng::LogLevel::Info) == 0 &&
+                  static_cast<int>(eng::LogLevel::Notice) == 1 &&
+                  static_cast<int>(eng::LogLevel::Warning) == 2 &&
+                  static_cast<int>(eng::LogLevel::Error) == 3,
+              "web/index.js reads the log levels by these numbers");
 #endif
 
 namespace eng::sdl {
@@ -107,7 +113,8 @@ StartupMarks gMarks;  // main thread only
 
 // With BB_REPORT_FIRST_FRAME set, the window logs once how long the program took to show its
 // first frame: from BB_LAUNCH_NS (CLOCK_REALTIME nanoseconds, as `date +%s%N` prints it) when the
-// caller sets it, else from before main; then when each start-up step ended. Unset, nothing is
+// caller sets it, else from before main; then when each start-up step ended. The line is a notice,
+// so the terminal shows it whatever the verbosity and the log file keeps it. Unset, nothing is
 // printed.
 void ReportFirstFrame(const StartupMarks& marks) {
     if (!std::getenv("BB_REPORT_FIRST_FRAME")) return;
@@ -127,7 +134,7 @@ void ReportFirstFrame(const StartupMarks& marks) {
         std::snprintf(buf, sizeof buf, " %s %.1f", marks.name[i], marks.at[i]);
         line += buf;
     }
-    Debug::Log(line + ")");
+    Debug::LogNotice(line + ")");
 }
 
 // Runs on the device thread: reaches nothing but the device's own output.

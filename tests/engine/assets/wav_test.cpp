@@ -232,9 +232,21 @@ TEST(WavTest, EveryTruncationOfAValidFileIsRejected) {
     }
 }
 
+// A folder of its own for one test, removed with it.
+struct TestFolder {
+    explicit TestFolder(const std::string& name)
+        : path(std::filesystem::temp_directory_path() /
+               ("bb_" + name + "_" + std::to_string(::getpid()))) {
+        std::filesystem::create_directories(path);
+    }
+    ~TestFolder() { std::filesystem::remove_all(path); }
+    std::string File(const std::string& name) const { return (path / name).string(); }
+    std::filesystem::path path;
+};
+
 TEST(WavTest, FileRoundTripAndFileErrorsNameThePath) {
-    const auto dir = std::filesystem::temp_directory_path() / "bb_wav_test";
-    std::filesystem::create_directories(dir);
+    const TestFolder folder("wav_test");
+    const std::filesystem::path& dir = folder.path;
     const std::string path = (dir / "clip.wav").string();
 
     eng::WavData in;
@@ -259,20 +271,7 @@ TEST(WavTest, FileRoundTripAndFileErrorsNameThePath) {
 
     const std::string badDir = (dir / "no_such_dir" / "x.wav").string();
     EXPECT_NE(eng::WriteWavFile(badDir, in).find("cannot create"), std::string::npos);
-    std::filesystem::remove_all(dir);
 }
-
-// A folder of its own for one test, removed with it.
-struct TestFolder {
-    explicit TestFolder(const std::string& name)
-        : path(std::filesystem::temp_directory_path() /
-               ("bb_" + name + "_" + std::to_string(::getpid()))) {
-        std::filesystem::create_directories(path);
-    }
-    ~TestFolder() { std::filesystem::remove_all(path); }
-    std::string File(const std::string& name) const { return (path / name).string(); }
-    std::filesystem::path path;
-};
 
 void WriteBytes(const std::string& path, const Bytes& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc)

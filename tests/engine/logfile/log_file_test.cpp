@@ -56,7 +56,7 @@ class LogFileTest : public ::testing::Test {
     std::vector<eng::LogCapture::Entry> terminal_;
 };
 
-TEST_F(LogFileTest, EveryLineReachesTheFileAndTheTerminalShowsWarningsUnlessVerbose) {
+TEST_F(LogFileTest, EveryLineReachesTheFileAndTheTerminalShowsWarningsAndNoticesUnlessVerbose) {
     struct Case {
         bool verbose;
         eng::LogLevel level;
@@ -64,9 +64,11 @@ TEST_F(LogFileTest, EveryLineReachesTheFileAndTheTerminalShowsWarningsUnlessVerb
         bool onTerminal;
     } cases[] = {
         {false, eng::LogLevel::Info, "[info]", false},
+        {false, eng::LogLevel::Notice, "[info]", true},
         {false, eng::LogLevel::Warning, "[warning]", true},
         {false, eng::LogLevel::Error, "[error]", true},
         {true, eng::LogLevel::Info, "[info]", true},
+        {true, eng::LogLevel::Notice, "[info]", true},
         {true, eng::LogLevel::Warning, "[warning]", true},
     };
     int n = 0;
@@ -79,6 +81,7 @@ TEST_F(LogFileTest, EveryLineReachesTheFileAndTheTerminalShowsWarningsUnlessVerb
             ASSERT_TRUE(log.writing());
             EXPECT_EQ(log.path(), (folder_ / "brickball.log").string());
             if (c.level == eng::LogLevel::Info) eng::Debug::Log(line);
+            if (c.level == eng::LogLevel::Notice) eng::Debug::LogNotice(line);
             if (c.level == eng::LogLevel::Warning) eng::Debug::LogWarning(line);
             if (c.level == eng::LogLevel::Error) eng::Debug::LogError(line);
             // Flushed as it is written: the file has the line while the log is still open.
