@@ -103,9 +103,10 @@ void ReadValue(const Json& j, TemplateRef& v, LoadContext& c) {
     try {
         v = DataLibrary::GetTemplate(j.get<std::string>());
     } catch (const DataError& e) {
-        // A fault at a field of a template is that template's, whichever field named it; a name
-        // that reaches no template file that can be read is the naming field's.
-        if (e.file().starts_with("templates/") && !e.path().empty()) throw;
+        // A fault at a field of the template (or of a file it reads, such as layers.json) is
+        // that file's, whichever field named the template; a name that reaches no template file
+        // that can be read is the naming field's.
+        if (!e.path().empty()) throw;
         c.Fail(std::string("template: ") + e.what());
     }
 }

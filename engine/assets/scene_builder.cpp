@@ -111,6 +111,7 @@ GameObject* BuildObject(const Json& o, Transform* parent, LoadContext& c,
             try {
                 t = DataLibrary::GetTemplate(o["template"].get<std::string>());
             } catch (const DataError& e) {
+                if (!e.path().empty()) throw;  // a fault at a field of the template's own files
                 c.Fail(e.what());
             }
             if (std::find(g_building.begin(), g_building.end(), t) != g_building.end())
@@ -143,9 +144,7 @@ GameObject* BuildObject(const Json& o, Transform* parent, LoadContext& c,
         LoadContext::Scope s(c, "layer");
         const Json& l = o["layer"];
         if (l.is_string()) {
-            int layer = LayerMask::NameToLayer(l.get<std::string>());
-            if (layer < 0) c.Fail("unknown layer \"" + l.get<std::string>() + "\"");
-            go->SetLayer(layer);
+            go->SetLayer(LayerMask::LayerOfField(l.get<std::string>(), c));
         } else {
             int layer = 0;
             detail::ReadValue(l, layer, c);

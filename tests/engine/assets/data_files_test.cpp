@@ -315,6 +315,35 @@ TEST(DataFilesStartTest, ATemplateValueThatWouldHangAShotStopsTheSceneLoad) {
     }
 }
 
+TEST(DataFilesStartTest, ALayerFileThatLosesALayerTheScenesUseNamesTheLayerFile) {
+    struct Case {
+        const char* what;
+        std::function<void(Json&)> edit;  // of the layer names
+        const char* fragment;
+    };
+    const Case cases[] = {
+        {"emptied", [](Json& l) { l[11] = ""; },
+         "layers.json: layers: no layer is named \"Bottom\""},
+        {"missing", [](Json& l) { l.erase(12); },
+         "layers.json: layers: no layer is named \"Effect\""},
+        {"renamed", [](Json& l) { l[5] = "Ui"; }, "layers.json: layers: no layer is named \"UI\""},
+        {"twice", [](Json& l) { l[11] = "Wall"; }, "layers.json: layers[11]: \"Wall\" is the name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir dir;
+        const fs::path data = dir.path() / "data";
+        fs::copy(BB_DEFAULT_DATA_DIR, data, fs::copy_options::recursive);
+        Json layers = Json::parse(ReadAll(data / "layers.json"));
+        ASSERT_EQ(layers["layers"][11], "Bottom");
+        c.edit(layers["layers"]);
+        std::ofstream(data / "layers.json", std::ios::trunc) << layers.dump(1);
+        const auto r = RunGame("--headless --frames 30", data, dir.path() / "out.txt");
+        ExpectCleanStop(r, c.what, c.fragment);
+        EXPECT_EQ(r.rc, 1) << r.out;
+    }
+}
+
 TEST(DataFilesStartTest, AGameSceneWithoutWhatTheBotNeedsNamesTheSceneFile) {
     testsupport::TempDir dir;
     const fs::path data = dir.path() / "data";

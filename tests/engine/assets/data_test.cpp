@@ -386,6 +386,11 @@ TEST_F(DataTest, AMalformedLayerFileIsADataErrorAndAMissingOneIsNot) {
          "expected a pair of layer names"},
         {R"({"layers": ["Ball"], "ignore": [[0, "Ball"]]})", "ignore[0][0]",
          "expected a layer name"},
+        {R"({"layers": ["Default", "Ball", "Default"]})", "layers[2]",
+         "\"Default\" is the name of layer 0 already"},
+        // A layer that the scene names and the file lacks: the file is named, and the field.
+        {R"({"layers": ["", "Ball"]})", "layers",
+         "no layer is named \"Default\" (asked for by scenes/s.json: objects[0].layer: "},
         {R"({"ignore": [)", "", "malformed JSON"},
         {R"([1, 2])", "", "expected {"},
     };
