@@ -196,6 +196,7 @@ DataAsset* DataLibrary::GetAsset(const std::string& name, const std::type_index&
         std::unique_ptr<DataAsset> asset(static_cast<DataAsset*>(obj.release()));
         asset->SetName(name);
         ApplyFields(asset.get(), *ti, *j, c);
+        CheckRequiredFields(*ti, *j, c);
         c.RunDeferred();
         a = asset.get();
         L().assets[name] = std::move(asset);

@@ -344,6 +344,20 @@ TEST(DataFilesStartTest, ALayerFileThatLosesALayerTheScenesUseNamesTheLayerFile)
     }
 }
 
+TEST(DataFilesStartTest, AnAssetWithoutAFieldItsTypeNeedsStopsTheSceneLoad) {
+    testsupport::TempDir dir;
+    const fs::path data = dir.path() / "data";
+    fs::copy(BB_DEFAULT_DATA_DIR, data, fs::copy_options::recursive);
+    const fs::path file = data / "assets/EffectsVolumeProfile.json";
+    Json profile = Json::parse(ReadAll(file));
+    ASSERT_EQ(profile.erase("components"), 1u);
+    std::ofstream(file, std::ios::trunc) << profile.dump(1);
+    const auto r = RunGame("--headless --frames 90 --scene effects", data, dir.path() / "out.txt");
+    ExpectCleanStop(r, "no effect list", "assets/EffectsVolumeProfile.json: components: missing");
+    EXPECT_EQ(r.rc, 1) << r.out;
+    EXPECT_EQ(r.out.rfind("brickball: cannot load the scene: ", 0), 0u) << r.out;
+}
+
 TEST(DataFilesStartTest, AGameSceneWithoutWhatTheBotNeedsNamesTheSceneFile) {
     testsupport::TempDir dir;
     const fs::path data = dir.path() / "data";
