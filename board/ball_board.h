@@ -25,6 +25,10 @@ struct BallBoard {
     static constexpr int startX = -3;
     static constexpr int startY = 4;
     static constexpr int bottomY = -4;
+    /// Game time a roll along the launch line may take, a fired ball's or an extra ball's: a
+    /// slower one goes faster so that it still ends then. The longest a valid speed allows is 7 s
+    /// (the board's 7 units at 1 unit per second), a usual one well under a second.
+    static constexpr float kMaxRollSeconds = 10.0f;
 
     /// Extra balls won in the current round, in the order their circles were collected.
     static inline std::vector<eng::Ref<AddtiveBallController>> addtiveBallList;

@@ -108,6 +108,8 @@ eng::Coroutine BounceBallController::CoMove2SpawnPoint(eng::Vector3 dstPosition,
                                                        std::function<void()> NextAction) {
     eng::Vector3 start = transform()->position();
     float duration = speedRate > 0 ? eng::Vector3::Distance(start, dstPosition) / speedRate : 0;
+    // However slow the speed, the roll ends within its limit, and so does the shot.
+    duration = std::min(duration, BallBoard::kMaxRollSeconds);
     float timer = 0;
     while (timer < duration) {
         timer += eng::Time::deltaTime();

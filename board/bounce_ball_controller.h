@@ -9,7 +9,7 @@
 // first ball back (the marker is hidden), rolls to the marker at its flying speed and then
 // reports itself cleared to the board and removes its object. Entering the "SpawnPoint" trigger
 // clears and removes it at once. The roll runs on game time, so it halts while the game is
-// paused.
+// paused, and takes at most `BallBoard::kMaxRollSeconds`.
 //
 // The ball keeps its launch line from its position when it is created: the board instantiates
 // it on the launch point, and the ball template's root lies at its parent's origin.
@@ -56,7 +56,8 @@ class BounceBallController : public eng::Behaviour {
     void Fire(eng::Vector3 direction, float ballSpeed, float ballDistance);
     /// Colours the sprites, the trail (keeping the trail's own alphas) and the trail particles.
     void SetColor(eng::Color dstColor);
-    /// The roll along the launch line to `dstPosition` at `speedRate`, then `NextAction`.
+    /// The roll along the launch line to `dstPosition` at `speedRate` (in at most
+    /// `BallBoard::kMaxRollSeconds`), then `NextAction`.
     eng::Coroutine CoMove2SpawnPoint(eng::Vector3 dstPosition, std::function<void()> NextAction);
     /// The end of the roll: reports the ball cleared and removes its object.
     void NextAction();

@@ -27,8 +27,9 @@
 // Every shot ends: a launch counts only once its ball exists (a ball template that fails to
 // build stops the game with its error instead), a launched object without a ball component is
 // not waited for, a listed ball or waiting extra ball removed by anything but its own return is
-// dropped at the board's next frame, and a ball that does not come back lands after its flight
-// limit (`BounceBallController::kMaxFlightSeconds`).
+// dropped at the board's next frame, a ball that does not come back lands after its flight
+// limit (`BounceBallController::kMaxFlightSeconds`), and every roll to the launch point, a
+// landed ball's or an extra ball's, ends within `BallBoard::kMaxRollSeconds`.
 //
 // A press exactly on the launch point keeps the previous aim (straight up when there is none),
 // so a shot never leaves with zero speed.

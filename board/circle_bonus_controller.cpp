@@ -1,5 +1,7 @@
 #include "board/circle_bonus_controller.h"
 
+#include <algorithm>
+
 #include "audio/music_player.h"
 #include "board/ball_board.h"
 #include "board/board_log.h"
@@ -66,6 +68,8 @@ eng::Coroutine AddtiveBallController::CoMove2SpawnPoint(
     eng::Vector3 dstPosition, std::function<void(AddtiveBallController*)> NextAction) {
     eng::Vector3 start = transform()->position();
     float duration = speedRate > 0 ? eng::Vector3::Distance(start, dstPosition) / speedRate : 0;
+    // However slow the speed, the roll ends within its limit, and so does the shot.
+    duration = std::min(duration, BallBoard::kMaxRollSeconds);
     float timer = 0;
     while (timer < duration) {
         timer += eng::Time::deltaTime();

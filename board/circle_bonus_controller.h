@@ -10,7 +10,8 @@
 // `AddtiveBallController` sits on the extra ball template: a body that falls (under gravity) to
 // the bottom, where it stops on the launch line. When the shot is over the board rolls it to the
 // launch point with `CoMove2SpawnPoint`; on arrival it plays its bonus sound and hands itself to
-// the follow-up action, which counts it and removes it. Its roll runs on game time.
+// the follow-up action, which counts it and removes it. Its roll runs on game time and ends
+// within `BallBoard::kMaxRollSeconds` whatever `speedRate` is, so no extra ball holds a shot.
 #pragma once
 
 #include <functional>
@@ -57,8 +58,9 @@ class AddtiveBallController : public eng::Behaviour {
     /// Starts `CoMove2SpawnPoint` on this extra ball.
     void Move2SpawnPoint(eng::Vector3 dstPosition,
                          std::function<void(AddtiveBallController*)> NextAction);
-    /// Rolls to `dstPosition` at `speedRate` (the first step runs at once), plays the bonus
-    /// sound and then calls `NextAction` with this extra ball. A zero distance ends at once.
+    /// Rolls to `dstPosition` at `speedRate`, or in `BallBoard::kMaxRollSeconds` when that is
+    /// slower (the first step runs at once), plays the bonus sound and then calls `NextAction`
+    /// with this extra ball. A zero distance ends at once.
     eng::Coroutine CoMove2SpawnPoint(eng::Vector3 dstPosition,
                                      std::function<void(AddtiveBallController*)> NextAction);
 

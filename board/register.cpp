@@ -62,7 +62,7 @@ BB_REGISTER_TYPES(RegisterBoardTypes) {
         .Field("additiveBallTemplate", &CircleBonusController::additiveBallTemplate);
 
     Registry::Component<AddtiveBallController>("AddtiveBallController")
-        .Field("speedRate", &AddtiveBallController::speedRate, eng::Positive())
+        .Field("speedRate", &AddtiveBallController::speedRate, eng::InRange(1, 1000))
         .Field("sfxHitWall", &AddtiveBallController::sfxHitWall)
         .Field("sfxBonus", &AddtiveBallController::sfxBonus);
 

@@ -191,6 +191,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args,
             if (!LanguageFromName(cl.lang))
                 return Fail(std::string("--lang expects ") + kLanguageNamesAccepted + ", got \"" +
                             cl.lang + "\"");
+        } else if (name == "--data") {
+            // An empty folder name is a slip (an unset shell variable), never the default.
+            if (cl.dataDir.empty()) return Fail("--data expects a folder, got \"\"");
         } else if (name == "--scene") {
             cl.sceneGiven = true;
         } else if (name == "--screenshot") {

@@ -242,7 +242,20 @@ int main(int argc, char** argv) {
     eng::LogFile log(std::move(logOptions));
 #endif
     game::RegisterAllTypes();
-    eng::Application::SetDataPath(run.dataDir.empty() ? game::DefaultDataFolder() : run.dataDir);
+    const std::string data =
+        run.dataDir.empty() ? game::DefaultDataFolder(BB_PROGRAM_BUILD_DIR) : run.dataDir;
+#ifndef __EMSCRIPTEN__
+    // Said before anything is read, naming the folder looked in (the page of the browser build
+    // always carries its data).
+    if (const std::string why = game::DataFolderProblem(data); !why.empty()) {
+        std::fprintf(stderr, "brickball: no game data in %s: %s%s\n", data.c_str(), why.c_str(),
+                     run.dataDir.empty()
+                         ? "; reinstall the game, or name a data folder with --data DIR"
+                         : "");
+        return 1;
+    }
+#endif
+    eng::Application::SetDataPath(data);
     if (sceneGiven) CheckSceneName(run.scene);
     if (autoplay && !run.headless) {
         run.autoplay = true;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/assets/layers.h"
+#include "engine/assets/scene_builder.h"
 
 namespace eng {
 
@@ -102,6 +103,10 @@ void ReadValue(const Json& j, TemplateRef& v, LoadContext& c) {
     try {
         v = DataLibrary::GetTemplate(j.get<std::string>());
     } catch (const DataError& e) {
+        // A fault at a field of the template (or of a file it reads, such as layers.json) is
+        // that file's, whichever field named the template; a name that reaches no template file
+        // that can be read is the naming field's.
+        if (!e.path().empty()) throw;
         c.Fail(std::string("template: ") + e.what());
     }
 }
@@ -148,7 +153,16 @@ const Template* DataLibrary::GetTemplate(const std::string& name) {
     LoadContext c(t->file, nullptr);
     ValidateObject(*t->desc, c);
     t->rect = t->desc->contains("rect");
-    return (L().templates[name] = std::move(t)).get();
+    // Cached before its values are checked, so a template whose field names itself finds itself;
+    // a template that fails the check is not kept.
+    const Template* raw = (L().templates[name] = std::move(t)).get();
+    try {
+        CheckTemplate(*raw);
+    } catch (...) {
+        L().templates.erase(name);
+        throw;
+    }
+    return raw;
 }
 
 const Template* DataLibrary::AddTemplate(const std::string& name,
@@ -182,6 +196,7 @@ DataAsset* DataLibrary::GetAsset(const std::string& name, const std::type_index&
         std::unique_ptr<DataAsset> asset(static_cast<DataAsset*>(obj.release()));
         asset->SetName(name);
         ApplyFields(asset.get(), *ti, *j, c);
+        CheckRequiredFields(*ti, *j, c);
         c.RunDeferred();
         a = asset.get();
         L().assets[name] = std::move(asset);

@@ -7,9 +7,13 @@
 //
 // Scene and template files are parsed and checked for structure (keys, types, registered
 // component types and field names) when first asked for, so a file the library hands out has a
-// valid shape; field values are checked when they are applied. An asset is built whole (its
-// fields set and its references resolved) before it is cached, so a failed asset is not kept.
-// Every fault is a DataError naming the file and the field.
+// valid shape. A template's values are checked then too (`CheckTemplate`, scene_builder.h), so
+// a template the game first builds in play fails where a field names it, at scene load; only
+// its references to objects wait for its builds. A scene's values are checked as it is built.
+// An asset is built whole (its fields set and its references resolved) before it is cached, so
+// a failed asset or template is not kept. Every fault is a DataError naming the file and the
+// field; a field naming a template reports a fault at a field of the template with the
+// template's own file and field.
 //
 // The library owns what it caches; pointers it returns stay valid until `Clear` (a template's
 // also until `AddTemplate` replaces it). Designer fields
@@ -69,7 +73,8 @@ class DataLibrary {
   public:
     /// Parses and validates data/scenes/<name>.json (cached).
     static const SceneData& LoadSceneFile(const std::string& name);
-    /// Template by name (data/templates/<name>.json, cached); throws DataError when missing.
+    /// Template by name (data/templates/<name>.json, cached once its structure and values are
+    /// checked); throws DataError when it is missing or broken.
     static const Template* GetTemplate(const std::string& name);
     /// Registers a template made in code under a name (replacing one of the same name).
     static const Template* AddTemplate(const std::string& name,

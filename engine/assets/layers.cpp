@@ -14,6 +14,7 @@ namespace LayerMask {
 namespace {
 struct Layers {
     bool layersLoaded = false;
+    bool fromFile = false;  // the table is that of layers.json, not the built-in one
     std::vector<std::string> layers;
     bool ignoredLoaded = false;
     std::vector<std::pair<int, int>> ignoredLayers;
@@ -37,7 +38,8 @@ std::vector<std::string>& Names() {
     std::vector<std::string> names = {"Default", "TransparentFX", "Ignore Raycast",
                                       "",        "Water",         "UI"};
     LoadContext c("layers.json", nullptr);
-    if (auto j = LayerFile(c); j && j->contains("layers")) {
+    auto j = LayerFile(c);
+    if (j && j->contains("layers")) {
         LoadContext::Scope s(c, "layers");
         const Json& arr = (*j)["layers"];
         size_t n = detail::ArraySize(arr, c);
@@ -46,10 +48,16 @@ std::vector<std::string>& Names() {
         for (size_t i = 0; i < n; ++i) {
             LoadContext::Scope si(c, i);
             detail::ReadValue(arr[i], names[i], c);
+            // A name is looked up by its first layer: a second one would be unreachable.
+            for (size_t k = 0; k < i; ++k)
+                if (!names[i].empty() && names[k] == names[i])
+                    c.Fail("\"" + names[i] + "\" is the name of layer " + std::to_string(k) +
+                           " already");
         }
     }
     names.resize(32);
     l.layers = std::move(names);
+    l.fromFile = j != nullptr;
     l.layersLoaded = true;
     return l.layers;
 }
@@ -88,6 +96,18 @@ int NameToLayer(std::string_view name) {
         if (!n[i].empty() && n[i] == name) return static_cast<int>(i);
     return -1;
 }
+int LayerOfField(std::string_view name, const LoadContext& c) {
+    const int layer = NameToLayer(name);
+    if (layer >= 0) return layer;
+    const std::string quoted = "\"" + std::string(name) + "\"";
+    // With a layer file, the table or the field may be wrong: the file's list is named first
+    // (an entry emptied, removed or renamed there breaks every use), and the field with it.
+    if (L().fromFile)
+        throw DataError("layers.json", "layers",
+                        "no layer is named " + quoted + " (asked for by " + c.file() + ": " +
+                            c.Path() + ": " + quoted + ")");
+    c.Fail("unknown layer " + quoted);
+}
 std::string LayerToName(int layer) {
     auto& n = Names();
     return layer >= 0 && layer < 32 ? n[static_cast<size_t>(layer)] : std::string();
@@ -102,6 +122,7 @@ int GetMask(std::initializer_list<std::string_view> names) {
 }
 void SetNames(std::vector<std::string> names) {
     L().layersLoaded = true;
+    L().fromFile = false;
     L().layers = std::move(names);
     L().layers.resize(32);
     L().ignoredLoaded = true;
@@ -109,6 +130,7 @@ void SetNames(std::vector<std::string> names) {
 }
 void Forget() {
     L().layersLoaded = false;
+    L().fromFile = false;
     L().layers.clear();
     L().ignoredLoaded = false;
     L().ignoredLayers.clear();

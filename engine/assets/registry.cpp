@@ -154,4 +154,14 @@ void ApplyFields(Object* target, const TypeInfo& type, const Json& fields, LoadC
     }
 }
 
+void CheckRequiredFields(const TypeInfo& type, const Json& fields, LoadContext& c) {
+    for (const auto& f : type.fields)
+        if (f.required && !fields.contains(f.name)) {
+            LoadContext::Scope s(c, f.name);
+            c.Fail("missing: every " + type.name + " sets it");
+        }
+    for (const auto& bt : type.bases)
+        if (const TypeInfo* b = Registry::FindByType(bt)) CheckRequiredFields(*b, fields, c);
+}
+
 }  // namespace eng

@@ -56,6 +56,8 @@ struct TypeInfo {
         std::function<void(Object*, const Json&, LoadContext&)> read;
         /// The field's bound in words (empty when the field has none).
         std::string bound = {};
+        /// Every data-asset file of the type sets it (`Builder::Required`).
+        bool required = false;
     };
     struct MethodInfo {
         std::string name;
@@ -187,6 +189,13 @@ class Registry {
                                      bound.Describe()});
             return *this;
         }
+        /// Marks the field registered last as one that every data-asset file of the type sets: a
+        /// file without it is a DataError at the field's name. Components have none, as a
+        /// template instance sets only the fields it overrides.
+        Builder& Required() {
+            info_->fields.back().required = true;
+            return *this;
+        }
         Builder& Method(std::string name, void (T::*fn)()) {
             TypeInfo::MethodInfo m;
             m.name = std::move(name);
@@ -258,5 +267,8 @@ class Registry {
 
 /// Sets the designer fields of `target` (a registered type) from a JSON object.
 void ApplyFields(Object* target, const TypeInfo& type, const Json& fields, LoadContext& c);
+/// Fails at the first field of `type` (or of its registered bases) marked required that
+/// `fields` does not set.
+void CheckRequiredFields(const TypeInfo& type, const Json& fields, LoadContext& c);
 
 }  // namespace eng

@@ -1,5 +1,6 @@
 #include "engine/assets/scene_builder.h"
 
+#include <algorithm>
 #include <exception>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -67,10 +68,20 @@ void RollBack(Scene& scene, std::vector<Ref<GameObject>>& created) {
     created.clear();
 }
 
+// Open template checks (`CheckTemplate`): while one runs, no reference to an object is resolved.
+int g_checking = 0;
+// The templates whose instances are being built, outermost first: one that contains itself
+// would never finish.
+std::vector<const Template*> g_building;
+
 // Builds one instance of a template; on any failure the instance is removed again and the
 // error propagates, so a broken template leaves nothing behind.
 GameObject* BuildTemplateInstance(const Template* t, Transform* parent, Scene& scene) {
     std::vector<Ref<GameObject>> created;
+    g_building.push_back(t);
+    struct Pop {
+        ~Pop() { g_building.pop_back(); }
+    } pop;
     try {
         if (t->builder) {
             GameObject* root = scene.CreateGameObject(t->name, parent, t->rect);
@@ -80,7 +91,7 @@ GameObject* BuildTemplateInstance(const Template* t, Transform* parent, Scene& s
         }
         LoadContext c(t->file, &scene);
         GameObject* root = BuildObject(*t->desc, parent, c, &created);
-        c.RunDeferred();
+        if (g_checking == 0) c.RunDeferred();
         return root;
     } catch (...) {
         RollBack(scene, created);
@@ -100,8 +111,11 @@ GameObject* BuildObject(const Json& o, Transform* parent, LoadContext& c,
             try {
                 t = DataLibrary::GetTemplate(o["template"].get<std::string>());
             } catch (const DataError& e) {
+                if (!e.path().empty()) throw;  // a fault at a field of the template's own files
                 c.Fail(e.what());
             }
+            if (std::find(g_building.begin(), g_building.end(), t) != g_building.end())
+                c.Fail("the template \"" + t->name + "\" contains itself");
         }
         go = BuildTemplateInstance(t, parent, scene);
     } else {
@@ -130,9 +144,7 @@ GameObject* BuildObject(const Json& o, Transform* parent, LoadContext& c,
         LoadContext::Scope s(c, "layer");
         const Json& l = o["layer"];
         if (l.is_string()) {
-            int layer = LayerMask::NameToLayer(l.get<std::string>());
-            if (layer < 0) c.Fail("unknown layer \"" + l.get<std::string>() + "\"");
-            go->SetLayer(layer);
+            go->SetLayer(LayerMask::LayerOfField(l.get<std::string>(), c));
         } else {
             int layer = 0;
             detail::ReadValue(l, layer, c);
@@ -274,6 +286,31 @@ void BuildScene(Scene& scene, const SceneData& data) {
         throw;
     }
     guard.Finish();
+}
+
+void CheckTemplate(const Template& t) {
+    if (t.builder || !t.desc) return;
+    // A scene of its own: the played scene never sees the check's objects, and Scene::current()
+    // is the played one again when the check ends.
+    Scene scratch;
+    std::vector<Ref<GameObject>> created;
+    ++g_checking;
+    g_building.push_back(&t);
+    struct Close {
+        ~Close() {
+            g_building.pop_back();
+            --g_checking;
+        }
+    } close;
+    scratch.BeginBuild();
+    try {
+        LoadContext c(t.file, &scratch);
+        BuildObject(*t.desc, nullptr, c, &created);
+    } catch (...) {
+        RollBack(scratch, created);
+        throw;
+    }
+    RollBack(scratch, created);
 }
 
 GameObject* Instantiate(const Template* t, Vector3 position, Quaternion rotation,

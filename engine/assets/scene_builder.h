@@ -24,6 +24,13 @@ namespace eng {
 class Scene;
 class Transform;
 
+/// Checks every value of a template read from a file by building it once into a scene of its
+/// own and removing it again unawakened: numbers and their bounds, names, layers, assets and the
+/// templates that its fields name, as a build for play reads them. Its references to objects
+/// (ids) are left to the builds for play, as they may name objects of the scene they join.
+/// Throws the DataError such a build would throw. `DataLibrary::GetTemplate` calls it.
+void CheckTemplate(const Template& t);
+
 /// Builds the objects of a parsed scene into `scene`.
 void BuildScene(Scene& scene, const SceneData& data);
 

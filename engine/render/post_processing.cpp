@@ -140,7 +140,10 @@ void FieldCodec<std::vector<std::unique_ptr<VolumeComponent>>>::Read(
 }
 
 BB_REGISTER_TYPES(RegisterPostProcessingTypes) {
-    Registry::Asset<VolumeProfile>("VolumeProfile").Field("components", &VolumeProfile::components);
+    // Controllers name a profile's effects by their index in the list: a profile sets it.
+    Registry::Asset<VolumeProfile>("VolumeProfile")
+        .Field("components", &VolumeProfile::components)
+        .Required();
     Registry::Component<Volume>("Volume")
         .Field("sharedProfile", &Volume::sharedProfile)
         .Field("weight", &Volume::weight, InRange(0, 1))

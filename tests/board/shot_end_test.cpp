@@ -1,5 +1,6 @@
-// Every shot ends: a template that breaks when the game first builds it stops the game with its
-// file and field, and whatever else goes wrong with a ball, the round completes.
+// Every shot ends: a broken template stops the game with its file and field (its values when the
+// scene loads, its references to objects when it is first built), whatever else goes wrong with
+// a ball the round completes, and every roll to the launch point ends within its limit.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -25,8 +26,9 @@ using eng::DataError;
 using eng::Vector3;
 namespace fs = std::filesystem;
 
-/// What makes the game build the broken template for the first time.
-enum class Use { SceneLoad, Aim, Shot, BrickBreak, CircleCollect };
+/// When the broken template stops the game: its values, and the references of a template built
+/// at load, when the scene loads; the references of one first built in play, then.
+enum class Use { SceneLoad, Shot };
 
 struct BrokenCase {
     const char* name;
@@ -84,21 +86,12 @@ class BrokenTemplateTest : public GameSceneTest, public ::testing::WithParamInte
         eng::DataLibrary::Clear();
         eng::Application::SetDataPath(BB_DEFAULT_DATA_DIR);
     }
-    /// Plays the use of the case; returns the error that left a frame, if any did.
-    std::optional<DataError> Play(Use use) {
+    /// Plays a shot; returns the error that left a frame, if any did.
+    std::optional<DataError> Play() {
         try {
             ClearBoard();
-            Step(1);
-            Vector3 aim = LaunchPoint() + Vector3(0, 3, 0);
-            if (use == Use::BrickBreak) PlaceBrick(aim, 1);
-            if (use == Use::CircleCollect) PlaceCircle(aim);
-            Step(1);
-            if (use == Use::Aim) {
-                PressAt(aim);
-                Step(1);
-            } else {
-                ShootAt(aim);
-            }
+            Step(2);
+            ShootAt(LaunchPoint() + Vector3(0, 3, 0));
             RunFor(10.0f);
         } catch (const DataError& e) {
             return e;
@@ -112,7 +105,7 @@ class BrokenTemplateTest : public GameSceneTest, public ::testing::WithParamInte
 
 TEST_P(BrokenTemplateTest, TheErrorNamesTheTemplatesFileAndFieldAndStopsTheGame) {
     const BrokenCase& c = GetParam();
-    std::optional<DataError> error = c.use == Use::SceneLoad ? loadError_ : Play(c.use);
+    std::optional<DataError> error = c.use == Use::SceneLoad ? loadError_ : Play();
     ASSERT_TRUE(error.has_value()) << "the game went on";
     std::vector<std::string> files;
     for (const char* t : c.templates) files.push_back("templates/" + std::string(t) + ".json");
@@ -137,10 +130,10 @@ INSTANTIATE_TEST_SUITE_P(
                    {"break_effect_burst", "break_effect_sparks"},
                    "ParticleSystem",
                    "startLifetime",
-                   Use::BrickBreak},
+                   Use::SceneLoad},
         BrokenCase{
-            "ExtraBall", {"extra_ball"}, "AddtiveBallController", "speedRate", Use::CircleCollect},
-        BrokenCase{"AimDot", {"aim_dot"}, "SpriteRenderer", "size", Use::Aim}),
+            "ExtraBall", {"extra_ball"}, "AddtiveBallController", "speedRate", Use::SceneLoad},
+        BrokenCase{"AimDot", {"aim_dot"}, "SpriteRenderer", "size", Use::SceneLoad}),
     [](const ::testing::TestParamInfo<BrokenCase>& i) { return std::string(i.param.name); });
 
 TEST(ShotEndCommandLineTest, ABrokenBallTemplateEndsTheAutoplayRunWithItsMessage) {
@@ -258,6 +251,60 @@ TEST_F(GameSceneTest, ASoundBallLandsOnTheBottomLongBeforeItsFlightLimit) {
     EXPECT_LT(flown, 5.0f);
     ASSERT_TRUE(RunUntil([&] { return Open(); }, 10));
     EXPECT_EQ(board().CurLevel(), 2);
+}
+
+TEST_F(GameSceneTest, AnExtraBallRollEndsWithinTheRollLimitWhateverItsSpeed) {
+    // Speeds the data bound refuses, set in code: the limit holds whatever the value.
+    for (const float speed : {0.01f, 1e-30f}) {
+        SCOPED_TRACE(speed);
+        ClearBoard();
+        Step(1);
+        const int balls = board().CurBallNumber();
+        PlaceCircle(LaunchPoint() + Vector3(1.2f, 4, 0));
+        Step(1);
+        ShootAt(LaunchPoint() + Vector3(0.9f, 3, 0));
+        ASSERT_TRUE(RunUntil([&] { return BrickManager::addtiveBallList.size() == 1; }, 5));
+        BrickManager::addtiveBallList[0]->speedRate = speed;
+        ASSERT_TRUE(RunUntil([&] { return board().BallList().empty(); }, 20));
+        const double back = eng::Time::timeAsDouble();
+        // Far from the launch point: at this speed the roll alone would take ages.
+        eng::Transform* extra = BrickManager::addtiveBallList[0]->transform();
+        const Vector3 p = extra->position();
+        extra->SetPosition(Vector3(LaunchPoint().x > 0 ? -2.5f : 2.5f, p.y, p.z));
+        ASSERT_TRUE(RunUntil([&] { return Open(); }, 30, 1.0f / 20)) << "the shot never ended";
+        // The collection wait, the roll and the move-down, all bounded.
+        EXPECT_LE(eng::Time::timeAsDouble() - back, board().addtiveBallDelayTime +
+                                                        BallBoard::kMaxRollSeconds +
+                                                        board().brickDownDuration + 1.0);
+        EXPECT_EQ(board().CurBallNumber(), balls + 1) << "the extra ball is counted";
+        EXPECT_TRUE(BrickManager::addtiveBallList.empty());
+    }
+}
+
+TEST_F(GameSceneTest, ALandedBallRollEndsWithinTheRollLimitWhateverItsSpeed) {
+    ClearBoard();
+    board().SetCurBallNumber(2);
+    Step(1);
+    ShootAt(LaunchPoint() + Vector3(0.4f, 3, 0));
+    RunFor(0.3f);  // both balls are out
+    ASSERT_EQ(Balls().size(), 2u);
+    eng::Ref<BounceBallController> first(Balls()[0]), last(Balls()[1]);
+    // The first ball back fixes the launch point; the other lands far from it, with a speed the
+    // data bounds refuse.
+    const auto back = [](const eng::Ref<BounceBallController>& b) { return !b || b->Landed(); };
+    ASSERT_TRUE(RunUntil([&] { return back(first) || back(last); }, 20));
+    if (back(last)) std::swap(first, last);
+    ASSERT_FALSE(back(last));
+    last->speedRate = 1e-30f;
+    const Vector3 p = last->transform()->position();
+    last->transform()->SetPosition(Vector3(LaunchPoint().x > 0 ? -2.5f : 2.5f, p.y, p.z));
+    last->Land();
+    const double landed = eng::Time::timeAsDouble();
+    ASSERT_TRUE(RunUntil([&] { return Open(); }, 30, 1.0f / 20)) << "the shot never ended";
+    EXPECT_LE(eng::Time::timeAsDouble() - landed,
+              BallBoard::kMaxRollSeconds + board().brickDownDuration + 1.0);
+    EXPECT_EQ(board().CurLevel(), 2);
+    EXPECT_TRUE(Balls().empty());
 }
 
 TEST_F(GameSceneTest, AnExtraBallRemovedDuringItsRollDoesNotHoldTheRound) {

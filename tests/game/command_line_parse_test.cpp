@@ -111,6 +111,7 @@ TEST(CommandLineParse, BadLinesExitWithCode2AndSayWhy) {
          "--lang expects EN or en (English); SC, zh, zh-CN, zh_CN or zh-Hans (Simplified "
          "Chinese), in any letter case, got \"fr\""},
         {{"--lang", ""}, R"(, got "")"},
+        {{"--headless", "--data", ""}, R"(brickball: --data expects a folder, got "")"},
         {{"--seed", "3"}, "brickball: --seed needs --autoplay"},
         {{"--headless", "--frames", "1", "--games", "2", "--seed", "1"},
          "--games needs --autoplay"},

@@ -155,8 +155,8 @@ class CommandLineTest : public ::testing::Test {
             R"({"name": "Brick", "components": [{"type": "BoxCollider2D", "size": "wide"}]})");
     }
 
-    /// The ball template has a field of the wrong type: the game fails in the frame that fires
-    /// the first ball.
+    /// The ball template has a field of the wrong type: the game fails when the scene loads,
+    /// though the first ball is built only when it is fired.
     fs::path BrokenBallData() {
         return DataWithTemplate(
             "ball-data", "ball.json",
@@ -286,7 +286,8 @@ TEST_F(CommandLineTest, AnErrorInTheGameEndsTheRunWithOneLine) {
          "brickball: autoplay stopped: templates/brick.json: components[0].size: "},
         {{"--autoplay", "--headless", "--data", ball.string()},
          "brickball: autoplay stopped: templates/ball.json: components[0].radius: "},
-        {{"--headless", "--data", ball.string(), "--frames", "120"}, ""},  // never fires
+        {{"--headless", "--data", ball.string(), "--frames", "120"},
+         "brickball: cannot load the scene: templates/ball.json: components[0].radius: "},
     };
     for (const PlayCase& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.args.back());

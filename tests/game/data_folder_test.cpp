@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -93,12 +94,66 @@ TEST_F(DataFolderTest, TheProgramReadsTheDataOfWhereItRuns) {
     }
 }
 
-TEST_F(DataFolderTest, APrefixWithoutScenesFallsBackToTheCheckout) {
-    EXPECT_EQ(game::DataFolderFor(program(), "/checkout/data"), installedData());
+TEST_F(DataFolderTest, OnlyTheProgramInItsBuildFolderReadsTheCheckout) {
+    const fs::path build = dir_.path() / "build" / "game";
+    fs::create_directories(build);
+    const fs::path checkout = "/checkout/data";
+    EXPECT_EQ(game::DataFolderFor(build / "brickball", build, checkout), checkout);
+    EXPECT_EQ(game::DataFolderFor(build / "." / "brickball", build, checkout), checkout);
+    // The build folder reached through a link is the same folder.
+    fs::create_symlink(dir_.path() / "build", dir_.path() / "link");
+    EXPECT_EQ(game::DataFolderFor(dir_.path() / "link" / "game" / "brickball", build, checkout),
+              checkout);
+    // Installed: its own data, whatever state that is in; never the checkout's.
+    EXPECT_EQ(game::DataFolderFor(program(), build, checkout), installedData());
     fs::remove_all(installedData() / "scenes");
-    EXPECT_EQ(game::DataFolderFor(program(), "/checkout/data"), fs::path("/checkout/data"));
-    EXPECT_EQ(game::DataFolderFor(dir_.path() / "elsewhere" / "brickball", "/checkout/data"),
-              fs::path("/checkout/data"));
+    EXPECT_EQ(game::DataFolderFor(program(), build, checkout), installedData());
+    fs::remove_all(installedData());
+    EXPECT_EQ(game::DataFolderFor(program(), build, checkout), installedData());
+    EXPECT_EQ(game::DataFolderFor(dir_.path() / "elsewhere" / "brickball", build, checkout),
+              dir_.path() / "share" / "brickball" / "data");
+}
+
+TEST_F(DataFolderTest, AFolderWithoutScenesIsNoDataFolder) {
+    const fs::path file = dir_.path() / "a-file";
+    std::ofstream(file) << "x";
+    fs::create_directories(dir_.path() / "empty");
+    const struct {
+        fs::path folder;
+        std::string why;  // empty: a data folder
+    } cases[] = {
+        {installedData(), ""},
+        {dir_.path() / "nothing-here", "there is no such folder"},
+        {file, "it is not a folder"},
+        {dir_.path() / "empty", "it has no scenes/ folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder.string());
+        EXPECT_EQ(game::DataFolderProblem(c.folder), c.why);
+    }
+}
+
+TEST_F(DataFolderTest, AnInstalledProgramWithoutItsDataSaysWhereItLooked) {
+    const std::string checkout = fs::path(BB_DEFAULT_DATA_DIR).lexically_normal().string();
+    const struct {
+        const char* what;
+        std::function<void()> harm;
+        std::string said;
+    } cases[] = {
+        {"emptied", [&] { fs::remove_all(installedData() / "scenes"); }, "no scenes/ folder"},
+        {"removed", [&] { fs::remove_all(installedData()); }, "no such folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.harm();
+        const Outcome o = Run(program(), "--headless --frames 3");
+        EXPECT_EQ(o.code, 1) << o.out;
+        EXPECT_NE(o.out.find("brickball: no game data in " + installedData().string() + ": "),
+                  std::string::npos)
+            << o.out;
+        EXPECT_NE(o.out.find(c.said), std::string::npos) << o.out;
+        EXPECT_EQ(o.out.find(checkout), std::string::npos) << "the checkout was read:\n" << o.out;
+    }
 }
 
 }  // namespace

@@ -26,10 +26,10 @@ using eng::Json;
 
 /// A data file and the run that reads it: the game scene's files are reached by a bot playing
 /// one game (templates first built during play included), the others by running their scene.
+/// Every file of the game scene is read when it loads, templates first built in play too.
 struct FileCase {
     const char* file;
     const char* scene;
-    bool onlyInPlay = false;  // first read when a shot reaches it, not at load
 };
 
 const FileCase kFiles[] = {
@@ -41,7 +41,7 @@ const FileCase kFiles[] = {
     {"templates/break_effect_burst.json", "game"},
     {"templates/break_effect_sparks.json", "game"},
     {"templates/brick.json", "game"},
-    {"templates/extra_ball.json", "game", true},
+    {"templates/extra_ball.json", "game"},
     {"templates/touch_effect.json", "game"},
     {"assets/BlockConfig.json", "game"},
     {"assets/BrickConfigBand1.json", "game"},
@@ -279,8 +279,8 @@ TEST_P(DataFilesTest, EveryCorruptionStopsTheGameNamingTheFileAndField) {
         std::ofstream(target, std::ios::binary | std::ios::trunc) << c.text;
         ExpectCleanStop(RunGame(args, data, dir.path() / "out.txt"),
                         std::string(k.file) + ", " + c.what, c.fragment);
-        // A file the game scene reads at load stops the plain headless run the same way.
-        if (scene == "game" && !k.onlyInPlay && c.what == "truncated")
+        // Read at load, the file stops the plain headless run the same way.
+        if (scene == "game" && c.what == "truncated")
             ExpectCleanStop(RunGame("--headless --frames 30", data, dir.path() / "out.txt"),
                             std::string(k.file) + ", truncated, headless", c.fragment);
     }
@@ -293,6 +293,70 @@ INSTANTIATE_TEST_SUITE_P(ShippedData, DataFilesTest, ::testing::ValuesIn(kFiles)
                                  if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
                              return s;
                          });
+
+TEST(DataFilesStartTest, ATemplateValueThatWouldHangAShotStopsTheSceneLoad) {
+    // The extra ball is first built when a ball takes a circle; its values are checked when the
+    // scene loads all the same, so a run that never shoots stops too.
+    for (const char* speed : {"0.01", "1e-30"}) {
+        SCOPED_TRACE(speed);
+        testsupport::TempDir dir;
+        const fs::path data = dir.path() / "data";
+        fs::copy(BB_DEFAULT_DATA_DIR, data, fs::copy_options::recursive);
+        const fs::path file = data / "templates/extra_ball.json";
+        Json extra = Json::parse(ReadAll(file));
+        ASSERT_EQ(extra["components"][3]["type"], "AddtiveBallController");
+        extra["components"][3]["speedRate"] = Json::parse(speed);
+        std::ofstream(file, std::ios::trunc) << extra.dump(1);
+        const auto r = RunGame("--headless --frames 30", data, dir.path() / "out.txt");
+        ExpectCleanStop(r, speed, "templates/extra_ball.json: components[3].speedRate: ");
+        EXPECT_EQ(r.rc, 1) << r.out;
+        EXPECT_NE(r.out.find("is out of range: must be from 1 to 1000"), std::string::npos)
+            << r.out;
+    }
+}
+
+TEST(DataFilesStartTest, ALayerFileThatLosesALayerTheScenesUseNamesTheLayerFile) {
+    struct Case {
+        const char* what;
+        std::function<void(Json&)> edit;  // of the layer names
+        const char* fragment;
+    };
+    const Case cases[] = {
+        {"emptied", [](Json& l) { l[11] = ""; },
+         "layers.json: layers: no layer is named \"Bottom\""},
+        {"missing", [](Json& l) { l.erase(12); },
+         "layers.json: layers: no layer is named \"Effect\""},
+        {"renamed", [](Json& l) { l[5] = "Ui"; }, "layers.json: layers: no layer is named \"UI\""},
+        {"twice", [](Json& l) { l[11] = "Wall"; }, "layers.json: layers[11]: \"Wall\" is the name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir dir;
+        const fs::path data = dir.path() / "data";
+        fs::copy(BB_DEFAULT_DATA_DIR, data, fs::copy_options::recursive);
+        Json layers = Json::parse(ReadAll(data / "layers.json"));
+        ASSERT_EQ(layers["layers"][11], "Bottom");
+        c.edit(layers["layers"]);
+        std::ofstream(data / "layers.json", std::ios::trunc) << layers.dump(1);
+        const auto r = RunGame("--headless --frames 30", data, dir.path() / "out.txt");
+        ExpectCleanStop(r, c.what, c.fragment);
+        EXPECT_EQ(r.rc, 1) << r.out;
+    }
+}
+
+TEST(DataFilesStartTest, AnAssetWithoutAFieldItsTypeNeedsStopsTheSceneLoad) {
+    testsupport::TempDir dir;
+    const fs::path data = dir.path() / "data";
+    fs::copy(BB_DEFAULT_DATA_DIR, data, fs::copy_options::recursive);
+    const fs::path file = data / "assets/EffectsVolumeProfile.json";
+    Json profile = Json::parse(ReadAll(file));
+    ASSERT_EQ(profile.erase("components"), 1u);
+    std::ofstream(file, std::ios::trunc) << profile.dump(1);
+    const auto r = RunGame("--headless --frames 90 --scene effects", data, dir.path() / "out.txt");
+    ExpectCleanStop(r, "no effect list", "assets/EffectsVolumeProfile.json: components: missing");
+    EXPECT_EQ(r.rc, 1) << r.out;
+    EXPECT_EQ(r.out.rfind("brickball: cannot load the scene: ", 0), 0u) << r.out;
+}
 
 TEST(DataFilesStartTest, AGameSceneWithoutWhatTheBotNeedsNamesTheSceneFile) {
     testsupport::TempDir dir;

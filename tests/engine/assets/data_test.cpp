@@ -274,20 +274,33 @@ TEST_F(DataTest, NumbersThatDoNotFitTheirFieldOrBoundAreNamedErrors) {
 }
 
 TEST_F(DataTest, ABrokenTemplateLeavesNothingBehindAndNamesItsFileAndField) {
-    Write("templates/broken.json", R"({"name": "Broken", "components": [{"type": "TestProbe"}],
+    // A value is checked when the template is first asked for; a reference to an object, when it
+    // is built.
+    Write("templates/bad_value.json", R"({"name": "Broken", "components": [{"type": "TestProbe"}],
         "children": [{"name": "Kid", "components": [{"type": "TestProbe", "count": "x"}]}]})");
+    Write("templates/broken.json", R"({"name": "Broken", "components": [{"type": "TestProbe"}],
+        "children": [{"name": "Kid", "components": [{"type": "TestProbe", "peer": "Nobody"}]}]})");
     Write("scenes/s.json", R"({"objects": [{"name": "Parent"}]})");
     engine().LoadSceneNow("s");
     eng::GameObject* parent = scene().Find("Parent");
-    const eng::Template* t = eng::DataLibrary::GetTemplate("broken");
     const int before = scene().objectCount();
+    try {
+        eng::DataLibrary::GetTemplate("bad_value");
+        ADD_FAILURE() << "a template with a broken value was handed out";
+    } catch (const DataError& e) {
+        EXPECT_EQ(e.file(), "templates/bad_value.json");
+        EXPECT_EQ(e.path(), "children[0].components[0].count");
+    }
+    EXPECT_EQ(scene().objectCount(), before);
+    EXPECT_EQ(eng::Scene::current(), &scene());
+    const eng::Template* t = eng::DataLibrary::GetTemplate("broken");
     for (eng::Transform* under : {static_cast<eng::Transform*>(nullptr), parent->transform()}) {
         try {
             eng::Instantiate(t, {1, 2, 0}, eng::Quaternion::identity(), under);
             ADD_FAILURE() << "a broken template was built";
         } catch (const DataError& e) {
             EXPECT_EQ(e.file(), "templates/broken.json");
-            EXPECT_EQ(e.path(), "children[0].components[0].count");
+            EXPECT_EQ(e.path(), "children[0].components[0].peer");
         }
         EXPECT_EQ(scene().objectCount(), before);
         EXPECT_EQ(parent->transform()->childCount(), 0);
@@ -296,6 +309,46 @@ TEST_F(DataTest, ABrokenTemplateLeavesNothingBehindAndNamesItsFileAndField) {
     EXPECT_EQ(scene().objectCount(), before);
     Step(2);  // nothing half-built awakes later
     EXPECT_EQ(scene().Find("Broken"), nullptr);
+}
+
+TEST_F(DataTest, ATemplateThatAFieldNamesIsCheckedWhenTheSceneLoads) {
+    Write("templates/slow.json", R"({"name": "Slow", "components": [{"type": "TestProbe",
+        "rate": 0}]})");
+    Write("templates/loop.json",
+          R"({"name": "Loop", "components": [{"type": "TestProbe", "spawn": "loop"}]})");
+    Write("templates/nest.json", R"({"name": "Nest", "children": [{"template": "nest"}]})");
+    struct Case {
+        const char* spawn;
+        const char* file;  // nullptr: the scene loads
+        const char* path;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"slow", "templates/slow.json", "components[0].rate", "0 is out of range"},
+        {"loop", nullptr, "", ""},  // a template whose field names itself
+        {"nest", "templates/nest.json", "children[0].template", "contains itself"},
+        {"none", "scenes/s.json", "objects[0].components[0].spawn",
+         "template: templates/none.json: file not found"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.spawn);
+        eng::DataLibrary::Clear();
+        Write("scenes/s.json", std::string(R"({"objects": [{"name": "A", "components": [)") +
+                                   R"({"type": "TestProbe", "spawn": ")" + k.spawn + "\"}]}]}");
+        try {
+            engine().LoadSceneNow("s");
+            EXPECT_EQ(k.file, nullptr) << "the scene loaded";
+            if (!k.file) {
+                EXPECT_NE(scene().Find("A")->GetComponent<Probe>()->spawn, nullptr);
+            }
+        } catch (const DataError& e) {
+            ASSERT_NE(k.file, nullptr) << e.what();
+            EXPECT_EQ(e.file(), k.file);
+            EXPECT_EQ(e.path(), k.path);
+            EXPECT_NE(std::string(e.what()).find(k.message), std::string::npos) << e.what();
+            EXPECT_EQ(scene().objectCount(), 0);
+        }
+    }
 }
 
 TEST_F(DataTest, ABrokenTemplateBuiltByACreationCallbackFailsTheSceneLoad) {
@@ -333,6 +386,11 @@ TEST_F(DataTest, AMalformedLayerFileIsADataErrorAndAMissingOneIsNot) {
          "expected a pair of layer names"},
         {R"({"layers": ["Ball"], "ignore": [[0, "Ball"]]})", "ignore[0][0]",
          "expected a layer name"},
+        {R"({"layers": ["Default", "Ball", "Default"]})", "layers[2]",
+         "\"Default\" is the name of layer 0 already"},
+        // A layer that the scene names and the file lacks: the file is named, and the field.
+        {R"({"layers": ["", "Ball"]})", "layers",
+         "no layer is named \"Default\" (asked for by scenes/s.json: objects[0].layer: "},
         {R"({"ignore": [)", "", "malformed JSON"},
         {R"([1, 2])", "", "expected {"},
     };
