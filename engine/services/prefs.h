@@ -34,14 +34,29 @@
 // cannot be written at opening reads as empty and is set up (journal mode and table) by the first
 // commit that works.
 //
-// Only a file that is not a settings database (not SQLite, malformed, or a foreign schema) is
-// damaged: it is reported in the log, renamed aside to `<path>.damaged-<n>` and replaced by a
-// fresh one. A zero-byte file is a fresh database. Every other problem leaves the file where it
-// is. A file that cannot be written (read-only file, folder or file system) is read, the
-// changes of the run are seen by reads but not saved, and the log says so once. When no file
-// can be used at all (the path is a directory, the folder is missing, the file cannot be read
-// or stays locked) the store says so in the log and keeps the values in memory for the rest of
-// the run. No function of this header throws.
+// Only a file that is not a settings database (not SQLite, malformed, or without a table
+// prefs(key, value)) is damaged: it is reported in the log, renamed aside to `<path>.damaged-<n>`
+// and replaced by a fresh one. A zero-byte file is a fresh database. Every other problem leaves
+// the file where it is. A file of a later version is read and kept: it may hold more columns,
+// tables and indexes, and values that are not integers (see `GetInt`); its writes name key and
+// value only, so an added column with a default takes it. A file whose table has a column those
+// writes cannot leave out (NOT NULL without a default), or whose key is not unique, is read and
+// not written, as a read-only file is. The file records its layout's version in
+// `PRAGMA user_version` (this one's is 1; a higher one is never lowered); prefs.cpp says what a
+// later version may change. Nothing is written to a file before it is known to be a settings
+// database or fresh, so another program's file (one a link leads to, say) is left byte for
+// byte as it was.
+//
+// A link at the path is followed: the file it leads to is used, and when that one is damaged
+// the link is moved aside, never the file it leads to. SQLite's own files beside the file
+// (`-wal`, `-shm`, `-journal`) are never links; a link at one of those names is removed (the
+// link, not what it leads to) with a log line.
+//
+// A file that cannot be written (read-only file, folder or file system) is read, the changes of
+// the run are seen by reads but not saved, and the log says so once. When no file can be used
+// at all (the path is a directory, the folder is missing, the file cannot be read or stays
+// locked) the store says so in the log and keeps the values in memory for the rest of the run.
+// No function of this header throws.
 //
 // Reads see the last value this store was given, or else the one the file held at opening:
 // values another connection or process writes later are not seen until the file is opened
@@ -76,7 +91,10 @@ class PrefsStore {
     PrefsStore& operator=(const PrefsStore&) = delete;
 
     /// The value stored under `key`, or `defaultValue` when the key is absent or its stored
-    /// value is not an integer in the range of `int` (that case is logged once per key).
+    /// value is not an integer in the range of `int` (that case is logged once per key). A REAL
+    /// that is a whole number, or a TEXT of a whole decimal number ("-40"), reads as that
+    /// integer; a fraction, any other text, a BLOB or NULL reads the default, and stays in the
+    /// file as it is until the key is written.
     int GetInt(std::string_view key, int defaultValue) noexcept;
     /// Stores `value` under `key` (keys are taken byte for byte); the next `Flush` commits it.
     void SetInt(std::string_view key, int value) noexcept;
