@@ -1040,7 +1040,26 @@ struct PrefsStore::Impl {
             WriteFailed(rc, log);
             return false;
         }
-        rc = Step(begin);
+        rc = WriteKeptOnce();
+        // On a nearly full disk the log may never reach the size at which the background
+        // checkpoint starts, and each commit needs a page more of it: the log itself takes the
+        // last of the room. Folding it back into the file lets the next commit start the log
+        // over in the room it already has; when it cannot (another connection is reading, or the
+        // file itself needs room), the commit fails as it would have, and the next one tries
+        // again, so writes resume by themselves once there is room.
+        if ((rc & 0xff) == SQLITE_FULL && wal && FoldLogBack()) rc = WriteKeptOnce();
+        if (rc == SQLITE_OK) {
+            kept.clear();
+            WriteSucceeded(log);
+            return true;
+        }
+        WriteFailed(rc, log);
+        return false;
+    }
+
+    // One transaction with every kept change; SQLITE_OK, or the error with nothing written.
+    int WriteKeptOnce() noexcept {
+        int rc = Step(begin);
         if (rc == SQLITE_OK && kept.clearAll) rc = Step(removeAll);
         for (auto it = kept.keys.begin(); rc == SQLITE_OK && it != kept.keys.end(); ++it) {
             const Changes::Entry& e = it->second;
@@ -1051,14 +1070,17 @@ struct PrefsStore::Impl {
             if (rc == SQLITE_OK) rc = Step(stmt);
         }
         if (rc == SQLITE_OK) rc = Step(commit);
-        if (rc == SQLITE_OK) {
-            kept.clear();
-            WriteSucceeded(log);
-            return true;
-        }
-        RollBack();
-        WriteFailed(rc, log);
-        return false;
+        if (rc != SQLITE_OK) RollBack();
+        return rc;
+    }
+
+    // A checkpoint on the writing connection, which waits for nobody (passive): true when the
+    // whole log is in the file, so the next write starts the log over.
+    bool FoldLogBack() noexcept {
+        int logFrames = -1, folded = -1;
+        int rc =
+            sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_PASSIVE, &logFrames, &folded);
+        return rc == SQLITE_OK && logFrames > 0 && folded == logFrames;
     }
 
     // One change by the caller: memory only, committed by the next `Flush`.

@@ -27,7 +27,10 @@
 // inside a write transaction, a connection waits about a second for another's lock, and none of
 // them takes another's half-made file for damage.
 //
-// A commit that fails (a full disk, an I/O error) is logged once, not again until a commit
+// A commit that finds the disk full first folds the write-ahead log back into the file and tries
+// once more: the log then starts over in the room it already takes, so on a nearly full disk,
+// where the log could never grow to the size at which it is folded back, commits go on. A
+// commit that still fails (a full disk, an I/O error) is logged once, not again until a commit
 // succeeds. Its changes stay in memory, where reads see them, and are written together with
 // later ones at the next flush; the first one that succeeds logs that writing works again. Closing
 // the store makes one more, silent, attempt; what still fails then is lost. A fresh file that
