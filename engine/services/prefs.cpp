@@ -361,6 +361,9 @@ enum class Mode {
 
 struct PrefsStore::Impl {
     std::string path;
+    // With `PrefsLinks::Refuse`, SQLite opens no path that holds a link (SQLITE_OPEN_NOFOLLOW).
+    bool refuseLinks = false;
+    int LinkFlags() const noexcept { return refuseLinks ? SQLITE_OPEN_NOFOLLOW : 0; }
     sqlite3* db = nullptr;
     sqlite3_stmt* select = nullptr;
     sqlite3_stmt* upsert = nullptr;
@@ -420,6 +423,11 @@ struct PrefsStore::Impl {
             return;
         }
         std::error_code ec;
+        if (refuseLinks && fs::is_symlink(fs::symlink_status(path, ec))) {
+            FallBackToMemory("Stored settings file " + path +
+                             " is a link, which this store does not follow");
+            return;
+        }
         fs::file_status st = fs::status(path, ec);
         if (fs::exists(st) && !fs::is_regular_file(st)) {
             FallBackToMemory("Stored settings file " + path + " is " +
@@ -574,6 +582,8 @@ struct PrefsStore::Impl {
 
     OpenResult Fail(std::string& message, int rc) {
         message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        if (rc == SQLITE_CANTOPEN_SYMLINK)
+            message = "its path holds a link, which this store does not follow";
         lastError = rc;
         return Classify(rc);
     }
@@ -592,7 +602,7 @@ struct PrefsStore::Impl {
         // A leading "file:" would be read as a URI by some SQLite builds.
         std::string name = path.rfind("file:", 0) == 0 ? "./" + path : path;
         int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
-                    SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+                    SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE | LinkFlags();
         if (immutable) {
             std::error_code ec;
             name = UriPath(fs::absolute(path, ec).string()) + "?immutable=1";
@@ -884,7 +894,8 @@ struct PrefsStore::Impl {
 
     void StartCheckpointer(const std::string& name) {
         if (sqlite3_threadsafe() == 0) return;  // SQLite's own checkpoint on commit stays on
-        int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+        int flags =
+            SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE | LinkFlags();
         if (sqlite3_open_v2(name.c_str(), &checkpointDb, flags, nullptr) != SQLITE_OK) {
             sqlite3_close_v2(checkpointDb);
             checkpointDb = nullptr;
@@ -1157,8 +1168,9 @@ struct PrefsStore::Impl {
     }
 };
 
-PrefsStore::PrefsStore(std::string path) : impl_(std::make_unique<Impl>()) {
+PrefsStore::PrefsStore(std::string path, PrefsLinks links) : impl_(std::make_unique<Impl>()) {
     impl_->path = std::move(path);
+    impl_->refuseLinks = links == PrefsLinks::Refuse;
     impl_->Start();
 }
 
@@ -1249,9 +1261,9 @@ void PlayerPrefs::SaveAtFrameEnd() {
     if (Current()) Current()->FlushAtFrameEnd(std::chrono::steady_clock::now());
 }
 
-bool PlayerPrefs::Open(std::string path) {
+bool PlayerPrefs::Open(std::string path, PrefsLinks links) {
     Current().reset();
-    Current() = std::make_unique<PrefsStore>(std::move(path));
+    Current() = std::make_unique<PrefsStore>(std::move(path), links);
     Engine::SetPersistHook(
         [](bool endOfFrame) { endOfFrame ? PlayerPrefs::SaveAtFrameEnd() : PlayerPrefs::Save(); });
     return Current()->IsPersistent();

@@ -50,10 +50,12 @@
 // database or fresh, so another program's file (one a link leads to, say) is left byte for
 // byte as it was.
 //
-// A link at the path is followed: the file it leads to is used, and when that one is damaged
-// the link is moved aside, never the file it leads to. SQLite's own files beside the file
-// (`-wal`, `-shm`, `-journal`) are never links; a link at one of those names is removed (the
-// link, not what it leads to) with a log line.
+// A link at the path is followed unless the store is opened with `PrefsLinks::Refuse`: the file
+// it leads to is used, and when that one is damaged the link is moved aside, never the file it
+// leads to. SQLite's own files beside the file (`-wal`, `-shm`, `-journal`) are never links; a
+// link at one of those names is removed (the link, not what it leads to) with a log line. With
+// `PrefsLinks::Refuse` a path that is a link, or that passes through one, is never opened: the
+// store keeps its values in memory and says so.
 //
 // A file that cannot be written (read-only file, folder or file system) is read, the changes of
 // the run are seen by reads but not saved, and the log says so once. When no file can be used
@@ -82,11 +84,17 @@ namespace eng {
 /// The end-of-frame commit's bound: at most one commit per this much real time (see above).
 inline constexpr std::chrono::milliseconds kPrefsCommitInterval{250};
 
+/// Whether a store opens its file through a link (see above).
+enum class PrefsLinks {
+    Follow,  ///< a link at the path is used where it leads (a player's own settings file)
+    Refuse,  ///< no link at the path or in a folder above it (a file in a private folder)
+};
+
 class PrefsStore {
   public:
     /// Opens the settings file at `path`, creating it (not its folder) when absent. Never fails:
     /// problems are logged and end in a fresh file or an in-memory store.
-    explicit PrefsStore(std::string path);
+    explicit PrefsStore(std::string path, PrefsLinks links = PrefsLinks::Follow);
     /// Closes the file; every write made so far is committed, except kept changes whose last
     /// attempt here fails too.
     ~PrefsStore();
@@ -146,7 +154,7 @@ class PlayerPrefs {
     /// Closes the current store (if any, which commits its changes) and opens the file at `path`.
     /// Returns true when changes are written to that file, false when it is only read or the store
     /// fell back to memory (already logged).
-    static bool Open(std::string path);
+    static bool Open(std::string path, PrefsLinks links = PrefsLinks::Follow);
     /// Opens `settings.db` in `Application::persistentDataPath()`, creating the folder first.
     static bool UseDefaultLocation();
     /// Closes the current store; the next access opens the default location again.

@@ -492,6 +492,53 @@ TEST_F(PrefsTest, WhatALinkLeadsToIsNeverDestroyed) {
     }
 }
 
+// A store told to refuse links never opens a file through one, at the path or in a folder
+// above it: it keeps its values in memory and says so, and what the link leads to is untouched.
+TEST_F(PrefsTest, AStoreThatRefusesLinksNeverOpensOne) {
+    const fs::path real = dir_ / "real";
+    struct Case {
+        const char* name;
+        std::string path;
+        const char* fragment;
+    };
+    const std::vector<Case> cases = {
+        {"a link at the path", path_, " is a link, which this store does not follow"},
+        {"a link to the folder", (dir_ / "linked" / "settings.db").string(),
+         " cannot be opened (its path holds a link, which this store does not follow)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(dir_)) fs::remove_all(e.path(), ec);
+        fs::create_directory(real);
+        {
+            eng::PrefsStore player((real / "settings.db").string());
+            player.SetInt("BestScore", 7);
+        }
+        fs::create_symlink(real / "settings.db", path_);
+        fs::create_directory_symlink(real, dir_ / "linked");
+        const std::string before = RawQuery("SELECT group_concat(key || value) FROM prefs",
+                                            (real / "settings.db").string());
+        eng::LogCapture log;
+        {
+            eng::PrefsStore store(c.path, eng::PrefsLinks::Refuse);
+            EXPECT_FALSE(store.IsPersistent());
+            EXPECT_EQ(store.GetInt("BestScore", -1), -1);
+            store.SetInt("CurScore", 200);
+            EXPECT_EQ(store.GetInt("CurScore", 0), 200);
+        }
+        ASSERT_EQ(log.entries().size(), 1u);
+        EXPECT_EQ(log.entries()[0].level, eng::LogLevel::Error);
+        EXPECT_TRUE(log.Contains("Stored settings file " + c.path + c.fragment))
+            << log.entries()[0].line;
+        EXPECT_EQ(RawQuery("SELECT group_concat(key || value) FROM prefs",
+                           (real / "settings.db").string()),
+                  before);
+        EXPECT_EQ(before, "BestScore7");
+        EXPECT_TRUE(fs::is_symlink(path_));
+    }
+}
+
 TEST_F(PrefsTest, SecondDamageTakesTheNextFreeName) {
     for (int round = 1; round <= 2; ++round) {
         { std::ofstream(path_, std::ios::binary) << "not a database at all"; }
