@@ -71,7 +71,11 @@ std::string CutToBound(const fs::path& file, std::size_t bound) {
     }
     const std::size_t newline = tail.find('\n');
     const std::string kept = newline == std::string::npos ? "" : tail.substr(newline + 1);
-    std::string temp = (file.parent_path() / ("." + file.filename().string() + ".XXXXXX")).string();
+    // Built by appending: GCC's -O2 takes "." + string for an overlapping copy (-Wrestrict).
+    std::string tempName = ".";
+    tempName += file.filename().string();
+    tempName += ".XXXXXX";
+    std::string temp = (file.parent_path() / tempName).string();
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) return file.filename().string() + " is over the bound and cannot be cut";
     bool written = true;
