@@ -9,7 +9,8 @@
 // While a game runs, the bot watches every fired ball: one that leaves the walls counts as an
 // escape, and a shot that has not ended after `shotWatchdogSeconds` of game time trips the
 // watchdog and ends the game. Stored settings are whatever `eng::PlayerPrefs` has open: the
-// executable opens a temporary file, so bot games never touch a player's scores.
+// executable opens the run's own (game/autoplay_settings.h), so bot games never touch a
+// player's scores.
 #pragma once
 
 #include <cstdint>

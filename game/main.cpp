@@ -26,6 +26,7 @@
 #include "engine/logfile/log_file.h"
 #include "engine/services/prefs.h"
 #include "game/autoplay.h"
+#include "game/autoplay_settings.h"
 #include "game/command_line.h"
 #include "game/data_folder.h"
 #include "game/registry.h"
@@ -109,9 +110,8 @@ void EndRun() {
 }
 
 int RunAutoplayMode(const game::AutoplayOptions& options) {
-    auto settings = std::filesystem::temp_directory_path() /
-                    ("brickball-autoplay-" + std::to_string(::getpid()) + ".db");
-    eng::PlayerPrefs::Open(settings.string());
+    // The bot's scores stay out of the player's (game/autoplay_settings.h).
+    game::AutoplaySettings settings;
     int rc = 1;
     try {
         rc = game::RunAutoplay(options);
@@ -121,9 +121,6 @@ int RunAutoplayMode(const game::AutoplayOptions& options) {
         std::fprintf(stderr, "brickball: autoplay stopped: unknown error\n");
     }
     EndRun();
-    std::error_code ec;
-    for (const char* suffix : {"", "-wal", "-shm"})
-        std::filesystem::remove(settings.string() + suffix, ec);
     return rc;
 }
 
@@ -182,10 +179,8 @@ int RunScene(const RunOptions& o) {
 /// run's resources released on every path.
 int RunSceneMode(const RunOptions& o) {
     // The window's bot keeps its scores out of the player's, as the terminal autoplay does.
-    const std::filesystem::path botSettings =
-        std::filesystem::temp_directory_path() /
-        ("brickball-autoplay-" + std::to_string(::getpid()) + ".db");
-    if (o.autoplay) eng::PlayerPrefs::Open(botSettings.string());
+    std::unique_ptr<game::AutoplaySettings> botSettings;
+    if (o.autoplay) botSettings = std::make_unique<game::AutoplaySettings>();
     int rc = 1;
     try {
         rc = RunScene(o);
@@ -196,15 +191,15 @@ int RunSceneMode(const RunOptions& o) {
         std::fprintf(stderr, "brickball: scene \"%s\" stopped: unknown error\n", o.scene.c_str());
     }
 #ifdef __EMSCRIPTEN__
-    // The page goes on running the window's frames: its settings and assets stay open.
-    if (rc == 0 && !o.headless) return rc;
+    // The page goes on running the window's frames: its settings and assets stay open, the
+    // bot's settings folder with them, for as long as the page lives.
+    if (rc == 0 && !o.headless) {
+        static std::unique_ptr<game::AutoplaySettings> pageLong;
+        pageLong = std::move(botSettings);
+        return rc;
+    }
 #endif
     EndRun();
-    if (o.autoplay) {
-        std::error_code ec;
-        for (const char* suffix : {"", "-wal", "-shm"})
-            std::filesystem::remove(botSettings.string() + suffix, ec);
-    }
     return rc;
 }
 }  // namespace

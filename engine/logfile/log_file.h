@@ -5,7 +5,13 @@
 // `brickball.<N-1>.log` (older ones): when a line would take the newest file past its bound, the
 // files move one name up, the oldest is removed and a new file starts, so the log never takes more
 // than N files of the bound each (a single line longer than the bound gets a file of its own).
-// Every line is flushed as it is written, so a crash loses none. The file never stops the game:
+// That holds from the first line on: at opening, a file of the set over the bound (left by
+// another program, or by a larger bound) is cut to its newest whole lines, which a line in the
+// file says. The files are never written through a link: a link at one of their names is
+// removed at opening (the link, never what it leads to), and so is one found at the newest
+// file's name when a rotation opens it again; the log goes on in files of its own, and one
+// warning, in the file and on the terminal, names the links. Every line is flushed as it is
+// written, so a crash loses none. The file never stops the game:
 // when it cannot be opened, or a write to it fails later (full disk), one warning goes to the
 // terminal and the log goes on there alone.
 #pragma once

@@ -2,8 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <charconv>
 #include <chrono>
 #include <climits>
+#include <cmath>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdlib>
@@ -15,6 +17,7 @@
 #include <set>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "engine/core/application.h"
 #include "engine/core/engine.h"
@@ -57,6 +60,22 @@ int RetryShortly(void*, int attempts) {
     return 1;
 }
 
+// The file's layout and what other versions may do with it. `PRAGMA user_version` records the
+// layout's version: this one is 1 (a file made before versions were recorded holds 0 and the
+// same layout). The store writes its version into a file that holds a lower one and never
+// lowers a higher one.
+//
+// Every version keeps the table prefs(key, value): `key` unique (the primary key), `value` the
+// setting. A later version may add columns to it that have a default or allow NULL (this version
+// names only key and value when it writes, so they take their default), tables and indexes
+// beside it, and values of other kinds (REAL, TEXT: see `StoredInteger`); it raises the version.
+// This version then reads such a file and writes into it, and leaves what it does not know as
+// it is. A file without prefs(key, value) is no settings file to it and is moved aside as
+// damaged; a table with a column that needs a value this version does not give (NOT NULL
+// without a default), or whose key is not unique, is read but not written. A later version that
+// needs such a change keeps its settings under another file name, so an older one never sets
+// its file aside.
+constexpr int kSchemaVersion = 1;
 constexpr const char* kCreateTable =
     "CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL) "
     "STRICT, WITHOUT ROWID";
@@ -226,6 +245,35 @@ bool SameType(const unsigned char* text, std::string_view want) {
     return true;
 }
 
+// A stored value as this version reads it: an INTEGER as it is; a REAL that is a whole number
+// within the range of a 64-bit integer as that number; a TEXT of a whole decimal number (an
+// optional '-' and digits, nothing else) as that number. Anything else (a fraction, a word, a
+// BLOB, NULL) is no integer: nullopt. Such values are left in the file as they are.
+std::optional<sqlite3_int64> StoredInteger(sqlite3_stmt* stmt, int column) {
+    switch (sqlite3_column_type(stmt, column)) {
+        case SQLITE_INTEGER:
+            return sqlite3_column_int64(stmt, column);
+        case SQLITE_FLOAT: {
+            double d = sqlite3_column_double(stmt, column);
+            // 2^63 is exact as a double; every whole double below it converts exactly.
+            if (d >= -9223372036854775808.0 && d < 9223372036854775808.0 && std::trunc(d) == d)
+                return static_cast<sqlite3_int64>(d);
+            return std::nullopt;
+        }
+        case SQLITE_TEXT: {
+            const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+            size_t size = static_cast<size_t>(sqlite3_column_bytes(stmt, column));
+            if (!text || size == 0 || text[0] == '+') return std::nullopt;
+            sqlite3_int64 value = 0;
+            auto [end, ec] = std::from_chars(text, text + size, value);
+            if (ec != std::errc() || end != text + size) return std::nullopt;
+            return value;
+        }
+        default:
+            return std::nullopt;
+    }
+}
+
 // `path` as a SQLite URI file name: every byte outside the unreserved set and '/' is escaped.
 std::string UriPath(const std::string& path) {
     static const char* hex = "0123456789ABCDEF";
@@ -313,6 +361,9 @@ enum class Mode {
 
 struct PrefsStore::Impl {
     std::string path;
+    // With `PrefsLinks::Refuse`, SQLite opens no path that holds a link (SQLITE_OPEN_NOFOLLOW).
+    bool refuseLinks = false;
+    int LinkFlags() const noexcept { return refuseLinks ? SQLITE_OPEN_NOFOLLOW : 0; }
     sqlite3* db = nullptr;
     sqlite3_stmt* select = nullptr;
     sqlite3_stmt* upsert = nullptr;
@@ -349,9 +400,10 @@ struct PrefsStore::Impl {
     // it is. Until then the file reads as empty and every change is kept.
     std::string setUpPending;
     std::string tableMissing;
-    std::string openedName;     // the name the file was opened by
-    bool wal = false;           // the file commits through a write-ahead log
-    int lastError = SQLITE_OK;  // of the last failed call during opening
+    std::string openedName;      // the name the file was opened by
+    bool wal = false;            // the file commits through a write-ahead log
+    int lastError = SQLITE_OK;   // of the last failed call during opening
+    std::string unfilledColumn;  // set by CheckSchema: a column this version's writes leave out
 
     // ---- opening ----
 
@@ -371,12 +423,18 @@ struct PrefsStore::Impl {
             return;
         }
         std::error_code ec;
+        if (refuseLinks && fs::is_symlink(fs::symlink_status(path, ec))) {
+            FallBackToMemory("Stored settings file " + path +
+                             " is a link, which this store does not follow");
+            return;
+        }
         fs::file_status st = fs::status(path, ec);
         if (fs::exists(st) && !fs::is_regular_file(st)) {
             FallBackToMemory("Stored settings file " + path + " is " +
                              (fs::is_directory(st) ? "a directory" : "not a regular file"));
             return;
         }
+        RemoveCompanionLinks();
         std::string message;
         OpenResult r = OpenResult::Failed;
         for (int attempt = 0; attempt < kReopenAttempts; ++attempt) {
@@ -421,6 +479,26 @@ struct PrefsStore::Impl {
             }
         }
         FallBackToMemory("Stored settings file " + path + " cannot be opened (" + message + ")");
+    }
+
+    // SQLite keeps its log, index and journal beside the file it opens (where a link at the
+    // path leads), and never makes them links: a link at one of those names is someone else's,
+    // and SQLite would refuse the file while it is there. It is removed (the link only, never
+    // what it leads to), with a log line.
+    void RemoveCompanionLinks() {
+        std::error_code ec;
+        fs::path file = fs::weakly_canonical(path, ec);
+        if (ec) return;
+        for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+            fs::path side = file.string() + suffix;
+            if (!fs::is_symlink(fs::symlink_status(side, ec))) continue;
+            bool removed = fs::remove(side, ec);
+            SafeLog(LogLevel::Warning,
+                    "Stored settings file " + path + ": " + side.string() +
+                        " is a link, which SQLite never makes; " +
+                        (removed ? "removed it (what it leads to is left as it was)"
+                                 : "it cannot be removed (" + ec.message() + ")"));
+        }
     }
 
     // Opens the file for reading only. A file in WAL mode needs its shared-memory index, which
@@ -505,6 +583,8 @@ struct PrefsStore::Impl {
 
     OpenResult Fail(std::string& message, int rc) {
         message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        if (rc == SQLITE_CANTOPEN_SYMLINK)
+            message = "its path holds a link, which this store does not follow";
         lastError = rc;
         return Classify(rc);
     }
@@ -523,7 +603,7 @@ struct PrefsStore::Impl {
         // A leading "file:" would be read as a URI by some SQLite builds.
         std::string name = path.rfind("file:", 0) == 0 ? "./" + path : path;
         int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
-                    SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+                    SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE | LinkFlags();
         if (immutable) {
             std::error_code ec;
             name = UriPath(fs::absolute(path, ec).string()) + "?immutable=1";
@@ -547,17 +627,11 @@ struct PrefsStore::Impl {
             // Takes effect only on a file without pages yet.
             if ((rc = Exec(("PRAGMA page_size=" + std::to_string(kPageSize)).c_str())) != SQLITE_OK)
                 return Fail(message, rc);
-            OpenResult journal = SetUpJournal(message);
-            if (journal == OpenResult::Failed && IsWithoutPages()) {
-                // A fresh file that cannot be written now (a full disk, say) is empty: nothing
-                // to check, and it is set up by the first write that works.
-                setUpPending = message;
-                return OpenResult::Ok;
-            }
-            if (journal != OpenResult::Ok) return journal;
         }
 
-        // Cheap integrity check: the file is a few pages.
+        // Everything is checked by reading before anything is written, so a file that is not a
+        // settings database (another program's, or one a link leads to) is left byte for byte
+        // as it was, journal mode included. Cheap integrity check: the file is a few pages.
         rc = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &stmt, nullptr);
         if (rc != SQLITE_OK) return Fail(message, rc);
         rc = sqlite3_step(stmt);
@@ -574,30 +648,57 @@ struct PrefsStore::Impl {
             message = "integrity check: " + check;
             return OpenResult::Damaged;
         }
-
         bool hasTable = false;
-        OpenResult schema;
-        if (readOnly) {
-            schema = CheckSchema(message, false, hasTable);
-        } else {
-            schema = MakeSchema(message);
-            hasTable = schema == OpenResult::Ok;
-            if (schema == OpenResult::Failed) {
-                // The table cannot be made now (a full disk, say): what the file holds is read,
-                // and a file without the table gets it with the first write that works.
-                std::string checkMessage;
-                OpenResult check = CheckSchema(checkMessage, false, hasTable);
-                if (check == OpenResult::Damaged) message = checkMessage;
-                if (check != OpenResult::Ok) return check == OpenResult::Damaged ? check : schema;
-                if (!hasTable) tableMissing = message;
-                schema = OpenResult::Ok;
-            }
+        OpenResult schema = CheckSchema(message, false, hasTable);
+        if (schema != OpenResult::Ok || readOnly) {
+            if (schema == OpenResult::Ok && hasTable && (rc = PrepareStatements(true)) != SQLITE_OK)
+                return Fail(message, rc);
+            return schema;
+        }
+        if (hasTable && !CanWrite(message)) return OpenResult::Failed;
+
+        OpenResult journal = SetUpJournal(message);
+        if (journal == OpenResult::Failed && IsWithoutPages()) {
+            // A fresh file that cannot be written now (a full disk, say) is empty: nothing to
+            // check, and it is set up by the first write that works.
+            setUpPending = message;
+            return OpenResult::Ok;
+        }
+        if (journal != OpenResult::Ok) return journal;
+
+        schema = MakeSchema(message);
+        hasTable = schema == OpenResult::Ok;
+        if (schema == OpenResult::Failed) {
+            // The table cannot be made now (a full disk, say): what the file holds is read, and
+            // a file without the table gets it with the first write that works.
+            std::string checkMessage;
+            OpenResult again = CheckSchema(checkMessage, false, hasTable);
+            if (again == OpenResult::Damaged) message = checkMessage;
+            if (again != OpenResult::Ok) return again == OpenResult::Damaged ? again : schema;
+            if (!hasTable) tableMissing = message;
+            schema = OpenResult::Ok;
         }
         if (schema != OpenResult::Ok) return schema;
 
-        if (hasTable && (rc = PrepareStatements(readOnly)) != SQLITE_OK) return Fail(message, rc);
-        if (!readOnly && wal) StartCheckpointer(name);
+        if (hasTable && (rc = PrepareStatements(false)) != SQLITE_OK) return Fail(message, rc);
+        if (wal) StartCheckpointer(name);
         return OpenResult::Ok;
+    }
+
+    // Whether this version can write the table it found; `message` says why not. Its writes name
+    // key and value only, and replace a value by its key.
+    bool CanWrite(std::string& message) {
+        if (!unfilledColumn.empty()) {
+            message = "its table has a column this version does not fill: " + unfilledColumn;
+            return false;
+        }
+        sqlite3_stmt* stmt = nullptr;
+        int rc = sqlite3_prepare_v2(db, kUpsert, -1, &stmt, nullptr);
+        sqlite3_finalize(stmt);
+        if (rc == SQLITE_OK) return true;
+        message = std::string("this version cannot write its table: ") + sqlite3_errmsg(db);
+        lastError = rc;
+        return false;
     }
 
     // Puts the file in WAL mode and sets how it commits; sets `wal` when the log is in use.
@@ -690,14 +791,31 @@ struct PrefsStore::Impl {
         if (rc != SQLITE_OK) return Fail(message, rc);
         bool hasTable = false;
         OpenResult r = CheckSchema(message, true, hasTable);
+        if (r == OpenResult::Ok && hasTable) r = RecordVersion(message);
         if (r == OpenResult::Ok && (rc = Exec("COMMIT")) != SQLITE_OK) r = Fail(message, rc);
         RollBack();
         return r;
     }
 
-    // An existing file must hold exactly prefs(key TEXT PRIMARY KEY, value INTEGER); other
-    // tables are tolerated beside it. A file without any table is fresh: with `create` it gets
-    // the table, otherwise it is read as empty (`hasTable` false).
+    // Raises the file's version to this one's (inside the caller's transaction); never lowers it.
+    OpenResult RecordVersion(std::string& message) {
+        sqlite3_stmt* stmt = nullptr;
+        int rc = sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &stmt, nullptr);
+        if (rc != SQLITE_OK) return Fail(message, rc);
+        rc = sqlite3_step(stmt);
+        sqlite3_int64 version = rc == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : 0;
+        sqlite3_finalize(stmt);
+        if (rc != SQLITE_ROW) return Fail(message, rc);
+        if (version >= kSchemaVersion) return OpenResult::Ok;
+        rc = Exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str());
+        return rc == SQLITE_OK ? OpenResult::Ok : Fail(message, rc);
+    }
+
+    // An existing file must hold a table prefs with the columns key and value (see the layout's
+    // notes at the top); other columns, tables and indexes are tolerated beside them, and
+    // `unfilledColumn` names a column that this version's writes would leave without the value
+    // it needs. A file without any table is fresh: with `create` it gets the table, otherwise it
+    // is read as empty (`hasTable` false).
     OpenResult CheckSchema(std::string& message, bool create, bool& hasTable) {
         hasTable = false;
         sqlite3_stmt* stmt = nullptr;
@@ -717,22 +835,41 @@ struct PrefsStore::Impl {
         }
         rc = sqlite3_prepare_v2(db, "PRAGMA table_info(prefs)", -1, &stmt, nullptr);
         if (rc != SQLITE_OK) return Fail(message, rc);
-        int columns = 0;
-        bool keyOk = false, valueOk = false;
+        struct Column {
+            std::string name;
+            bool integer, notNull, hasDefault;
+            int pk;
+        };
+        std::vector<Column> columns;
+        bool hasKey = false, hasValue = false;
+        int pkColumns = 0;
         while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-            ++columns;
             const unsigned char* colName = sqlite3_column_text(stmt, 1);
-            std::string_view col = colName ? reinterpret_cast<const char*>(colName) : "";
-            const unsigned char* type = sqlite3_column_text(stmt, 2);
-            int pk = sqlite3_column_int(stmt, 5);
-            if (col == "key") keyOk = SameType(type, "TEXT") && pk == 1;
-            if (col == "value") valueOk = SameType(type, "INTEGER") && pk == 0;
+            Column col{colName ? reinterpret_cast<const char*>(colName) : "",
+                       SameType(sqlite3_column_text(stmt, 2), "INTEGER"),
+                       sqlite3_column_int(stmt, 3) != 0,
+                       sqlite3_column_type(stmt, 4) != SQLITE_NULL, sqlite3_column_int(stmt, 5)};
+            bool isKey = SameType(colName, "KEY"), isValue = SameType(colName, "VALUE");
+            hasKey = hasKey || isKey;
+            hasValue = hasValue || isValue;
+            pkColumns += col.pk > 0;
+            if (!isKey && !isValue) columns.push_back(std::move(col));
         }
         sqlite3_finalize(stmt);
         if (rc != SQLITE_DONE) return Fail(message, rc);
-        if (columns != 2 || !keyOk || !valueOk) {
-            message = "unexpected schema: no table prefs(key TEXT PRIMARY KEY, value INTEGER)";
+        if (!hasKey || !hasValue) {
+            message = "unexpected schema: no table prefs(key, value)";
             return OpenResult::Damaged;
+        }
+        // A column that a write naming key and value only cannot leave out; the INTEGER primary
+        // key of a table with row ids takes one by itself.
+        unfilledColumn.clear();
+        for (const Column& col : columns) {
+            bool rowId = col.pk == 1 && pkColumns == 1 && col.integer;
+            if (col.notNull && !col.hasDefault && !rowId) {
+                unfilledColumn = col.name + " (NOT NULL without a default)";
+                break;
+            }
         }
         hasTable = true;
         return OpenResult::Ok;
@@ -758,7 +895,8 @@ struct PrefsStore::Impl {
 
     void StartCheckpointer(const std::string& name) {
         if (sqlite3_threadsafe() == 0) return;  // SQLite's own checkpoint on commit stays on
-        int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+        int flags =
+            SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE | LinkFlags();
         if (sqlite3_open_v2(name.c_str(), &checkpointDb, flags, nullptr) != SQLITE_OK) {
             sqlite3_close_v2(checkpointDb);
             checkpointDb = nullptr;
@@ -914,7 +1052,27 @@ struct PrefsStore::Impl {
             WriteFailed(rc, log);
             return false;
         }
-        rc = Step(begin);
+        rc = WriteKeptOnce();
+        // On a nearly full disk the log may never reach the size at which the background
+        // checkpoint starts, and each commit needs a page more of it: the log itself takes the
+        // last of the room. Folding it back into the file lets the next commit start the log
+        // over in the room it already has; when it cannot (another connection is reading, or the
+        // file itself needs room), the commit fails as it would have, and the next one tries
+        // again, so writes resume by themselves once there is room.
+        if ((rc & 0xff) == SQLITE_FULL && wal && FoldLogBack()) rc = WriteKeptOnce();
+        if (rc == SQLITE_OK) {
+            kept.clear();
+            WriteSucceeded(log);
+            Engine::Stored(path);
+            return true;
+        }
+        WriteFailed(rc, log);
+        return false;
+    }
+
+    // One transaction with every kept change; SQLITE_OK, or the error with nothing written.
+    int WriteKeptOnce() noexcept {
+        int rc = Step(begin);
         if (rc == SQLITE_OK && kept.clearAll) rc = Step(removeAll);
         for (auto it = kept.keys.begin(); rc == SQLITE_OK && it != kept.keys.end(); ++it) {
             const Changes::Entry& e = it->second;
@@ -925,15 +1083,17 @@ struct PrefsStore::Impl {
             if (rc == SQLITE_OK) rc = Step(stmt);
         }
         if (rc == SQLITE_OK) rc = Step(commit);
-        if (rc == SQLITE_OK) {
-            kept.clear();
-            WriteSucceeded(log);
-            Engine::Stored(path);
-            return true;
-        }
-        RollBack();
-        WriteFailed(rc, log);
-        return false;
+        if (rc != SQLITE_OK) RollBack();
+        return rc;
+    }
+
+    // A checkpoint on the writing connection, which waits for nobody (passive): true when the
+    // whole log is in the file, so the next write starts the log over.
+    bool FoldLogBack() noexcept {
+        int logFrames = -1, folded = -1;
+        int rc =
+            sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_PASSIVE, &logFrames, &folded);
+        return rc == SQLITE_OK && logFrames > 0 && folded == logFrames;
     }
 
     // One change by the caller: memory only, committed by the next `Flush`.
@@ -986,8 +1146,8 @@ struct PrefsStore::Impl {
                 const char* text = reinterpret_cast<const char*>(sqlite3_column_text(select, 0));
                 std::string key(text ? text : "",
                                 static_cast<size_t>(sqlite3_column_bytes(select, 0)));
-                bool isInt = sqlite3_column_type(select, 1) == SQLITE_INTEGER;
-                kept.Load(std::move(key), sqlite3_column_int64(select, 1), isInt);
+                std::optional<sqlite3_int64> value = StoredInteger(select, 1);
+                kept.Load(std::move(key), value.value_or(0), value.has_value());
             }
             if (rc != SQLITE_DONE) rc = sqlite3_extended_errcode(db);
             sqlite3_reset(select);
@@ -1010,8 +1170,9 @@ struct PrefsStore::Impl {
     }
 };
 
-PrefsStore::PrefsStore(std::string path) : impl_(std::make_unique<Impl>()) {
+PrefsStore::PrefsStore(std::string path, PrefsLinks links) : impl_(std::make_unique<Impl>()) {
     impl_->path = std::move(path);
+    impl_->refuseLinks = links == PrefsLinks::Refuse;
     impl_->Start();
 }
 
@@ -1102,9 +1263,9 @@ void PlayerPrefs::SaveAtFrameEnd() {
     if (Current()) Current()->FlushAtFrameEnd(std::chrono::steady_clock::now());
 }
 
-bool PlayerPrefs::Open(std::string path) {
+bool PlayerPrefs::Open(std::string path, PrefsLinks links) {
     Current().reset();
-    Current() = std::make_unique<PrefsStore>(std::move(path));
+    Current() = std::make_unique<PrefsStore>(std::move(path), links);
     Engine::SetPersistHook(
         [](bool endOfFrame) { endOfFrame ? PlayerPrefs::SaveAtFrameEnd() : PlayerPrefs::Save(); });
     return Current()->IsPersistent();

@@ -33,21 +33,41 @@
 // anything that follows the commit, such as a panel showing a new best score. A commit that
 // fails announces nothing.
 //
-// A commit that fails (a full disk, an I/O error) is logged once, not again until a commit
+// A commit that finds the disk full first folds the write-ahead log back into the file and tries
+// once more: the log then starts over in the room it already takes, so on a nearly full disk,
+// where the log could never grow to the size at which it is folded back, commits go on. A
+// commit that still fails (a full disk, an I/O error) is logged once, not again until a commit
 // succeeds. Its changes stay in memory, where reads see them, and are written together with
 // later ones at the next flush; the first one that succeeds logs that writing works again. Closing
 // the store makes one more, silent, attempt; what still fails then is lost. A fresh file that
 // cannot be written at opening reads as empty and is set up (journal mode and table) by the first
 // commit that works.
 //
-// Only a file that is not a settings database (not SQLite, malformed, or a foreign schema) is
-// damaged: it is reported in the log, renamed aside to `<path>.damaged-<n>` and replaced by a
-// fresh one. A zero-byte file is a fresh database. Every other problem leaves the file where it
-// is. A file that cannot be written (read-only file, folder or file system) is read, the
-// changes of the run are seen by reads but not saved, and the log says so once. When no file
-// can be used at all (the path is a directory, the folder is missing, the file cannot be read
-// or stays locked) the store says so in the log and keeps the values in memory for the rest of
-// the run. No function of this header throws.
+// Only a file that is not a settings database (not SQLite, malformed, or without a table
+// prefs(key, value)) is damaged: it is reported in the log, renamed aside to `<path>.damaged-<n>`
+// and replaced by a fresh one. A zero-byte file is a fresh database. Every other problem leaves
+// the file where it is. A file of a later version is read and kept: it may hold more columns,
+// tables and indexes, and values that are not integers (see `GetInt`); its writes name key and
+// value only, so an added column with a default takes it. A file whose table has a column those
+// writes cannot leave out (NOT NULL without a default), or whose key is not unique, is read and
+// not written, as a read-only file is. The file records its layout's version in
+// `PRAGMA user_version` (this one's is 1; a higher one is never lowered); prefs.cpp says what a
+// later version may change. Nothing is written to a file before it is known to be a settings
+// database or fresh, so another program's file (one a link leads to, say) is left byte for
+// byte as it was.
+//
+// A link at the path is followed unless the store is opened with `PrefsLinks::Refuse`: the file
+// it leads to is used, and when that one is damaged the link is moved aside, never the file it
+// leads to. SQLite's own files beside the file (`-wal`, `-shm`, `-journal`) are never links; a
+// link at one of those names is removed (the link, not what it leads to) with a log line. With
+// `PrefsLinks::Refuse` a path that is a link, or that passes through one, is never opened: the
+// store keeps its values in memory and says so.
+//
+// A file that cannot be written (read-only file, folder or file system) is read, the changes of
+// the run are seen by reads but not saved, and the log says so once. When no file can be used
+// at all (the path is a directory, the folder is missing, the file cannot be read or stays
+// locked) the store says so in the log and keeps the values in memory for the rest of the run.
+// No function of this header throws.
 //
 // Reads see the last value this store was given, or else the one the file held at opening:
 // values another connection or process writes later are not seen until the file is opened
@@ -70,11 +90,17 @@ namespace eng {
 /// The end-of-frame commit's bound: at most one commit per this much real time (see above).
 inline constexpr std::chrono::milliseconds kPrefsCommitInterval{250};
 
+/// Whether a store opens its file through a link (see above).
+enum class PrefsLinks {
+    Follow,  ///< a link at the path is used where it leads (a player's own settings file)
+    Refuse,  ///< no link at the path or in a folder above it (a file in a private folder)
+};
+
 class PrefsStore {
   public:
     /// Opens the settings file at `path`, creating it (not its folder) when absent. Never fails:
     /// problems are logged and end in a fresh file or an in-memory store.
-    explicit PrefsStore(std::string path);
+    explicit PrefsStore(std::string path, PrefsLinks links = PrefsLinks::Follow);
     /// Closes the file; every write made so far is committed, except kept changes whose last
     /// attempt here fails too.
     ~PrefsStore();
@@ -82,7 +108,10 @@ class PrefsStore {
     PrefsStore& operator=(const PrefsStore&) = delete;
 
     /// The value stored under `key`, or `defaultValue` when the key is absent or its stored
-    /// value is not an integer in the range of `int` (that case is logged once per key).
+    /// value is not an integer in the range of `int` (that case is logged once per key). A REAL
+    /// that is a whole number, or a TEXT of a whole decimal number ("-40"), reads as that
+    /// integer; a fraction, any other text, a BLOB or NULL reads the default, and stays in the
+    /// file as it is until the key is written.
     int GetInt(std::string_view key, int defaultValue) noexcept;
     /// Stores `value` under `key` (keys are taken byte for byte); the next `Flush` commits it.
     void SetInt(std::string_view key, int value) noexcept;
@@ -131,7 +160,7 @@ class PlayerPrefs {
     /// Closes the current store (if any, which commits its changes) and opens the file at `path`.
     /// Returns true when changes are written to that file, false when it is only read or the store
     /// fell back to memory (already logged).
-    static bool Open(std::string path);
+    static bool Open(std::string path, PrefsLinks links = PrefsLinks::Follow);
     /// Opens `settings.db` in `Application::persistentDataPath()`, creating the folder first.
     static bool UseDefaultLocation();
     /// Closes the current store; the next access opens the default location again.

@@ -4,8 +4,10 @@
 #include "engine/logfile/log_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -25,6 +27,32 @@ std::string Slurp(const fs::path& p) {
     s << f.rdbuf();
     return s.str();
 }
+
+/// While it lives (when `on`), every write of this process to a file fails as on a full disk
+/// (EFBIG), instead of raising SIGXFSZ.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(bool on) : on_(on) {
+        if (!on_) return;
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &previous_);
+        rlimit none = previous_;
+        none.rlim_cur = 0;
+        setrlimit(RLIMIT_FSIZE, &none);
+    }
+    ~FileSizeLimit() {
+        if (!on_) return;
+        setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+  private:
+    bool on_;
+    rlimit previous_{};
+    void (*previousHandler_)(int) = SIG_DFL;
+};
 
 class LogFileTest : public ::testing::Test {
   protected:
@@ -167,6 +195,7 @@ TEST_F(LogFileTest, AFileThatCannotBeWrittenCostsOneWarningAndTheLogGoesOn) {
         const char* name;
         void (*prepare)(const fs::path& folder);
         const char* what;  // the part of the warning that tells opening from writing
+        bool sizeLimit = false;
     } cases[] = {
         {"the folder's place is a file",
          [](const fs::path& folder) {
@@ -183,27 +212,28 @@ TEST_F(LogFileTest, AFileThatCannotBeWrittenCostsOneWarningAndTheLogGoesOn) {
         {"the file's place is a folder",
          [](const fs::path& folder) { fs::create_directories(folder / "brickball.log"); },
          "cannot be opened ("},
-        {"the disk is full",
-         [](const fs::path& folder) {
-             fs::create_directories(folder);
-             fs::create_symlink("/dev/full", folder / "brickball.log");
-         },
-         "cannot be written ("},
+        // Writes refused as on a full disk, by a limit on the size of the files this process
+        // writes (a link to /dev/full would be replaced: see below).
+        {"the disk is full", [](const fs::path& folder) { fs::create_directories(folder); },
+         "cannot be written (", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(dir_.path() / "user");
         terminal_.clear();
         c.prepare(folder_);
+        bool writing = true;
         {
+            FileSizeLimit limit(c.sizeLimit);
             eng::LogFile log(Options());
             for (int i = 0; i < 3; ++i) {
                 eng::Debug::Log("info " + std::to_string(i));
                 eng::Debug::LogWarning("warning " + std::to_string(i));
                 eng::Debug::LogError("error " + std::to_string(i));
             }
-            EXPECT_FALSE(log.writing());
+            writing = log.writing();
         }
+        EXPECT_FALSE(writing);
         ASSERT_EQ(TerminalWarningsAboutTheFile(), 1);
         std::string warning;
         for (const auto& e : terminal_)
@@ -219,6 +249,96 @@ TEST_F(LogFileTest, AFileThatCannotBeWrittenCostsOneWarningAndTheLogGoesOn) {
             EXPECT_FALSE(OnTerminal("info " + std::to_string(i)));
         }
         EXPECT_EQ(terminal_.size(), 7u);
+    }
+}
+
+// A file of the set over the bound (one left by another program, or by a build with a larger
+// bound) is cut to its newest whole lines at opening, so the set keeps to its files and bound
+// from the first line on.
+TEST_F(LogFileTest, AnOversizedFileIsCutToItsNewestLinesAtOpening) {
+    const std::size_t bound = 1000;
+    struct Case {
+        const char* name;  // the oversized file
+        std::size_t bytes;
+    } cases[] = {
+        {"brickball.log", 10 * bound},
+        {"brickball.1.log", 3 * bound},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        std::string old;
+        for (int i = 0; old.size() < c.bytes; ++i) old += "old line " + std::to_string(i) + "\n";
+        const std::string lastOld = old.substr(old.rfind("old line", old.size() - 2));
+        std::ofstream(folder_ / c.name, std::ios::binary) << old;
+        {
+            eng::LogFile::Options o = Options();
+            o.maxFileBytes = bound;
+            eng::LogFile log(std::move(o));
+            for (int i = 0; i < 3; ++i) eng::Debug::Log("new line " + std::to_string(i));
+        }
+        std::string all;
+        int files = 0;
+        for (const auto& e : fs::directory_iterator(folder_)) {
+            ++files;
+            EXPECT_LE(fs::file_size(e.path()), bound) << e.path();
+            all += Slurp(e.path());
+        }
+        EXPECT_LE(files, 3);
+        EXPECT_NE(all.find(lastOld), std::string::npos);  // the newest old lines are kept
+        EXPECT_EQ(all.find("old line 0\n"), std::string::npos);
+        EXPECT_NE(File().find("] new line 2\n"), std::string::npos);
+        EXPECT_EQ(all.find("\nld line"), std::string::npos);  // whole lines only
+        EXPECT_EQ(TerminalWarningsAboutTheFile(), 0);
+    }
+}
+
+// A link at a name of the set is never written through, nor followed when the files rotate: it
+// is removed at opening (the link, never what it leads to), which one warning says, and the log
+// goes on in files of its own.
+TEST_F(LogFileTest, ALinkAtALogNameIsReplacedAndNeverWrittenThrough) {
+    const fs::path elsewhere = dir_.path() / "elsewhere";
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> links;  // name, file in `elsewhere`
+    } cases[] = {
+        {"the newest file", {{"brickball.log", "victim"}}},
+        {"the older files", {{"brickball.1.log", "victim"}, {"brickball.2.log", "victim2"}}},
+        {"a link that leads nowhere", {{"brickball.log", "nothing"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir_.path() / "user");
+        fs::remove_all(elsewhere);
+        fs::create_directories(folder_);
+        fs::create_directories(elsewhere);
+        for (const char* victim : {"victim", "victim2"})
+            std::ofstream(elsewhere / victim) << "not a log\n";
+        for (const auto& [name, target] : c.links)
+            fs::create_symlink(elsewhere / target, folder_ / name);
+        terminal_.clear();
+        bool writing = false;
+        {
+            eng::LogFile::Options o = Options();
+            o.maxFileBytes = 200;  // rotates every few lines
+            eng::LogFile log(std::move(o));
+            for (int i = 0; i < 30; ++i) eng::Debug::Log("line " + std::to_string(i));
+            writing = log.writing();
+        }
+        EXPECT_TRUE(writing);
+        for (const char* victim : {"victim", "victim2"})
+            EXPECT_EQ(Slurp(elsewhere / victim), "not a log\n") << victim;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(elsewhere / "nothing")));
+        for (const auto& e : fs::directory_iterator(folder_))
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(e.path()))) << e.path();
+        EXPECT_NE(File().find("] line 29\n"), std::string::npos);
+        ASSERT_EQ(TerminalWarningsAboutTheFile(), 1);
+        for (const auto& [name, target] : c.links) {
+            bool named = false;
+            for (const auto& e : terminal_) named = named || e.line.find(name) != std::string::npos;
+            EXPECT_TRUE(named) << name;
+        }
     }
 }
 

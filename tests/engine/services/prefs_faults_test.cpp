@@ -422,12 +422,16 @@ TEST_F(PrefsOnTmpfsTest, FullDiskKeepsWritesUntilSpaceReturns) {
         while (f.write(block.data(), static_cast<std::streamsize>(block.size()))) {
         }
     }
+    // Each commit adds a key too, so the file itself needs more room: a log folded back into
+    // it cannot give that room (a commit of changed values only goes on: see below).
     int score = 0;
     while (log.entries().empty() && score < 5000) {
         store.SetInt("CurScore", ++score);
+        store.SetInt("Key" + std::to_string(score), score);
         store.Flush();
     }
     ASSERT_EQ(log.entries().size(), 1u) << "the disk never filled";
+    const int lastKey = score;
     for (int i = 0; i < 100; ++i) {
         store.SetInt("CurScore", ++score);
         store.Flush();
@@ -439,7 +443,33 @@ TEST_F(PrefsOnTmpfsTest, FullDiskKeepsWritesUntilSpaceReturns) {
     store.Flush();
     EXPECT_EQ(RawGet("CurScore", -1), score);
     EXPECT_EQ(RawGet("BestScore", -1), score);
+    EXPECT_EQ(RawGet("Key" + std::to_string(lastKey), -1), lastKey);
     EXPECT_TRUE(MovedAside(mount_).empty());
+}
+
+// With less room left than the write-ahead log takes before its checkpoint (the whole file
+// system here is 256 KiB), the log cannot grow to that size: a commit that finds the disk full
+// folds the log back and starts it over, so commits go on for as long as the game writes, and
+// none is lost or logged.
+TEST_F(PrefsOnTmpfsTest, ANearlyFullDiskKeepsTakingCommits) {
+    eng::LogCapture log;
+    {
+        eng::PrefsStore store(path_);
+        ASSERT_TRUE(store.IsPersistent());
+        for (int score = 1; score <= 2000; ++score) {
+            store.SetInt("CurScore", score);
+            store.Flush();
+            if (!log.entries().empty()) {
+                ADD_FAILURE() << "commit " << score << " failed";
+                break;
+            }
+            if (score % 500 == 0) {
+                EXPECT_EQ(RawGet("CurScore", -1), score);
+            }
+        }
+    }
+    EXPECT_TRUE(log.entries().empty());
+    EXPECT_EQ(RawGet("CurScore", -1), 2000);
 }
 
 // On a read-only file system a file in WAL mode is read as it stands; the name it is opened by

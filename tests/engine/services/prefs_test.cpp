@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <random>
 #include <string>
 #include <thread>
@@ -51,6 +53,22 @@ class PrefsTest : public ::testing::Test {
         sqlite3_free(err);
         sqlite3_close(db);
         ASSERT_EQ(rc, SQLITE_OK) << message;
+    }
+
+    // The first column of the first row of `sql` on the file, as text ("" when none).
+    std::string RawQuery(const std::string& sql, const std::string& file = "") {
+        sqlite3* db = nullptr;
+        std::string out;
+        const std::string& name = file.empty() ? path_ : file;
+        if (sqlite3_open_v2(name.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* stmt = nullptr;
+            if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK &&
+                sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_text(stmt, 0))
+                out = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+            sqlite3_finalize(stmt);
+        }
+        sqlite3_close(db);
+        return out;
     }
 
     fs::path dir_;
@@ -141,6 +159,167 @@ TEST_F(PrefsTest, OutOfRangeStoredValueReadsDefaultAndWarnsOnce) {
     EXPECT_EQ(log.CountContaining("\"Big\""), 1);
 }
 
+// A later version's file that still holds prefs(key, value) is read and kept: its values, its
+// schema version and its other columns survive this version's writes. A file whose table has a
+// column this version cannot fill is read and left as it is.
+TEST_F(PrefsTest, ALaterVersionsFileIsReadAndKept) {
+    struct Case {
+        const char* name;
+        const char* sql;  // makes the file; BestScore holds 250
+        bool writable;
+    };
+    const std::vector<Case> cases = {
+        {"a column with a default",
+         "CREATE TABLE prefs(key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL, changed "
+         "INTEGER NOT NULL DEFAULT 0) STRICT, WITHOUT ROWID; INSERT INTO prefs VALUES('BestScore', "
+         "250, 9); PRAGMA user_version = 2",
+         true},
+        {"REAL values",
+         "CREATE TABLE prefs(key TEXT PRIMARY KEY NOT NULL, value REAL NOT NULL); INSERT INTO "
+         "prefs VALUES('BestScore', 250.0); PRAGMA user_version = 2",
+         true},
+        {"a table and an index beside it",
+         "CREATE TABLE prefs(key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL) STRICT, "
+         "WITHOUT ROWID; CREATE TABLE history(at INTEGER, score INTEGER); CREATE INDEX "
+         "by_value ON prefs(value); INSERT INTO prefs VALUES('BestScore', 250); PRAGMA "
+         "user_version = 2",
+         true},
+        {"a column without a default",
+         "CREATE TABLE prefs(key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL, owner TEXT "
+         "NOT NULL); INSERT INTO prefs VALUES('BestScore', 250, 'me'); PRAGMA user_version = 2",
+         false},
+        {"a key that is not unique",
+         "CREATE TABLE prefs(key TEXT, value INTEGER); INSERT INTO prefs VALUES('BestScore', "
+         "250); PRAGMA user_version = 2",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(dir_)) fs::remove_all(e.path(), ec);
+        RawSql(c.sql);
+        eng::LogCapture log;
+        {
+            eng::PrefsStore store(path_);
+            EXPECT_EQ(store.IsPersistent(), c.writable);
+            EXPECT_EQ(store.GetInt("BestScore", -1), 250);
+            store.SetInt("BestScore", 260);
+            store.SetInt("CurScore", 7);
+            EXPECT_EQ(store.GetInt("BestScore", -1), 260);
+        }
+        EXPECT_FALSE(log.Contains("damaged"));
+        EXPECT_FALSE(fs::exists(path_ + ".damaged-1"));
+        EXPECT_EQ(RawQuery("PRAGMA user_version"), "2");
+        if (c.writable) {
+            EXPECT_TRUE(log.entries().empty());
+            // Stored as the column takes them (a REAL column holds 260.0).
+            EXPECT_EQ(RawQuery("SELECT CAST(value AS INTEGER) FROM prefs WHERE key = 'BestScore'"),
+                      "260");
+            EXPECT_EQ(RawQuery("SELECT CAST(value AS INTEGER) FROM prefs WHERE key = 'CurScore'"),
+                      "7");
+            if (std::string(c.name) == "a column with a default") {
+                EXPECT_EQ(RawQuery("SELECT changed FROM prefs WHERE key = 'BestScore'"), "9");
+                EXPECT_EQ(RawQuery("SELECT changed FROM prefs WHERE key = 'CurScore'"), "0");
+            }
+        } else {
+            ASSERT_EQ(log.entries().size(), 1u);
+            EXPECT_EQ(log.entries()[0].level, eng::LogLevel::Warning);
+            EXPECT_TRUE(log.Contains("Stored settings file " + path_ + " cannot be written ("));
+            EXPECT_TRUE(log.Contains("changes are not saved this run"));
+            EXPECT_EQ(RawQuery("SELECT value FROM prefs WHERE key = 'BestScore'"), "250");
+            EXPECT_EQ(RawQuery("SELECT count(*) FROM prefs"), "1");
+        }
+        eng::PrefsStore reopened(path_);
+        EXPECT_EQ(reopened.GetInt("BestScore", -1), c.writable ? 260 : 250);
+    }
+}
+
+// A value that is not an integer: a whole REAL in the range of int, or a text of a whole decimal
+// number, reads as that integer; anything else reads the default (with one warning per key). The
+// file keeps every such value until the game writes the key.
+TEST_F(PrefsTest, ValuesThatAreNotIntegersReadSensibly) {
+    struct Case {
+        const char* key;
+        const char* literal;  // as SQL writes it
+        int expected;         // with a default of -1
+    };
+    const std::vector<Case> cases = {
+        {"whole", "250.0", 250},
+        {"negative", "-3.0", -3},
+        {"largest", "2147483647.0", INT_MAX},
+        {"smallest", "-2147483648.0", INT_MIN},
+        {"fraction", "2.5", -1},
+        {"past int", "2147483648.0", -1},
+        {"huge", "1e300", -1},
+        {"digits", "'12'", 12},
+        {"signed digits", "'-40'", -40},
+        {"word", "'abc'", -1},
+        {"spaced digits", "' 12'", -1},
+        {"digits with a point", "'12.0'", -1},
+        {"digits past int", "'99999999999'", -1},
+        {"blob", "X'01'", -1},
+        {"null", "NULL", -1},
+    };
+    std::string sql = "CREATE TABLE prefs(key TEXT PRIMARY KEY NOT NULL, value)";
+    for (const Case& c : cases)
+        sql += std::string("; INSERT INTO prefs VALUES('") + c.key + "', " + c.literal + ")";
+    RawSql(sql);
+    eng::LogCapture log;
+    {
+        eng::PrefsStore store(path_);
+        EXPECT_TRUE(store.IsPersistent());
+        int defaults = 0;
+        for (const Case& c : cases) {
+            EXPECT_TRUE(store.HasKey(c.key)) << c.key;
+            EXPECT_EQ(store.GetInt(c.key, -1), c.expected) << c.key;
+            EXPECT_EQ(store.GetInt(c.key, -1), c.expected) << c.key;
+            if (c.expected == -1) {
+                ++defaults;
+                EXPECT_EQ(log.CountContaining("\"" + std::string(c.key) + "\""), 1) << c.key;
+            }
+        }
+        EXPECT_EQ(static_cast<int>(log.entries().size()), defaults);
+        store.SetInt("fraction", 4);
+    }
+    EXPECT_FALSE(fs::exists(path_ + ".damaged-1"));
+    EXPECT_EQ(RawQuery("SELECT value FROM prefs WHERE key = 'fraction'"), "4");
+    EXPECT_EQ(RawQuery("SELECT value FROM prefs WHERE key = 'word'"), "abc");
+    EXPECT_EQ(RawQuery("SELECT typeof(value) FROM prefs WHERE key = 'huge'"), "real");
+    EXPECT_EQ(RawQuery("SELECT count(*) FROM prefs"), std::to_string(cases.size()));
+}
+
+// The file says which schema it holds (PRAGMA user_version): 1 for this one, set on a fresh
+// file and on one made before the version was recorded, and never lowered.
+TEST_F(PrefsTest, TheFileRecordsItsSchemaVersion) {
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        const char* version;
+    };
+    const std::vector<Case> cases = {
+        {"fresh", [] {}, "1"},
+        {"made before versions were recorded",
+         [&] {
+             RawSql(
+                 "CREATE TABLE prefs(key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL) "
+                 "STRICT, WITHOUT ROWID");
+         },
+         "1"},
+        {"a later version's", [&] { RawSql("PRAGMA user_version = 7"); }, "7"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(dir_)) fs::remove_all(e.path(), ec);
+        c.make();
+        {
+            eng::PrefsStore store(path_);
+            store.SetInt("k", 1);
+        }
+        EXPECT_EQ(RawQuery("PRAGMA user_version"), c.version);
+    }
+}
+
 // Each case leaves an unusable file at the path; the store must log, move it aside and start
 // fresh. Files that are usable are left alone.
 TEST_F(PrefsTest, DamagedFilesAreMovedAsideAndReplaced) {
@@ -205,6 +384,159 @@ TEST_F(PrefsTest, DamagedFilesAreMovedAsideAndReplaced) {
         }
         eng::PrefsStore reopened(path_);  // the fresh file keeps what was written
         EXPECT_EQ(reopened.GetInt("k", 9), 3);
+    }
+}
+
+// A settings file, or a file beside it, that is a link: what the link leads to is never changed
+// unless it is a settings file, which is then used as any other. A damaged one has its link
+// moved aside, never the file it leads to.
+TEST_F(PrefsTest, WhatALinkLeadsToIsNeverDestroyed) {
+    const fs::path elsewhere = dir_ / "elsewhere";
+    auto slurp = [](const fs::path& p) {
+        std::ifstream f(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(f), {});
+    };
+    auto rawSqlOn = [](const fs::path& p, const char* sql) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(p.c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    };
+    // Links at the names of the file's log, index and journal, each to a file of its own.
+    auto linkCompanions = [&] {
+        for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+            std::ofstream(elsewhere / (std::string("victim") + suffix)) << "mine" << suffix;
+            fs::create_symlink(elsewhere / (std::string("victim") + suffix), path_ + suffix);
+        }
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> make;  // leaves files in `elsewhere` and links beside path_
+        bool damaged;
+    };
+    const std::vector<Case> cases = {
+        {"a link to a text file",
+         [&] {
+             std::ofstream(elsewhere / "notes.txt") << "CurScore=12\n";
+             fs::create_symlink(elsewhere / "notes.txt", path_);
+         },
+         true},
+        {"a link to another program's database",
+         [&] {
+             rawSqlOn(elsewhere / "other.db",
+                      "CREATE TABLE scores(v INTEGER); INSERT INTO scores VALUES(5)");
+             fs::create_symlink(elsewhere / "other.db", path_);
+         },
+         true},
+        {"a link to a settings file",
+         [&] {
+             {
+                 eng::PrefsStore store((elsewhere / "settings.db").string());
+                 store.SetInt("BestScore", 31);
+             }
+             fs::create_symlink(elsewhere / "settings.db", path_);
+         },
+         false},
+        {"a damaged file whose companions are links",
+         [&] {
+             std::ofstream(path_, std::ios::binary) << std::string(3000, '\xAB');
+             linkCompanions();
+         },
+         true},
+        {"a settings file whose companions are links",
+         [&] {
+             {
+                 eng::PrefsStore store(path_);
+                 store.SetInt("BestScore", 31);
+             }
+             linkCompanions();
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(dir_)) fs::remove_all(e.path(), ec);
+        fs::create_directory(elsewhere);
+        c.make();
+        std::map<fs::path, std::string> before;
+        for (const auto& e : fs::directory_iterator(elsewhere)) before[e.path()] = slurp(e.path());
+        eng::LogCapture log;
+        {
+            eng::PrefsStore store(path_);
+            EXPECT_TRUE(store.IsPersistent());
+            EXPECT_EQ(store.GetInt("BestScore", -1), c.damaged ? -1 : 31);
+            store.SetInt("BestScore", 40);
+        }
+        EXPECT_EQ(log.Contains("damaged"), c.damaged);
+        for (const char* suffix : {"-wal", "-shm", "-journal"})
+            EXPECT_FALSE(fs::is_symlink(path_ + suffix)) << suffix;
+        if (c.damaged) {
+            // Every file a link led to is as it was; the file's link moved aside.
+            for (const auto& [file, bytes] : before) EXPECT_TRUE(slurp(file) == bytes) << file;
+            EXPECT_TRUE(fs::exists(fs::symlink_status(path_ + ".damaged-1")));
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path_)));
+        } else {
+            for (const auto& [file, bytes] : before) {
+                if (file.filename() != "settings.db") {
+                    EXPECT_TRUE(slurp(file) == bytes) << file;
+                }
+            }
+            const bool linked = fs::is_symlink(path_);
+            EXPECT_EQ(linked, fs::exists(elsewhere / "settings.db"));
+            EXPECT_EQ(RawQuery("SELECT value FROM prefs WHERE key = 'BestScore'",
+                               linked ? (elsewhere / "settings.db").string() : path_),
+                      "40");
+        }
+        eng::PrefsStore reopened(path_);
+        EXPECT_EQ(reopened.GetInt("BestScore", -1), 40);
+    }
+}
+
+// A store told to refuse links never opens a file through one, at the path or in a folder
+// above it: it keeps its values in memory and says so, and what the link leads to is untouched.
+TEST_F(PrefsTest, AStoreThatRefusesLinksNeverOpensOne) {
+    const fs::path real = dir_ / "real";
+    struct Case {
+        const char* name;
+        std::string path;
+        const char* fragment;
+    };
+    const std::vector<Case> cases = {
+        {"a link at the path", path_, " is a link, which this store does not follow"},
+        {"a link to the folder", (dir_ / "linked" / "settings.db").string(),
+         " cannot be opened (its path holds a link, which this store does not follow)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(dir_)) fs::remove_all(e.path(), ec);
+        fs::create_directory(real);
+        {
+            eng::PrefsStore player((real / "settings.db").string());
+            player.SetInt("BestScore", 7);
+        }
+        fs::create_symlink(real / "settings.db", path_);
+        fs::create_directory_symlink(real, dir_ / "linked");
+        const std::string before = RawQuery("SELECT group_concat(key || value) FROM prefs",
+                                            (real / "settings.db").string());
+        eng::LogCapture log;
+        {
+            eng::PrefsStore store(c.path, eng::PrefsLinks::Refuse);
+            EXPECT_FALSE(store.IsPersistent());
+            EXPECT_EQ(store.GetInt("BestScore", -1), -1);
+            store.SetInt("CurScore", 200);
+            EXPECT_EQ(store.GetInt("CurScore", 0), 200);
+        }
+        ASSERT_EQ(log.entries().size(), 1u);
+        EXPECT_EQ(log.entries()[0].level, eng::LogLevel::Error);
+        EXPECT_TRUE(log.Contains("Stored settings file " + c.path + c.fragment))
+            << log.entries()[0].line;
+        EXPECT_EQ(RawQuery("SELECT group_concat(key || value) FROM prefs",
+                           (real / "settings.db").string()),
+                  before);
+        EXPECT_EQ(before, "BestScore7");
+        EXPECT_TRUE(fs::is_symlink(path_));
     }
 }
 
