@@ -8,6 +8,7 @@
 #include <random>
 #include <set>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "board/bounce_ball_controller.h"
@@ -18,6 +19,7 @@
 #include "engine/core/camera.h"
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
+#include "engine/core/log.h"
 #include "engine/core/random.h"
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
@@ -26,7 +28,9 @@
 #include "ui/board_control.h"
 #include "ui/board_panel_hooks.h"
 #include "ui/game_over_panel.h"
+#include "ui/game_pause_panel.h"
 #include "ui/score_panel_controller.h"
+#include "ui/shot_controls.h"
 
 namespace game {
 
@@ -419,6 +423,15 @@ eng::Vector2 ToScreen(eng::Camera& cam, const eng::Vector3& world) {
     const eng::Vector3 s = cam.WorldToScreenPoint(world);
     return eng::Vector2(s.x, s.y);
 }
+
+/// Presses the >> button of the scene's shot controls, when a player could: it is shown and
+/// takes presses.
+void PressHurryButton(eng::Scene& scene) {
+    ShotControls* controls = scene.FindObjectOfType<ShotControls>();
+    const eng::Button* button = controls ? controls->hurryButton.get() : nullptr;
+    if (button && button->gameObject()->activeInHierarchy() && button->interactable)
+        controls->OnHurryButtonClick();
+}
 }  // namespace
 
 struct WindowAutoplay::Watch {
@@ -431,6 +444,7 @@ WindowAutoplay::WindowAutoplay(eng::Engine& engine, Options options)
     watch_->pressBase = engine_.input().pressesSampled(0);
     watch_->keyBase = engine_.input().keyPressesSampled();
     engine_.AddModule(this);
+    eng::Debug::Log("autoplay: game 1 begins (seed " + std::to_string(options_.seed) + ")");
 }
 
 WindowAutoplay::~WindowAutoplay() {
@@ -462,12 +476,27 @@ void WindowAutoplay::EndFrame() {
     if (watch_->over.over && state_ != State::GameOver) {
         state_ = State::GameOver;
         timer_ = 0;
+        eng::Debug::Log("autoplay: game " + std::to_string(gamesStarted_) + " is over (score " +
+                        std::to_string(ScorePanelController::CurScore()) + ")");
     }
     switch (state_) {
         case State::Waiting: {
             if (board->IsFired() || board->IsGamePause()) {
                 timer_ = 0;
                 return;
+            }
+            if (options_.pauseAfterShots >= 0 && !pausedOnce_ &&
+                shots_ >= options_.pauseAfterShots) {
+                pausedOnce_ = true;
+                if (ScorePanelController* score = ScorePanelController::Instance())
+                    score->OnPauseButtonClick();
+                if (board->IsGamePause()) {
+                    eng::Debug::Log("autoplay: opened the pause panel after " +
+                                    std::to_string(shots_) + (shots_ == 1 ? " shot" : " shots"));
+                    timer_ = 0;
+                    state_ = State::Paused;
+                    return;
+                }
             }
             timer_ += dt;
             if (timer_ < options_.thinkSeconds) return;
@@ -518,7 +547,22 @@ void WindowAutoplay::EndFrame() {
             if (!board->IsFired()) {
                 timer_ = 0;
                 state_ = State::Waiting;
+            } else if (options_.hurry && BoardControl::CanHurry()) {
+                // A player's look at the button before each press.
+                timer_ += dt;
+                if (timer_ >= options_.thinkSeconds) {
+                    PressHurryButton(engine_.scene());
+                    timer_ = 0;
+                }
             }
+            return;
+        case State::Paused:
+            timer_ += dt;
+            if (timer_ < options_.pauseSeconds) return;
+            if (GamePausePanel* panel = GamePausePanel::Instance()) panel->OnContinueButtonClick();
+            eng::Debug::Log("autoplay: closed the pause panel with Resume");
+            timer_ = 0;
+            state_ = State::Waiting;
             return;
         case State::GameOver: {
             timer_ += dt;
@@ -529,6 +573,8 @@ void WindowAutoplay::EndFrame() {
             }
             const uint32_t seed = options_.seed + static_cast<uint32_t>(gamesStarted_);
             ++gamesStarted_;
+            eng::Debug::Log("autoplay: game " + std::to_string(gamesStarted_) + " begins (seed " +
+                            std::to_string(seed) + ")");
             eng::Random::InitState(seed);
             rng_.seed(seed);
             watch_->over.over = false;

@@ -101,6 +101,13 @@ int RunAutoplay(const AutoplayOptions& options, std::vector<GameResult>* results
 /// `seed + i` for game i (the host seeds game 0 through the engine). After `games` games
 /// (0: without end) it stops on the last game-over panel.
 ///
+/// With `hurry` it speeds every shot up as a player does with the >> button: one step each
+/// `thinkSeconds` while the board allows it (from 3 s into the shot: x2, then x3). With
+/// `pauseAfterShots` N it opens the pause panel once, when the board first opens for aiming
+/// after its Nth shot, as the pause button does, and closes it after `pauseSeconds` of real time
+/// as the panel's Resume does. It logs each game's start and end and the pause panel's opening
+/// and closing.
+///
 /// A key press or a pointer press (click or touch) that it did not queue itself hands the game
 /// to the player: from that frame on the bot queues nothing and the game goes on as it is. A
 /// player's press during the bot's aim takes that aim over, as a press would; a key during it
@@ -115,6 +122,10 @@ class WindowAutoplay : public eng::EngineModule {
         /// Real time between the board opening for a shot and the bot's press.
         float thinkSeconds = 0.35f;
         float gameOverSeconds = 3.0f;
+        bool hurry = false;
+        /// -1: the bot never opens the pause panel.
+        int pauseAfterShots = -1;
+        float pauseSeconds = 2.0f;
     };
     /// Registers itself with `engine` (whose game scene is loaded) until destroyed.
     WindowAutoplay(eng::Engine& engine, Options options);
@@ -132,7 +143,7 @@ class WindowAutoplay : public eng::EngineModule {
     int gamesStarted() const { return gamesStarted_; }
 
   private:
-    enum class State { Waiting, Aiming, Released, InShot, GameOver, HandedOver, Finished };
+    enum class State { Waiting, Aiming, Released, InShot, Paused, GameOver, HandedOver, Finished };
     bool PlayerPressed() const;
 
     eng::Engine& engine_;
@@ -143,6 +154,7 @@ class WindowAutoplay : public eng::EngineModule {
     std::mt19937 rng_;
     uint64_t ownPresses_ = 0;
     int shots_ = 0, gamesStarted_ = 1, refusals_ = 0;
+    bool pausedOnce_ = false;
     struct Watch;
     std::unique_ptr<Watch> watch_;
 };

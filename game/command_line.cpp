@@ -21,8 +21,8 @@ namespace {
 constexpr const char* kModes =
     "usage: brickball [--scene NAME] [--lang L] [--overlays] [--frames N] [--screenshot FILE]\n"
     "       brickball --headless [--scene NAME] [--lang L] [--frames N]\n"
-    "       brickball --autoplay [--seed N] [--games N] [--lang L] [--frames N] [--screenshot "
-    "FILE]\n"
+    "       brickball --autoplay [--seed N] [--games N] [--hurry] [--pause-after N]\n"
+    "                 [--lang L] [--frames N] [--screenshot FILE]\n"
     "       brickball --headless --autoplay [--seed N] [--games N] [--pace P]\n"
     "       every mode takes --data DIR and --verbose\n";
 
@@ -63,7 +63,7 @@ ParsedCommandLine Fail(std::string message) {
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args,
                                    const std::string& logFile) {
     CommandLine cl;
-    std::string frames, seed, games, pace;
+    std::string frames, seed, games, pace, pauseAfter;
 
     CLI::App app("Brickball " BB_VERSION ": a portrait brick-and-ball game.", "brickball");
     app.formatter(std::make_shared<HelpFormatter>());
@@ -107,6 +107,12 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args,
     app.add_option("--pace", pace,
                    "terminal autoplay at P times real time, e.g. 1, 2, 0.5 (default: flat out)")
         ->type_name("P");
+    app.add_flag("--hurry", cl.hurry,
+                 "window autoplay: the bot hurries every shot with >> (x2, then x3)")
+        ->disable_flag_override();
+    app.add_option("--pause-after", pauseAfter,
+                   "window autoplay: the bot opens the pause panel once, after N shots, for 2 s")
+        ->type_name("N");
     app.add_flag("--verbose", cl.verbose, "every log line on the terminal, not only warnings")
         ->disable_flag_override();
     const eng::LogFile::Options log;
@@ -135,8 +141,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args,
         std::string why = last ? args.back() + " needs a value" : std::string(e.what());
         for (const std::string& a : args) {
             const std::string name = a.substr(0, a.find('='));
-            if (name.size() < a.size() && (name == "--headless" || name == "--overlays" ||
-                                           name == "--autoplay" || name == "--verbose"))
+            if (name.size() < a.size() &&
+                (name == "--headless" || name == "--overlays" || name == "--autoplay" ||
+                 name == "--verbose" || name == "--hurry"))
                 why = name + " takes no value";
         }
         ParsedCommandLine p = Fail(why);
@@ -179,6 +186,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args,
             if (!v) return range(name, games, 1, 1000000);
             cl.games = static_cast<int>(*v);
             cl.gamesGiven = true;
+        } else if (name == "--pause-after") {
+            const auto v = WholeNumber(pauseAfter, 0, 1000000);
+            if (!v) return range(name, pauseAfter, 0, 1000000);
+            cl.pauseAfter = static_cast<int>(*v);
         } else if (name == "--pace") {
             const std::optional<double> v = ParsePace(pace);
             if (!v)
@@ -205,6 +216,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args,
     for (const std::string& name : given) {
         if ((name == "--seed" || name == "--games") && !cl.autoplay)
             return Fail(name + " needs --autoplay");
+        if ((name == "--hurry" || name == "--pause-after") && !(cl.autoplay && !cl.headless))
+            return Fail(name + " needs --autoplay without --headless");
     }
     if (std::find(given.begin(), given.end(), "--pace") != given.end() &&
         !(cl.autoplay && cl.headless))

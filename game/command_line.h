@@ -28,6 +28,9 @@ struct CommandLine {
     int games = 1;
     bool gamesGiven = false;
     double pace = 0.0;  ///< 0: as fast as it can (terminal autoplay only)
+    // The window's autoplay only (see game::WindowAutoplay::Options).
+    bool hurry = false;
+    int pauseAfter = -1;  ///< -1: the bot never opens the pause panel
 };
 
 /// The outcome of reading a command line: the run's options, or the text to print and the exit

@@ -257,6 +257,8 @@ int main(int argc, char** argv) {
         run.scene = "game";
         run.bot.seed = autoOptions.seed;
         run.bot.games = line.gamesGiven ? autoOptions.games : 0;
+        run.bot.hurry = line.hurry;
+        run.bot.pauseAfterShots = line.pauseAfter;
     }
     if (autoplay && run.headless) {
         autoOptions.printBoard = run.headless;

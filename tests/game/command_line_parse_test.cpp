@@ -40,7 +40,8 @@ TEST(CommandLineParse, ValidLinesGiveTheirOptions) {
          [](const CommandLine& c) {
              return c.scene == "game" && !c.sceneGiven && !c.headless && !c.autoplay &&
                     c.frames == -1 && c.seed == 1 && c.games == 1 && !c.gamesGiven &&
-                    c.pace == 0.0 && c.lang.empty() && c.dataDir.empty() && !c.verbose;
+                    c.pace == 0.0 && c.lang.empty() && c.dataDir.empty() && !c.verbose &&
+                    !c.hurry && c.pauseAfter == -1;
          },
          "the defaults"},
         {{"--headless", "--scene", "hello", "--frames", "0002", "--data", "/d", "--verbose"},
@@ -62,6 +63,9 @@ TEST(CommandLineParse, ValidLinesGiveTheirOptions) {
                     c.lang == "zh-Hans" && c.overlays;
          },
          "the window's autoplay, values after ="},
+        {{"--autoplay", "--hurry", "--pause-after", "0"},
+         [](const CommandLine& c) { return c.autoplay && c.hurry && c.pauseAfter == 0; },
+         "the window's autoplay hurrying and pausing once"},
         {{"--screenshot", "/tmp/s.png", "--frames", "3", "--frames", "5"},
          [](const CommandLine& c) {
              return c.screenshotGiven && c.screenshot == "/tmp/s.png" && c.frames == 5;
@@ -117,6 +121,13 @@ TEST(CommandLineParse, BadLinesExitWithCode2AndSayWhy) {
          "--games needs --autoplay"},
         {{"--autoplay", "--pace", "2"}, "--pace needs --headless --autoplay"},
         {{"--headless", "--pace", "2"}, "--pace needs --headless --autoplay"},
+        {{"--hurry=1"}, "brickball: --hurry takes no value", true},
+        {{"--autoplay", "--pause-after", "-1"},
+         R"(--pause-after expects a whole number from 0 to 1000000, got "-1")"},
+        {{"--hurry"}, "brickball: --hurry needs --autoplay without --headless"},
+        {{"--headless", "--autoplay", "--pause-after", "3"},
+         "--pause-after needs --autoplay without --headless"},
+        {{"--headless", "--autoplay", "--hurry"}, "--hurry needs --autoplay without --headless"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Show(c.args));
@@ -148,7 +159,7 @@ TEST(CommandLineParse, HelpGivesEveryOptionOneLine) {
         for (const char* option :
              {"--help", "--version", "--scene NAME", "--lang L", "--headless", "--frames N",
               "--screenshot FILE", "--overlays", "--data DIR", "--autoplay", "--seed N",
-              "--games N", "--pace P", "--verbose"}) {
+              "--games N", "--pace P", "--hurry", "--pause-after N", "--verbose"}) {
             SCOPED_TRACE(option);
             int found = 0;
             for (std::size_t i = 0; i < lines.size(); ++i) {

@@ -6,17 +6,29 @@
 
 #include <string>
 
+#include <algorithm>
+
 #include "engine/core/input.h"
 #include "engine/core/random.h"
+#include "engine/core/time.h"
 #include "game/autoplay.h"
 #include "support/game_scene_fixture.h"
+#include "ui/board_control.h"
 #include "ui/game_over_panel.h"
+#include "ui/game_pause_panel.h"
 
 namespace {
 
 /// The rows of a board print, without the launch line (a restart keeps the launch point).
 std::string Rows(const std::string& board) {
     return board.substr(0, board.find("y=-4\n"));
+}
+
+/// True when the log holds a line that begins with `start`.
+bool Logged(const eng::LogCapture& log, const std::string& start) {
+    return std::any_of(
+        log.entries().begin(), log.entries().end(),
+        [&](const eng::LogCapture::Entry& e) { return e.line.rfind(start, 0) == 0; });
 }
 
 class WindowAutoplayTest : public testsupport::GameSceneTest {
@@ -141,6 +153,56 @@ TEST_F(WindowAutoplayTest, PlaysItsGamesSeededAndStopsOnTheLastGameOverPanel) {
     Step(300);
     EXPECT_EQ(Presses(), presses);
     EXPECT_TRUE(Shown(*panel));
+    EXPECT_TRUE(Logged(log, "autoplay: game 1 begins (seed 8)"));
+    EXPECT_TRUE(Logged(log, "autoplay: game 1 is over (score "));
+    EXPECT_TRUE(Logged(log, "autoplay: game 2 begins (seed 9)"));
+    EXPECT_TRUE(Logged(log, "autoplay: game 2 is over (score "));
+}
+
+// With hurry the bot presses >> on a long shot until it runs at x3, and with a pause after one
+// shot it opens the pause panel once, when the board next opens, keeps it up for its time with
+// the game standing still, and plays on after Resume.
+TEST_F(WindowAutoplayTest, HurriesLongShotsAndOpensThePausePanelOnce) {
+    board().SetCurBallNumber(40);  // a shot long enough to be hurried
+    game::WindowAutoplay::Options o;
+    o.hurry = true;
+    o.pauseAfterShots = 1;
+    o.pauseSeconds = 1.0f;
+    o.thinkSeconds = 0.1f;
+    o.aimSeconds = 0.1f;
+    GamePausePanel* pause = scene().FindObjectOfType<GamePausePanel>(true);
+    ASSERT_NE(pause, nullptr);
+    game::WindowAutoplay bot(engine(), o);
+    int openings = 0, fastest = 1, shotsAtOpening = -1;
+    bool wasShown = false, firedWhilePaused = false;
+    float shownSeconds = 0;
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            fastest = std::max(fastest, BoardControl::ShotSpeed());
+            const bool shown = Shown(*pause);
+            if (shown && !wasShown) {
+                ++openings;
+                shotsAtOpening = bot.shots();
+            }
+            if (shown) {
+                shownSeconds += eng::Time::unscaledDeltaTime();
+                firedWhilePaused = firedWhilePaused || board().IsFired();
+                EXPECT_EQ(eng::Time::timeScale(), 0.0f);
+            }
+            wasShown = shown;
+            return bot.shots() == 3;
+        },
+        600));
+    EXPECT_EQ(fastest, 3);
+    EXPECT_EQ(openings, 1);
+    EXPECT_EQ(shotsAtOpening, 1);
+    EXPECT_FALSE(firedWhilePaused);
+    // Its time, then Resume's fade-out.
+    EXPECT_GE(shownSeconds, 1.0f);
+    EXPECT_LT(shownSeconds, 2.0f);
+    EXPECT_TRUE(bot.playing());
+    EXPECT_TRUE(Logged(log, "autoplay: opened the pause panel after 1 shot"));
+    EXPECT_TRUE(Logged(log, "autoplay: closed the pause panel with Resume"));
 }
 
 }  // namespace

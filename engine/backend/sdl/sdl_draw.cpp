@@ -152,6 +152,11 @@ struct SceneDrawer::Impl {
     // The atlas's texels as uploaded (transparent where no glyph is), kept to fill the larger
     // texture that replaces the atlas when it is full.
     std::vector<uint32_t> atlasTexels;
+    // Atlases replaced during the frame being drawn. What the frame recorded before a grow
+    // still samples them: the rasteriser reads them when its EndFrame draws the frame, SDL's
+    // renderer when the host presents it (or reads it back for a screenshot). They are
+    // released when the next frame begins, so no recorded draw outlives its texture.
+    std::vector<std::unique_ptr<Tex>> retired;
     std::unordered_map<std::string, std::unique_ptr<Tex>> pictures;
     std::vector<SDL_Vertex> verts;
     std::vector<int> idx;
@@ -230,7 +235,10 @@ struct SceneDrawer::Impl {
         else if (t.sdl)
             SDL_UpdateTexture(t.sdl, &rc, pixels, pitch);
     }
-    void Clear(SDL_Color c) {
+    // Starts a frame cleared to `c`: the previous frame has been drawn and presented, so the
+    // atlases it replaced are released here.
+    void BeginFrame(SDL_Color c) {
+        retired.clear();
         if (soft) {
             soft->BeginFrame(c);
             return;
@@ -321,7 +329,8 @@ struct SceneDrawer::Impl {
 
     // Replaces the full glyph atlas with one twice as wide and high holding the same glyphs at
     // the same texels, uploaded once (false when no texture could be made: the atlas stays).
-    // What was batched with the old atlas is drawn first.
+    // What was batched with the old atlas is submitted first, with texture coordinates of the
+    // old size, and the old atlas is kept (`retired`) until this frame is drawn.
     bool GrowAtlas() {
         Flush();
         batchTex = nullptr;
@@ -332,6 +341,7 @@ struct SceneDrawer::Impl {
                         texels.begin() + static_cast<size_t>(y) * size);
         std::unique_ptr<Tex> bigger = MakeTex(size, size, texels.data(), size * 4);
         if (!bigger) return false;
+        retired.push_back(std::move(glyphs));
         glyphs = std::move(bigger);
         atlasTexels = std::move(texels);
         return true;
@@ -961,8 +971,8 @@ void SceneDrawer::Draw(int w, int h) {
     m.H = h;
     Camera* cam = Camera::main();
     Color bg = cam ? cam->backgroundColor : Color{0.07f, 0.08f, 0.12f, 1};
-    m.Clear(SDL_Color{static_cast<Uint8>(bg.r * 255), static_cast<Uint8>(bg.g * 255),
-                      static_cast<Uint8>(bg.b * 255), 255});
+    m.BeginFrame(SDL_Color{static_cast<Uint8>(bg.r * 255), static_cast<Uint8>(bg.g * 255),
+                           static_cast<Uint8>(bg.b * 255), 255});
     m.batchTex = nullptr;
     m.DrawWorld();
     float vi = 0;
@@ -985,7 +995,7 @@ void SceneDrawer::DrawCircles(int w, int h, int count, int frame) {
     Impl& m = *impl_;
     m.W = w;
     m.H = h;
-    m.Clear(SDL_Color{10, 12, 20, 255});
+    m.BeginFrame(SDL_Color{10, 12, 20, 255});
     m.batchTex = nullptr;
     for (int i = 0; i < count; ++i) {
         float x = static_cast<float>((i * 37 + frame * 5) % w),

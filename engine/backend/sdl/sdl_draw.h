@@ -1,7 +1,8 @@
 // Draws the engine's renderers and interface graphics, either with an SDL_Renderer (the
-// window) or with the engine's software rasteriser (off-screen pictures; see soft_raster.h).
-// Both receive the same batches, so they draw the same picture; the software one decides
-// coverage at pixel centres and samples bilinearly, as GPU renderers do.
+// window) or with the engine's software rasteriser (off-screen pictures, and the window where GL
+// would draw on the CPU; see soft_raster.h). Both receive the same batches, so they draw the same
+// picture; the software one decides coverage at pixel centres and samples bilinearly, as GPU
+// renderers do.
 //
 // Geometry is batched: every shape (square, rounded square, circle, ring), trail, line and
 // particle samples one shape atlas texture, and every glyph one glyph atlas texture, so a frame
@@ -9,7 +10,10 @@
 // texels and drawn from the smallest cell at least their drawn size, so their edges stay smooth
 // from a small ball to a full panel. Glyphs are rasterised once, when first drawn, into the
 // atlas (no per-frame texture creation for text; measuring text reads only metrics), and the
-// atlas is made without clearing its texels: each glyph brings its own transparent border. Draw
+// atlas is made without clearing its texels: each glyph brings its own transparent border. An
+// atlas that fills up mid-frame (a panel opening with many new glyphs) is replaced by a larger
+// one; the draws the frame recorded before keep sampling the old one, which is released when the
+// next frame begins, so every texture a frame records lives until that frame is drawn. Draw
 // order: world renderers by sorting order, then depth (larger z first), then creation order; then
 // each canvas in sorting order, its graphics in hierarchy order. Vertex buffers are kept between
 // frames, so a steady frame allocates nothing.
