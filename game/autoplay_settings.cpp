@@ -43,6 +43,36 @@ pid_t PidOfName(std::string_view name) {
     return pid;
 }
 
+/// The pid in a file name that earlier builds gave the autoplay's store in the temporary folder
+/// (`<prefix><pid>.db`, with SQLite's `-wal`, `-shm` and `-journal` beside it), or 0.
+pid_t PidOfEarlierName(std::string_view name) {
+    if (name.substr(0, kPrefix.size()) != kPrefix) return 0;
+    name.remove_prefix(kPrefix.size());
+    const std::size_t dot = name.find(".db");
+    if (dot == std::string_view::npos) return 0;
+    const std::string_view rest = name.substr(dot + 3);
+    if (!rest.empty() && rest != "-wal" && rest != "-shm" && rest != "-journal") return 0;
+    pid_t pid = 0;
+    const auto [end, ec] = std::from_chars(name.data(), name.data() + dot, pid);
+    if (ec != std::errc() || end != name.data() + dot || pid <= 0) return 0;
+    return pid;
+}
+
+/// True when no process has `pid` (a pid that one still has may be the run's).
+bool PidIsGone(pid_t pid) {
+    return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+/// Removes an earlier build's store file of a run that is gone: a plain file of this user's only,
+/// never a link or what it leads to.
+bool RemoveEarlierStoreFile(const fs::path& file, pid_t pid) {
+    if (pid == ::getpid() || !PidIsGone(pid)) return false;
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+        return false;
+    return ::unlink(file.c_str()) == 0;
+}
+
 /// Opens `folder` (not through a link) and takes its lock without waiting: the descriptor, or -1
 /// when it is no folder of this user's or another process holds the lock.
 int LockFolder(const fs::path& folder) {
@@ -63,12 +93,16 @@ int RemoveStaleAutoplayFolders(const fs::path& tempRoot) {
     std::error_code ec;
     for (fs::directory_iterator it(tempRoot, ec), end; !ec && it != end; it.increment(ec)) {
         const fs::path folder = it->path();
+        if (const pid_t earlier = PidOfEarlierName(folder.filename().native())) {
+            if (RemoveEarlierStoreFile(folder, earlier)) ++removed;
+            continue;
+        }
         const pid_t pid = PidOfName(folder.filename().native());
         if (pid == 0 || pid == ::getpid()) continue;
         std::error_code statError;
         if (!fs::is_directory(fs::symlink_status(folder, statError))) continue;
         // A pid that a process still has may be the run's: its folder stays.
-        if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
+        if (!PidIsGone(pid)) continue;
         const int fd = LockFolder(folder);
         if (fd < 0) continue;
         std::error_code removeError;

@@ -39,7 +39,9 @@ class AutoplaySettings {
     int lock_ = -1;
 };
 
-/// Removes the folders of runs that are gone in `tempRoot` (see above); returns how many.
+/// Removes the folders of runs that are gone in `tempRoot` (see above), and the store files
+/// that earlier builds left there for a run that is gone (`brickball-autoplay-<pid>.db` and its
+/// SQLite companions, plain files of this user's only); returns how many.
 int RemoveStaleAutoplayFolders(const std::filesystem::path& tempRoot);
 
 }  // namespace game

@@ -168,6 +168,17 @@ TEST_F(AutoplaySettingsTest, AKilledRunsFolderIsRemovedByTheNextRunAndNoOtherOne
     const std::string file = "brickball-autoplay-" + dead + "-Qr90St";
     std::ofstream(tmp_ / file) << "a file";
     kept.insert({link, file});
+    // What earlier builds left in the temporary folder itself: a gone run's files are removed,
+    // a live run's stay, and so does a link of that name and what it leads to.
+    std::set<std::string> earlier;
+    for (const char* end : {".db", ".db-wal", ".db-shm"})
+        earlier.insert("brickball-autoplay-" + dead + end);
+    for (const std::string& name : earlier) std::ofstream(tmp_ / name) << "earlier";
+    const std::string liveEarlier = "brickball-autoplay-" + std::to_string(getpid()) + ".db";
+    std::ofstream(tmp_ / liveEarlier) << "live";
+    const std::string earlierLink = "brickball-autoplay-" + dead + ".db-journal";
+    fs::create_symlink(elsewhere_ / "keep" / "file", tmp_ / earlierLink);
+    kept.insert({liveEarlier, earlierLink});
     if (geteuid() == 0) {
         const std::string foreign = "brickball-autoplay-" + dead + "-Uv12Wx";
         fs::create_directory(tmp_ / foreign);
@@ -187,7 +198,7 @@ TEST_F(AutoplaySettingsTest, AKilledRunsFolderIsRemovedByTheNextRunAndNoOtherOne
     EXPECT_EQ(Wait(killed), -1);
     std::set<std::string> left;
     for (const std::string& name : Entries())
-        if (!kept.count(name) && name != stale) left.insert(name);
+        if (!kept.count(name) && name != stale && !earlier.count(name)) left.insert(name);
     ASSERT_EQ(left.size(), 1u);
     const std::string killedFolder = *left.begin();
     EXPECT_EQ(killedFolder.rfind("brickball-autoplay-" + std::to_string(killed) + "-", 0), 0u)
