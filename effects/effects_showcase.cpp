@@ -42,6 +42,11 @@ void EffectsShowcase::Update() {
         lightClock_ += eng::Time::deltaTime();
         light->intensity = eng::Mathf::PingPong(lightClock_, lightWave->duration);
     }
+    if (BloodAnimEffect* v = vignette.get()) {
+        const float now = v->CurrentValue();
+        if (vignettePending_ && (!v->enabled() || now < vignetteLast_)) StartVignetteAgain();
+        vignetteLast_ = v->CurrentValue();
+    }
     if (light && lightLabel) {
         // The label's text is written only when it changes (no allocation in a steady frame).
         char text[sizeof lightText_];
@@ -113,10 +118,24 @@ void EffectsShowcase::RestartLight() {
 }
 
 void EffectsShowcase::RestartVignette() {
-    if (BloodAnimEffect* v = vignette.get()) {
-        v->SetEnabled(false);  // restores the authored values
-        v->SetEnabled(true);   // the first pass, from its first value
-    }
+    BloodAnimEffect* v = vignette.get();
+    if (!v) return;
+    // Dropping back to the rest is safe while the swell falls or rests; on its way up or at its
+    // peak it would make a flash of the whole screen, so the restart waits for the fall.
+    const float now = v->CurrentValue();
+    constexpr float kAtRest = 1e-3f;
+    if (!v->enabled() || now < vignetteLast_ || now <= v->RestValue() + kAtRest)
+        StartVignetteAgain();
+    else
+        vignettePending_ = true;
+}
+
+void EffectsShowcase::StartVignetteAgain() {
+    vignettePending_ = false;
+    BloodAnimEffect* v = vignette.get();
+    v->SetEnabled(false);  // restores the authored values
+    v->SetEnabled(true);   // the first pass, from its first value
+    vignetteLast_ = v->CurrentValue();
 }
 
 BB_REGISTER_TYPES(RegisterEffectsShowcase) {

@@ -18,7 +18,9 @@
 //   back again.
 // - light: the swell starts again from 0; from then on the showcase drives it with the wave of
 //   `lightWave` (whose own clock, the game's time, cannot be set back).
-// - vignette: the pulse starts again with its first pass.
+// - vignette: the swell starts again with its first pass. It covers the whole screen, so it is
+//   never cut short on its way up or at its peak, which would flash the screen: there the
+//   restart waits until the swell falls (or rests), and begins then.
 // Every reference is optional; a missing one skips its effect. Periods of 0 or less switch
 // their effect's repetition off.
 #pragma once
@@ -80,4 +82,9 @@ class EffectsShowcase : public eng::Behaviour {
     bool lightDriven_ = false;
     float lightClock_ = 0;
     char lightText_[32] = {};
+    /// Starts the vignette's first pass now.
+    void StartVignetteAgain();
+    // A vignette restart that waits for the swell to fall, and the value of the last frame.
+    bool vignettePending_ = false;
+    float vignetteLast_ = 0;
 };

@@ -93,6 +93,11 @@ bool VolumeProfileController::Init() {
     return true;
 }
 
+float VolumeProfileController::CurrentValue() const {
+    const eng::VolumeParameter* p = NumberParameter();
+    return p ? p->Get<float>() : originalValue;
+}
+
 eng::VolumeParameter* VolumeProfileController::NumberParameter() const {
     eng::VolumeComponent* c = LiveComponent();
     return c ? c->ParameterAt(parameterId) : nullptr;

@@ -1,0 +1,80 @@
+// What the effects scene and a busy shot of the game show, measured picture by picture against
+// the flash-safety rule of docs/data.md: no flash under way at any moment over more than a
+// quarter of the screen. The pictures are drawn off-screen at a quarter of the game's window
+// (the shares of the screen are the same); set BB_SCREENSHOT_DIR to keep the busiest one.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "bench/support/balls_in_flight.h"
+#include "engine/assets/data.h"
+#include "engine/backend/sdl/sdl_host.h"
+#include "engine/core/game_object.h"
+#include "engine/ui/ui.h"
+#include "support/engine_fixture.h"
+#include "support/flash_meter.h"
+#include "support/offscreen_picture.h"
+
+namespace {
+
+constexpr int kW = 270, kH = 480;
+constexpr float kFrame = 1.0f / 60;
+
+class FlashSafetyTest : public testsupport::EngineTest {
+  protected:
+    FlashSafetyTest() {
+        RestartWithScreen(kW, kH);
+        eng::DataLibrary::Clear();  // materials and the volume profile start as authored
+    }
+    ~FlashSafetyTest() override { eng::DataLibrary::Clear(); }
+
+    /// Draws `seconds` of frames and measures them; keeps the last picture. `beforeFrame` runs
+    /// before each frame with the frame's number.
+    testsupport::FlashMeter::Result Measure(float seconds, const std::string& name,
+                                            const std::function<void(int)>& beforeFrame = {}) {
+        eng::sdl::OffscreenRenderer picture(kW, kH);
+        EXPECT_TRUE(picture.ok());
+        testsupport::FlashMeter meter(kW, kH);
+        const int frames = static_cast<int>(seconds / kFrame);
+        for (int f = 0; f < frames; ++f) {
+            if (beforeFrame) beforeFrame(f);
+            Step(1, kFrame);
+            picture.Render();
+            meter.Add(picture, f * static_cast<double>(kFrame));
+        }
+        const testsupport::FlashMeter::Result r = meter.Finish();
+        testsupport::SaveScreenshot(picture, name);
+        return r;
+    }
+};
+
+TEST_F(FlashSafetyTest, TheEffectsSceneNeverFlashesOverAQuarterOfTheScreen) {
+    engine().LoadSceneNow("effects");
+    const auto r = Measure(6.0f, "flash_effects");
+    EXPECT_LE(r.area, 0.25) << "at " << r.at << " s";
+}
+
+// A tap on the vignette's name at its peak, where starting the swell again at once would drop
+// the whole screen back to its rest half a second after it rose.
+TEST_F(FlashSafetyTest, ATapOnTheVignetteAtItsPeakFlashesNothing) {
+    engine().LoadSceneNow("effects");
+    eng::GameObject* label = scene().Find("VignetteLabel");
+    ASSERT_NE(label, nullptr);
+    const eng::Vector2 at = eng::RectTransformUtility::ScreenRect(label->rectTransform()).center();
+    const int tapFrame = 120;  // 2 s: the swell rose until 1.5 s and rests at its peak
+    const auto r = Measure(5.0f, "flash_vignette_tap", [&](int f) {
+        if (f == tapFrame) Press(at.x, at.y);
+        if (f == tapFrame + 1) Release(at.x, at.y);
+    });
+    EXPECT_LE(r.area, 0.25) << "at " << r.at << " s";
+}
+
+TEST_F(FlashSafetyTest, ABusyShotNeverFlashesOverAQuarterOfTheScreen) {
+    // Forty-two bricks that never break under 150 balls: every brick flashes at its hits.
+    ASSERT_TRUE(benchsupport::BallsInFlight(engine(), 150, kFrame));
+    const auto r = Measure(4.0f, "flash_busy_shot");
+    EXPECT_LE(r.area, 0.25) << "at " << r.at << " s";
+}
+
+}  // namespace
