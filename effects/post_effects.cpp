@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "effects/flash_safety.h"
 #include "engine/assets/data.h"
 #include "engine/core/log.h"
 #include "engine/core/time.h"
@@ -255,7 +256,11 @@ BB_REGISTER_TYPES(RegisterPostEffects) {
         .Field("animCurve", &VolumeProfileController::animCurve)
         .Field("interval", &VolumeProfileController::interval, eng::Positive())
         .Field("intensity", &VolumeProfileController::intensity)
-        .Field("isLoop", &VolumeProfileController::isLoop);
+        .Field("isLoop", &VolumeProfileController::isLoop)
+        .Check([](const VolumeProfileController& fx, eng::LoadContext& c) {
+            flash_safety::CheckFullScreenPass(fx.animCurve, fx.interval, fx.intensity, fx.isLoop,
+                                              false, "animCurve", c);
+        });
     eng::Registry::Component<BloodAnimEffect>("BloodAnimEffect")
         .Base<VolumeProfileController>()
         .Field("dstColor", &BloodAnimEffect::dstColor);
@@ -266,5 +271,9 @@ BB_REGISTER_TYPES(RegisterPostEffects) {
         .Field("dstColor", &VignetteColorTwinkle::dstColor)
         .Field("animCurve", &VignetteColorTwinkle::animCurve)
         .Field("interval", &VignetteColorTwinkle::interval, eng::Positive())
-        .Field("isLoop", &VignetteColorTwinkle::isLoop);
+        .Field("isLoop", &VignetteColorTwinkle::isLoop)
+        .Check([](const VignetteColorTwinkle& fx, eng::LoadContext& c) {
+            flash_safety::CheckFullScreenPass(fx.animCurve, fx.interval, 1, fx.isLoop, true,
+                                              "animCurve", c);
+        });
 }

@@ -4,12 +4,16 @@
 // (the shares of the screen are the same); set BB_SCREENSHOT_DIR to keep the busiest one.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 
 #include "bench/support/balls_in_flight.h"
 #include "engine/assets/data.h"
 #include "engine/backend/sdl/sdl_host.h"
+#include "engine/core/application.h"
+#include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "engine/ui/ui.h"
 #include "support/engine_fixture.h"
@@ -75,6 +79,61 @@ TEST_F(FlashSafetyTest, ABusyShotNeverFlashesOverAQuarterOfTheScreen) {
     ASSERT_TRUE(benchsupport::BallsInFlight(engine(), 150, kFrame));
     const auto r = Measure(4.0f, "flash_busy_shot");
     EXPECT_LE(r.area, 0.25) << "at " << r.at << " s";
+}
+
+// A full-screen pulse of a scene file is checked when the scene loads: one that turns and moves
+// on within a second is refused, naming the file and its curve; a swell that rests at its turns
+// and a slow one pass.
+class FullScreenPulseDataTest : public testsupport::EngineTest {
+  protected:
+    ~FullScreenPulseDataTest() override {
+        eng::DataLibrary::Clear();
+        eng::Application::SetDataPath(BB_DEFAULT_DATA_DIR);
+    }
+};
+
+TEST_F(FullScreenPulseDataTest, APulseThatTurnsWithoutRestingIsRefusedAtLoad) {
+    struct Case {
+        const char* name;
+        const char* curve;
+        float interval;
+        bool loop;
+        const char* error;  // nullptr: accepted
+    } cases[] = {
+        {"the showcase's old pulse", "[[0, 0, 0, 0], [0.5, 1, 0, 0], [1, 0, 0, 0]]", 1.2f, true,
+         "turns 0.60 s into its 1.20 s pass"},
+        {"one pass of it", "[[0, 0, 0, 0], [0.5, 1, 0, 0], [1, 0, 0, 0]]", 1.2f, false,
+         "turns 0.60 s into its 1.20 s pass"},
+        {"a rest at the peak only", "[[0, 0, 0, 0], [0.3, 1, 0, 0], [0.7, 1, 0, 0], [1, 0, 0, 0]]",
+         5, true, "turns 0.00 s into its 5.00 s pass"},
+        {"the showcase's swell",
+         "[[0, 0, 0, 0], [0.3, 1, 0, 0], [0.5, 1, 0, 0], [0.8, 0, 0, 0], [1, 0, 0, 0]]", 5, true,
+         nullptr},
+        {"a slow swell", "[[0, 0, 0, 0], [0.5, 1, 0, 0], [1, 0, 0, 0]]", 20, true, nullptr},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        testsupport::TempDir dir;
+        std::filesystem::create_directories(dir.path() / "scenes");
+        std::ofstream(dir.path() / "scenes/pulse.json")
+            << R"({"objects": [{"name": "PostVolume", "components": [{"type": "BloodAnimEffect", )"
+            << R"("intensity": 0.6, "interval": )" << k.interval << R"(, "isLoop": )"
+            << (k.loop ? "true" : "false") << R"(, "animCurve": {"keys": )" << k.curve << "}}]}]}";
+        eng::Engine::Options o;
+        o.dataPath = dir.str();
+        Restart(o);
+        eng::DataLibrary::Clear();
+        try {
+            engine().LoadSceneNow("pulse");
+            EXPECT_EQ(k.error, nullptr) << "accepted";
+        } catch (const eng::DataError& e) {
+            ASSERT_NE(k.error, nullptr) << e.what();
+            EXPECT_EQ(e.file(), "scenes/pulse.json");
+            EXPECT_EQ(e.path(), "objects[0].components[0].animCurve");
+            EXPECT_NE(std::string(e.what()).find(k.error), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("flash safety"), std::string::npos);
+        }
+    }
 }
 
 }  // namespace
