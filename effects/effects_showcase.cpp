@@ -139,17 +139,20 @@ void EffectsShowcase::StartVignetteAgain() {
 }
 
 BB_REGISTER_TYPES(RegisterEffectsShowcase) {
+    // Flash safety (effects/flash_safety.h): a twinkle or a flash each period, three a second
+    // at most; the glow switches each period, so it flashes once in two.
+    const eng::Bound kOneFlash = eng::AtLeast(0.34), kHalfAFlash = eng::AtLeast(0.17);
     eng::Registry::Component<EffectsShowcase>("EffectsShowcase")
         .Field("spin", &EffectsShowcase::spin)
         .Field("positionShake", &EffectsShowcase::positionShake)
         .Field("shakePeriod", &EffectsShowcase::shakePeriod, eng::Positive())
         .Field("tremble", &EffectsShowcase::tremble)
         .Field("alphaTwinkle", &EffectsShowcase::alphaTwinkle)
-        .Field("twinklePeriod", &EffectsShowcase::twinklePeriod, eng::Positive())
+        .Field("twinklePeriod", &EffectsShowcase::twinklePeriod, kOneFlash)
         .Field("colorTwinkle", &EffectsShowcase::colorTwinkle)
-        .Field("flashPeriod", &EffectsShowcase::flashPeriod, eng::Positive())
+        .Field("flashPeriod", &EffectsShowcase::flashPeriod, kOneFlash)
         .Field("gate", &EffectsShowcase::gate)
-        .Field("gatePeriod", &EffectsShowcase::gatePeriod, eng::Positive())
+        .Field("gatePeriod", &EffectsShowcase::gatePeriod, kHalfAFlash)
         .Field("puck", &EffectsShowcase::puck)
         .Field("puckReturn", &EffectsShowcase::puckReturn)
         .Field("pusher", &EffectsShowcase::pusher)

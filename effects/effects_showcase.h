@@ -22,7 +22,8 @@
 //   never cut short on its way up or at its peak, which would flash the screen: there the
 //   restart waits until the swell falls (or rests), and begins then.
 // Every reference is optional; a missing one skips its effect. Periods of 0 or less switch
-// their effect's repetition off.
+// their effect's repetition off (data cannot set them: its periods are bounded so that no
+// effect flashes more than three times a second, docs/data.md).
 #pragma once
 
 #include "effects/motion_effects.h"

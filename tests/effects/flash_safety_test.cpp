@@ -84,15 +84,15 @@ TEST_F(FlashSafetyTest, ABusyShotNeverFlashesOverAQuarterOfTheScreen) {
 // A full-screen pulse of a scene file is checked when the scene loads: one that turns and moves
 // on within a second is refused, naming the file and its curve; a swell that rests at its turns
 // and a slow one pass.
-class FullScreenPulseDataTest : public testsupport::EngineTest {
+class FlashDataTest : public testsupport::EngineTest {
   protected:
-    ~FullScreenPulseDataTest() override {
+    ~FlashDataTest() override {
         eng::DataLibrary::Clear();
         eng::Application::SetDataPath(BB_DEFAULT_DATA_DIR);
     }
 };
 
-TEST_F(FullScreenPulseDataTest, APulseThatTurnsWithoutRestingIsRefusedAtLoad) {
+TEST_F(FlashDataTest, APulseThatTurnsWithoutRestingIsRefusedAtLoad) {
     struct Case {
         const char* name;
         const char* curve;
@@ -132,6 +132,43 @@ TEST_F(FullScreenPulseDataTest, APulseThatTurnsWithoutRestingIsRefusedAtLoad) {
             EXPECT_EQ(e.path(), "objects[0].components[0].animCurve");
             EXPECT_NE(std::string(e.what()).find(k.error), std::string::npos) << e.what();
             EXPECT_NE(std::string(e.what()).find("flash safety"), std::string::npos);
+        }
+    }
+}
+
+// The showcase starts a flash, a twinkle or a glow switch every period: periods that would
+// repeat them more than three times a second are refused at load.
+TEST_F(FlashDataTest, ShowcasePeriodsThatFlashMoreThanThreeTimesASecondAreRefused) {
+    struct Case {
+        const char* field;
+        const char* value;
+        const char* error;  // nullptr: accepted
+    } cases[] = {
+        {"flashPeriod", "0.3", "is out of range: must be at least 0.34"},
+        {"flashPeriod", "0.34", nullptr},
+        {"twinklePeriod", "0.25", "is out of range: must be at least 0.34"},
+        // A glow flashes once in two periods: it goes on, then off.
+        {"gatePeriod", "0.1", "is out of range: must be at least 0.17"},
+        {"gatePeriod", "0.17", nullptr},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.field) + " " + k.value);
+        testsupport::TempDir dir;
+        std::filesystem::create_directories(dir.path() / "scenes");
+        std::ofstream(dir.path() / "scenes/showcase.json")
+            << R"({"objects": [{"name": "Showcase", "components": [{"type": "EffectsShowcase", ")"
+            << k.field << "\": " << k.value << "}]}]}";
+        eng::Engine::Options o;
+        o.dataPath = dir.str();
+        Restart(o);
+        eng::DataLibrary::Clear();
+        try {
+            engine().LoadSceneNow("showcase");
+            EXPECT_EQ(k.error, nullptr) << "accepted";
+        } catch (const eng::DataError& e) {
+            ASSERT_NE(k.error, nullptr) << e.what();
+            EXPECT_EQ(e.path(), std::string("objects[0].components[0].") + k.field);
+            EXPECT_NE(std::string(e.what()).find(k.error), std::string::npos) << e.what();
         }
     }
 }
