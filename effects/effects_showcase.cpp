@@ -31,8 +31,11 @@ void EffectsShowcase::KnockBack() {
 
 void EffectsShowcase::Update() {
     if (Due(shakeClock_, shakePeriod) && positionShake) positionShake->ShakeRandom();
-    if (Due(twinkleClock_, twinklePeriod) && alphaTwinkle) alphaTwinkle->StartTwinkle(nullptr);
-    if (Due(flashClock_, flashPeriod) && colorTwinkle) colorTwinkle->SetEnabled(true);
+    const double now = eng::Time::timeAsDouble();
+    if (Due(twinkleClock_, twinklePeriod) && alphaTwinkle && twinkleStarts_.TryStart(now))
+        alphaTwinkle->StartTwinkle(nullptr);
+    if (Due(flashClock_, flashPeriod) && colorTwinkle && flashStarts_.TryStart(now))
+        colorTwinkle->SetEnabled(true);
     if (Due(gateClock_, gatePeriod) && gate) {
         gateOn_ = !gateOn_;
         gate->SetMatEmission(gateOn_);
@@ -85,15 +88,16 @@ void EffectsShowcase::RestartTremble() {
 }
 
 void EffectsShowcase::RestartAlpha() {
-    if (alphaTwinkle) alphaTwinkle->StartTwinkle(nullptr);
+    if (!alphaTwinkle || !twinkleStarts_.TryStart(eng::Time::timeAsDouble())) return;
+    alphaTwinkle->StartTwinkle(nullptr);
     twinkleClock_ = 0;
 }
 
 void EffectsShowcase::RestartFlash() {
-    if (ColorTwinkle* c = colorTwinkle.get()) {
-        c->SetEnabled(false);  // back to the rest colour
-        c->SetEnabled(true);
-    }
+    ColorTwinkle* c = colorTwinkle.get();
+    if (!c || !flashStarts_.TryStart(eng::Time::timeAsDouble())) return;
+    c->SetEnabled(false);  // back to the rest colour
+    c->SetEnabled(true);
     flashClock_ = 0;
 }
 

@@ -12,7 +12,9 @@
 // - spin + shake: the spinning object turns back to its starting orientation and spins on from
 //   there; a shake under way is stopped and a new one begins.
 // - tremble: the trembling angle goes back to 0 (its rest) and a burst begins.
-// - alpha, flash: a new twinkle or flash begins (one under way is cut short).
+// - alpha, flash: a new twinkle or flash begins (one under way is cut short), unless three
+//   began within the last second: each flashes once, and nothing flashes more than three
+//   times a second, however fast the taps come.
 // - glow: the glow switches on, to switch off after one period.
 // - knock-back: a rush under way is stopped, the puck is put back where it started and knocked
 //   back again.
@@ -26,6 +28,7 @@
 // effect flashes more than three times a second, docs/data.md).
 #pragma once
 
+#include "effects/flash_safety.h"
 #include "effects/motion_effects.h"
 #include "effects/post_effects.h"
 #include "effects/rotation_effects.h"
@@ -76,6 +79,8 @@ class EffectsShowcase : public eng::Behaviour {
     bool Due(float& clock, float period) const;
     void KnockBack();
     float shakeClock_ = 0, twinkleClock_ = 0, flashClock_ = 0, gateClock_ = 0, punchClock_ = 0;
+    // The twinkle's and the flash's starts, by period or by tap: three a second at most.
+    flash_safety::FlashBudget twinkleStarts_, flashStarts_;
     bool gateOn_ = false;
     eng::Vector3 puckHome_{};  // where the puck rushes back to after every knock-back
     eng::Quaternion spinHome_{};

@@ -13,6 +13,13 @@ constexpr float kStep = 1.0f / 240;
 constexpr size_t kMaxSamples = 200000;
 }  // namespace
 
+bool FlashBudget::TryStart(double now) {
+    if (now - starts_[0] < 1.0) return false;
+    for (int i = 0; i + 1 < kMaxFlashesPerSecond; ++i) starts_[i] = starts_[i + 1];
+    starts_[kMaxFlashesPerSecond - 1] = now;
+    return true;
+}
+
 float UnrestedTurn(const eng::AnimationCurve& curve, float interval, float scale, bool loop,
                    bool clamp01) {
     if (!(interval > 0) || !std::isfinite(interval)) return -1;

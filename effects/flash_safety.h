@@ -26,6 +26,19 @@ inline constexpr float kFullScreenRest = 1.0f;
 /// less than any change of a tenth of luminance, whatever the colours).
 inline constexpr float kFullScreenStill = 0.02f;
 
+/// The starts of a small effect that flashes once per start (a twinkle, a colour flash), kept
+/// to three within any second: a start is allowed while fewer than three began in the second
+/// before it. Times are game seconds.
+class FlashBudget {
+  public:
+    /// True, and counted, when a flash may start at `now`; false (and nothing counted) when
+    /// three began less than a second ago.
+    bool TryStart(double now);
+
+  private:
+    double starts_[kMaxFlashesPerSecond] = {-1e9, -1e9, -1e9};  // the last ones, oldest first
+};
+
 /// Where a full-screen pass turns without that rest: the value at pass time t (0 to `interval`
 /// seconds) is `scale` x `curve`(t / interval), clamped to [0, 1] when `clamp01`; a looping pass
 /// is followed by itself, a single one by its last value. The first such turn in seconds into

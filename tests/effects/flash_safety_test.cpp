@@ -8,8 +8,11 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "bench/support/balls_in_flight.h"
+#include "effects/effects_showcase.h"
+#include "effects/twinkle_effects.h"
 #include "engine/assets/data.h"
 #include "engine/backend/sdl/sdl_host.h"
 #include "engine/core/application.h"
@@ -72,6 +75,37 @@ TEST_F(FlashSafetyTest, ATapOnTheVignetteAtItsPeakFlashesNothing) {
         if (f == tapFrame + 1) Release(at.x, at.y);
     });
     EXPECT_LE(r.area, 0.25) << "at " << r.at << " s";
+}
+
+// Taps on the names of the flash and the alpha twinkle ten times a second: each still starts
+// at most three times in any second.
+TEST_F(FlashSafetyTest, TapsInQuickSuccessionStartAFlashOrTwinkleAtMostThreeTimesASecond) {
+    engine().LoadSceneNow("effects");
+    auto* showcase = scene().FindObjectOfType<EffectsShowcase>();
+    auto* flash = scene().FindObjectOfType<ColorTwinkle>(true);
+    auto* alpha = scene().FindObjectOfType<AlphaTwinkle>();
+    ASSERT_TRUE(showcase && flash && alpha);
+    std::vector<float> flashStarts, twinkleStarts;
+    float lastFlash = 1e9f, lastTwinkle = 1e9f;
+    for (int frame = 0; frame < 150; ++frame) {
+        if (frame % 6 == 0) {
+            showcase->RestartFlash();
+            showcase->RestartAlpha();
+        }
+        Step(1, kFrame);
+        const float t = static_cast<float>(frame) * kFrame;
+        // A start puts the effect's timer back to its beginning.
+        if (flash->enabled() && flash->timer < lastFlash) flashStarts.push_back(t);
+        if (alpha->timer < lastTwinkle) twinkleStarts.push_back(t);
+        lastFlash = flash->enabled() ? flash->timer : 1e9f;
+        lastTwinkle = alpha->timer;
+    }
+    for (const auto* starts : {&flashStarts, &twinkleStarts}) {
+        ASSERT_GE(starts->size(), 5u) << "taps still start the effect";
+        for (size_t i = 0; i + 3 < starts->size(); ++i)
+            EXPECT_GE((*starts)[i + 3] - (*starts)[i], 1.0f - 1e-3f)
+                << "four starts within a second at " << (*starts)[i] << " s";
+    }
 }
 
 TEST_F(FlashSafetyTest, ABusyShotNeverFlashesOverAQuarterOfTheScreen) {
