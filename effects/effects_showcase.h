@@ -4,7 +4,7 @@
 // On its own it requests a position shake, an alpha twinkle, a colour flash, an emission switch
 // and a knock-back (followed by a rush back to the start) at fixed periods of game time, and
 // writes the light's intensity into a label. The spin, the tremble, the light's swell and the
-// vignette pulse loop by themselves.
+// vignette's slow swell loop by themselves.
 //
 // The Restart methods (wired to the effects' label buttons in the scene) start one effect again
 // from its beginning: the effect is put back to its state at the start and begins at once, and
