@@ -6,6 +6,7 @@
 #include "board/board_log.h"
 #include "board/hit_feedback.h"
 #include "board/tag_types.h"
+#include "effects/flash_safety.h"
 #include "engine/core/game_object.h"
 #include "engine/core/random.h"
 #include "engine/core/scene.h"
@@ -23,6 +24,7 @@ int PaletteSize(const BlockConfig* c) {
 void BrickController::Init(int collisionMax_, float animaDelayTime) {
     collisionMax = collisionMax_;
     flashLeft = 0;
+    flashStartedAt = -1e9;
     if (const eng::SpriteRenderer* sprite = spriteRenderer.get()) restColor = sprite->color;
     if (ScaleAnimation* anim = scaleAnim.get()) anim->StartScaleAnimation(animaDelayTime, nullptr);
     int size = PaletteSize(brickConfig);
@@ -54,6 +56,9 @@ eng::Color BrickController::CurColor() const {
 
 void BrickController::Flash(float duration, float strength) {
     if (!(duration > 0)) return;
+    const double now = eng::Time::timeAsDouble();
+    if (now - flashStartedAt < static_cast<double>(flash_safety::kMinFlashSpacing)) return;
+    flashStartedAt = now;
     flashDuration = duration;
     flashStrength = strength;
     flashLeft = duration;

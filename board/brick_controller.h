@@ -8,7 +8,8 @@
 // Hits that arrive after the breaking one in the same frame still count and break it again.
 //
 // Hit feedback (board/hit_feedback.h): a hit the brick survives flashes it towards white and
-// back within the feedback's flash duration of game time, a new hit restarting the flash; the
+// back within the feedback's flash duration of game time, a new hit restarting the flash once a
+// third of a second has passed since the last one began (three flashes a second at most); the
 // break asks for the feedback's shake. The break effects go under the feedback's object.
 //
 // Colour: the brick shows palette entry (`originalColorId` + hits left) mod palette size, so
@@ -50,7 +51,9 @@ class BrickController : public eng::Behaviour {
     /// was at `Init` when there is no palette (white when the brick has no sprite).
     eng::Color CurColor() const;
     /// Starts or restarts the hit flash: the sprite shows `strength` of the way from the
-    /// brick's colour to white, falling linearly to none over `duration` s of game time.
+    /// brick's colour to white, falling linearly to none over `duration` s of game time. A
+    /// brick flashes at most three times a second (flash safety): within a third of a second
+    /// of the last start the call changes nothing and the running flash goes on.
     void Flash(float duration, float strength);
     bool Flashing() const { return flashLeft > 0; }
     int CollisionMax() const { return collisionMax; }
@@ -73,4 +76,6 @@ class BrickController : public eng::Behaviour {
     float flashLeft = 0;
     float flashDuration = 0;
     float flashStrength = 0;
+    /// Game time of the last flash's start; long ago before the first.
+    double flashStartedAt = -1e9;
 };

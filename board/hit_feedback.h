@@ -4,7 +4,9 @@
 // it never changes the round, the score or the game's random draws. With `enabled`:
 //   flash  a ball hit that a brick survives brightens the brick: its colour jumps
 //          `flashStrength` of the way to white and returns linearly to the brick's colour over
-//          `flashDuration` seconds; a new hit restarts it. The brick keeps the flash's timer
+//          `flashDuration` seconds; a new hit restarts it once a third of a second has passed
+//          since it began, so a brick under a stream of balls flashes at most three times a
+//          second (flash safety, effects/flash_safety.h). The brick keeps the flash's timer
 //          itself, so a hit allocates nothing;
 //   shake  a break shakes `shake` (the camera's `PositionShakeRandom`) by `shakeIntensity` for
 //          `shakeDuration` seconds; a break while a shake is under way neither restarts nor

@@ -31,8 +31,11 @@ void EffectsShowcase::KnockBack() {
 
 void EffectsShowcase::Update() {
     if (Due(shakeClock_, shakePeriod) && positionShake) positionShake->ShakeRandom();
-    if (Due(twinkleClock_, twinklePeriod) && alphaTwinkle) alphaTwinkle->StartTwinkle(nullptr);
-    if (Due(flashClock_, flashPeriod) && colorTwinkle) colorTwinkle->SetEnabled(true);
+    const double now = eng::Time::timeAsDouble();
+    if (Due(twinkleClock_, twinklePeriod) && alphaTwinkle && twinkleStarts_.TryStart(now))
+        alphaTwinkle->StartTwinkle(nullptr);
+    if (Due(flashClock_, flashPeriod) && colorTwinkle && flashStarts_.TryStart(now))
+        colorTwinkle->SetEnabled(true);
     if (Due(gateClock_, gatePeriod) && gate) {
         gateOn_ = !gateOn_;
         gate->SetMatEmission(gateOn_);
@@ -41,6 +44,11 @@ void EffectsShowcase::Update() {
     if (lightDriven_ && light && lightWave && lightWave->duration > 0) {
         lightClock_ += eng::Time::deltaTime();
         light->intensity = eng::Mathf::PingPong(lightClock_, lightWave->duration);
+    }
+    if (BloodAnimEffect* v = vignette.get()) {
+        const float now = v->CurrentValue();
+        if (vignettePending_ && (!v->enabled() || now < vignetteLast_)) StartVignetteAgain();
+        vignetteLast_ = v->CurrentValue();
     }
     if (light && lightLabel) {
         // The label's text is written only when it changes (no allocation in a steady frame).
@@ -80,15 +88,16 @@ void EffectsShowcase::RestartTremble() {
 }
 
 void EffectsShowcase::RestartAlpha() {
-    if (alphaTwinkle) alphaTwinkle->StartTwinkle(nullptr);
+    if (!alphaTwinkle || !twinkleStarts_.TryStart(eng::Time::timeAsDouble())) return;
+    alphaTwinkle->StartTwinkle(nullptr);
     twinkleClock_ = 0;
 }
 
 void EffectsShowcase::RestartFlash() {
-    if (ColorTwinkle* c = colorTwinkle.get()) {
-        c->SetEnabled(false);  // back to the rest colour
-        c->SetEnabled(true);
-    }
+    ColorTwinkle* c = colorTwinkle.get();
+    if (!c || !flashStarts_.TryStart(eng::Time::timeAsDouble())) return;
+    c->SetEnabled(false);  // back to the rest colour
+    c->SetEnabled(true);
     flashClock_ = 0;
 }
 
@@ -113,24 +122,41 @@ void EffectsShowcase::RestartLight() {
 }
 
 void EffectsShowcase::RestartVignette() {
-    if (BloodAnimEffect* v = vignette.get()) {
-        v->SetEnabled(false);  // restores the authored values
-        v->SetEnabled(true);   // the first pass, from its first value
-    }
+    BloodAnimEffect* v = vignette.get();
+    if (!v) return;
+    // Dropping back to the rest is safe while the swell falls or rests; on its way up or at its
+    // peak it would make a flash of the whole screen, so the restart waits for the fall.
+    const float now = v->CurrentValue();
+    constexpr float kAtRest = 1e-3f;
+    if (!v->enabled() || now < vignetteLast_ || now <= v->RestValue() + kAtRest)
+        StartVignetteAgain();
+    else
+        vignettePending_ = true;
+}
+
+void EffectsShowcase::StartVignetteAgain() {
+    vignettePending_ = false;
+    BloodAnimEffect* v = vignette.get();
+    v->SetEnabled(false);  // restores the authored values
+    v->SetEnabled(true);   // the first pass, from its first value
+    vignetteLast_ = v->CurrentValue();
 }
 
 BB_REGISTER_TYPES(RegisterEffectsShowcase) {
+    // Flash safety (effects/flash_safety.h): a twinkle or a flash each period, three a second
+    // at most; the glow switches each period, so it flashes once in two.
+    const eng::Bound kOneFlash = eng::AtLeast(0.34), kHalfAFlash = eng::AtLeast(0.17);
     eng::Registry::Component<EffectsShowcase>("EffectsShowcase")
         .Field("spin", &EffectsShowcase::spin)
         .Field("positionShake", &EffectsShowcase::positionShake)
         .Field("shakePeriod", &EffectsShowcase::shakePeriod, eng::Positive())
         .Field("tremble", &EffectsShowcase::tremble)
         .Field("alphaTwinkle", &EffectsShowcase::alphaTwinkle)
-        .Field("twinklePeriod", &EffectsShowcase::twinklePeriod, eng::Positive())
+        .Field("twinklePeriod", &EffectsShowcase::twinklePeriod, kOneFlash)
         .Field("colorTwinkle", &EffectsShowcase::colorTwinkle)
-        .Field("flashPeriod", &EffectsShowcase::flashPeriod, eng::Positive())
+        .Field("flashPeriod", &EffectsShowcase::flashPeriod, kOneFlash)
         .Field("gate", &EffectsShowcase::gate)
-        .Field("gatePeriod", &EffectsShowcase::gatePeriod, eng::Positive())
+        .Field("gatePeriod", &EffectsShowcase::gatePeriod, kHalfAFlash)
         .Field("puck", &EffectsShowcase::puck)
         .Field("puckReturn", &EffectsShowcase::puckReturn)
         .Field("pusher", &EffectsShowcase::pusher)

@@ -4,7 +4,7 @@
 // On its own it requests a position shake, an alpha twinkle, a colour flash, an emission switch
 // and a knock-back (followed by a rush back to the start) at fixed periods of game time, and
 // writes the light's intensity into a label. The spin, the tremble, the light's swell and the
-// vignette pulse loop by themselves.
+// vignette's slow swell loop by themselves.
 //
 // The Restart methods (wired to the effects' label buttons in the scene) start one effect again
 // from its beginning: the effect is put back to its state at the start and begins at once, and
@@ -12,17 +12,23 @@
 // - spin + shake: the spinning object turns back to its starting orientation and spins on from
 //   there; a shake under way is stopped and a new one begins.
 // - tremble: the trembling angle goes back to 0 (its rest) and a burst begins.
-// - alpha, flash: a new twinkle or flash begins (one under way is cut short).
+// - alpha, flash: a new twinkle or flash begins (one under way is cut short), unless three
+//   began within the last second: each flashes once, and nothing flashes more than three
+//   times a second, however fast the taps come.
 // - glow: the glow switches on, to switch off after one period.
 // - knock-back: a rush under way is stopped, the puck is put back where it started and knocked
 //   back again.
 // - light: the swell starts again from 0; from then on the showcase drives it with the wave of
 //   `lightWave` (whose own clock, the game's time, cannot be set back).
-// - vignette: the pulse starts again with its first pass.
+// - vignette: the swell starts again with its first pass. It covers the whole screen, so it is
+//   never cut short on its way up or at its peak, which would flash the screen: there the
+//   restart waits until the swell falls (or rests), and begins then.
 // Every reference is optional; a missing one skips its effect. Periods of 0 or less switch
-// their effect's repetition off.
+// their effect's repetition off (data cannot set them: its periods are bounded so that no
+// effect flashes more than three times a second, docs/data.md).
 #pragma once
 
+#include "effects/flash_safety.h"
 #include "effects/motion_effects.h"
 #include "effects/post_effects.h"
 #include "effects/rotation_effects.h"
@@ -73,6 +79,8 @@ class EffectsShowcase : public eng::Behaviour {
     bool Due(float& clock, float period) const;
     void KnockBack();
     float shakeClock_ = 0, twinkleClock_ = 0, flashClock_ = 0, gateClock_ = 0, punchClock_ = 0;
+    // The twinkle's and the flash's starts, by period or by tap: three a second at most.
+    flash_safety::FlashBudget twinkleStarts_, flashStarts_;
     bool gateOn_ = false;
     eng::Vector3 puckHome_{};  // where the puck rushes back to after every knock-back
     eng::Quaternion spinHome_{};
@@ -80,4 +88,9 @@ class EffectsShowcase : public eng::Behaviour {
     bool lightDriven_ = false;
     float lightClock_ = 0;
     char lightText_[32] = {};
+    /// Starts the vignette's first pass now.
+    void StartVignetteAgain();
+    // A vignette restart that waits for the swell to fall, and the value of the last frame.
+    bool vignettePending_ = false;
+    float vignetteLast_ = 0;
 };

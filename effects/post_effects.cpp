@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "effects/flash_safety.h"
 #include "engine/assets/data.h"
 #include "engine/core/log.h"
 #include "engine/core/time.h"
@@ -91,6 +92,11 @@ bool VolumeProfileController::Init() {
     originalValue = p->Get<float>();
     target_ = volumeProfile;
     return true;
+}
+
+float VolumeProfileController::CurrentValue() const {
+    const eng::VolumeParameter* p = NumberParameter();
+    return p ? p->Get<float>() : originalValue;
 }
 
 eng::VolumeParameter* VolumeProfileController::NumberParameter() const {
@@ -250,7 +256,11 @@ BB_REGISTER_TYPES(RegisterPostEffects) {
         .Field("animCurve", &VolumeProfileController::animCurve)
         .Field("interval", &VolumeProfileController::interval, eng::Positive())
         .Field("intensity", &VolumeProfileController::intensity)
-        .Field("isLoop", &VolumeProfileController::isLoop);
+        .Field("isLoop", &VolumeProfileController::isLoop)
+        .Check([](const VolumeProfileController& fx, eng::LoadContext& c) {
+            flash_safety::CheckFullScreenPass(fx.animCurve, fx.interval, fx.intensity, fx.isLoop,
+                                              false, "animCurve", c);
+        });
     eng::Registry::Component<BloodAnimEffect>("BloodAnimEffect")
         .Base<VolumeProfileController>()
         .Field("dstColor", &BloodAnimEffect::dstColor);
@@ -261,5 +271,9 @@ BB_REGISTER_TYPES(RegisterPostEffects) {
         .Field("dstColor", &VignetteColorTwinkle::dstColor)
         .Field("animCurve", &VignetteColorTwinkle::animCurve)
         .Field("interval", &VignetteColorTwinkle::interval, eng::Positive())
-        .Field("isLoop", &VignetteColorTwinkle::isLoop);
+        .Field("isLoop", &VignetteColorTwinkle::isLoop)
+        .Check([](const VignetteColorTwinkle& fx, eng::LoadContext& c) {
+            flash_safety::CheckFullScreenPass(fx.animCurve, fx.interval, 1, fx.isLoop, true,
+                                              "animCurve", c);
+        });
 }

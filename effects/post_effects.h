@@ -58,6 +58,11 @@ class VolumeProfileController : public eng::Behaviour {
     void OnEnable() override;
     void OnDisable() override;
 
+    /// The number parameter's value now; the authored value without a target.
+    float CurrentValue() const;
+    /// The value the pass starts from: `intensity` x the curve at its start.
+    float RestValue() const { return intensity * animCurve.Evaluate(0); }
+
     /// Finds the target; true when it is usable. Derived types call the base first.
     virtual bool Init();
     virtual void PreAction();

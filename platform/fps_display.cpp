@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 #include "engine/assets/data.h"
 #include "engine/core/application.h"
 #include "engine/core/time.h"
+#include "engine/ui/ui_text_layout.h"
 
 namespace {
 
@@ -34,7 +37,62 @@ double Rate(float deltaTime) {
     return std::clamp(1.0 / dt, kMinRate, kMaxRate);
 }
 
+// The widest text each overlay can show, for the shared row: every readout and timing has at
+// most these digits.
+constexpr std::string_view kWidestReadout = "  FPS: 999 ";
+constexpr std::string_view kWidestTiming = "1000.0 ms(999 fps)";
+constexpr std::string_view kQualityPrefix = "QualityLevel: ";
+
+// Width of a one-line text at font size 1 in the current metric model.
+float UnitWidth(std::string_view text) {
+    float w = 0;
+    for (size_t i = 0; i < text.size();) {
+        int len = 1;
+        w += eng::TextMetrics::Advance(eng::Utf8::DecodeAt(text, i, len), 1, false);
+        i += static_cast<size_t>(len);
+    }
+    return w;
+}
+
 }  // namespace
+
+// ---- OverlayRow ---------------------------------------------------------------------------
+
+OverlayRow OverlayRow::In(const eng::Rect& band) {
+    float widestName = 0;
+    for (const std::string& name : eng::QualitySettings::names())
+        widestName = std::max(widestName, UnitWidth(name));
+    const float readout = UnitWidth(kWidestReadout), timing = UnitWidth(kWidestTiming),
+                quality = UnitWidth(kQualityPrefix) + widestName;
+    // Three spaces of at least half a line each: between the texts and after the last.
+    constexpr float kMinSpace = 0.5f;
+    const float fit = band.width / (readout + timing + quality + 3 * kMinSpace);
+    OverlayRow row;
+    row.fontSize = static_cast<int>(std::floor(std::min(band.height, fit)));
+    if (row.fontSize <= 0) {
+        row.fontSize = 0;
+        return row;
+    }
+    // Whole pixels: each slot rounded up, so a text measured in another order still fits.
+    const auto font = static_cast<float>(row.fontSize);
+    const float wr = std::ceil(font * readout), wt = std::ceil(font * timing),
+                wq = std::ceil(font * quality);
+    const float space = std::floor((band.width - wr - wt - wq) / 3);
+    const float y = band.y + std::floor((band.height - font) / 2);
+    row.readout = {band.x, y, wr, font};
+    row.timing = {row.readout.xMax() + space, y, wt, font};
+    row.quality = {row.timing.xMax() + space, y, wq, font};
+    return row;
+}
+
+bool OverlayRow::InArea(const eng::RectTransform* area, OverlayRow& row) {
+    if (!area) return false;
+    // The interface's rectangles have their origin at the bottom left, the labels at the top.
+    eng::Rect r = eng::RectTransformUtility::ScreenRect(area);
+    r.y = static_cast<float>(eng::Screen::height()) - r.yMax();
+    row = In(r);
+    return row.fontSize > 0;
+}
 
 // ---- FPSDisplay ---------------------------------------------------------------------------
 
@@ -67,9 +125,14 @@ void FPSDisplay::FormatReadout(std::string& out, float dt) {
 }
 
 void FPSDisplay::OnGUI() {
-    const int w = eng::Screen::width(), h = eng::Screen::height();
     FormatReadout(text_, deltaTime);
-    eng::GUI::Label(ReadoutRect(w, h), text_, mStyle);
+    if (OverlayRow row; OverlayRow::InArea(area.get(), row)) {
+        eng::GUIStyle style = mStyle;
+        style.fontSize = row.fontSize;
+        eng::GUI::Label(row.readout, text_, style);
+        return;
+    }
+    eng::GUI::Label(ReadoutRect(eng::Screen::width(), eng::Screen::height()), text_, mStyle);
 }
 
 // ---- FpsDisplay ---------------------------------------------------------------------------
@@ -120,16 +183,25 @@ void FpsDisplay::OnGUI() {
     style.alignment = eng::TextAnchor::UpperLeft;
     style.fontSize = h / 50;
     style.normal.textColor = eng::Color{1, 1, 1, 1};
+    eng::Rect timingRect = TimingRect(w, h), qualityRect = QualityRect(w, h);
+    if (OverlayRow row; OverlayRow::InArea(area.get(), row)) {
+        style.fontSize = row.fontSize;
+        timingRect = row.timing;
+        qualityRect = row.quality;
+    }
     FormatTiming(timing_, deltaTime);
-    eng::GUI::Label(TimingRect(w, h), timing_, style);
+    eng::GUI::Label(timingRect, timing_, style);
     FormatQuality(quality_);
-    eng::GUI::Label(QualityRect(w, h), quality_, style);
+    eng::GUI::Label(qualityRect, quality_, style);
 }
 
 BB_REGISTER_TYPES(RegisterFpsDisplays) {
     eng::Registry::Component<FPSDisplay>("FPSDisplay")
         .Field("targetFps", &FPSDisplay::targetFps, eng::InRange(1, 1000))
         .Field("qualityLevel", &FPSDisplay::qualityLevel)
-        .Field("deltaTime", &FPSDisplay::deltaTime);
-    eng::Registry::Component<FpsDisplay>("FpsDisplay").Field("deltaTime", &FpsDisplay::deltaTime);
+        .Field("deltaTime", &FPSDisplay::deltaTime)
+        .Field("area", &FPSDisplay::area);
+    eng::Registry::Component<FpsDisplay>("FpsDisplay")
+        .Field("deltaTime", &FpsDisplay::deltaTime)
+        .Field("area", &FpsDisplay::area);
 }

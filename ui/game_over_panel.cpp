@@ -11,6 +11,7 @@
 #include "ui/board_control.h"
 #include "ui/board_panel_hooks.h"
 #include "ui/data_save_manager.h"
+#include "ui/score_panel_controller.h"
 
 namespace {
 /// The board's game-over hook while a game-over panel is registered. A distinct type, so the
@@ -46,6 +47,8 @@ void GameOverPanel::Show() {
     const int best = DataSaveManager::GetBestScore();
     if (eng::GameObject* badge = newRecord.get()) badge->SetActive(cur > best);
     DataSaveManager::Instance()->UpdateBestScore(cur);
+    // The score bar stays visible behind the panel: it shows the raised best from this frame.
+    if (ScorePanelController* bar = ScorePanelController::Instance()) bar->UpdateScores();
     eng::PlayerPrefs::Save();  // the finished game's scores are on the device before anything else
     activating_ = true;
     gameObject()->SetActive(true);

@@ -9,12 +9,13 @@
 // `Show` reads the final score and the previous best from the stored settings, shows the
 // new-record badge only when the final score is strictly higher, raises the stored best (an
 // equal or lower score writes nothing, so a first game with 0 points leaves "BestScore"
-// absent), writes both numbers in plain decimal, fades the panel in along `fadeInCurve` over
-// `duration` seconds of game time (ending at opacity 1 whatever the curve's last value), and
-// plays `sfxGameOver` once through the music player's sound call, which honours the
-// sound-effects switch. Restart starts a new game on the board and hides the panel at once;
-// the board stays paused until the new game's start delay has passed. Quit asks the
-// application to quit. Main thread only.
+// absent), writes both numbers in plain decimal, refreshes the scene's score bar (which stays
+// visible behind the panel) so that it shows the same best from the same frame, fades the
+// panel in along `fadeInCurve` over `duration` seconds of game time (ending at opacity 1
+// whatever the curve's last value), and plays `sfxGameOver` once through the music player's
+// sound call, which honours the sound-effects switch. Restart starts a new game on the board
+// and hides the panel at once; the board stays paused until the new game's start delay has
+// passed. Quit asks the application to quit. Main thread only.
 #pragma once
 
 #include "core/singleton.h"

@@ -142,6 +142,15 @@ void BindEvent(const Json& j, LoadContext& c,
 }
 }  // namespace detail
 
+namespace {
+// The rules of a type and of its registered bases, bases first.
+void RunChecks(const Object* target, const TypeInfo& type, LoadContext& c) {
+    for (const auto& bt : type.bases)
+        if (const TypeInfo* b = Registry::FindByType(bt)) RunChecks(target, *b, c);
+    for (const auto& check : type.checks) check(target, c);
+}
+}  // namespace
+
 void ApplyFields(Object* target, const TypeInfo& type, const Json& fields, LoadContext& c) {
     if (!fields.is_object()) c.Fail("expected an object of fields");
     for (auto it = fields.begin(); it != fields.end(); ++it) {
@@ -152,6 +161,7 @@ void ApplyFields(Object* target, const TypeInfo& type, const Json& fields, LoadC
         if (!f) c.Fail("unknown field of " + type.name);
         f->read(target, it.value(), c);
     }
+    RunChecks(target, type, c);
 }
 
 void CheckRequiredFields(const TypeInfo& type, const Json& fields, LoadContext& c) {

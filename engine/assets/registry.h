@@ -73,6 +73,8 @@ struct TypeInfo {
     std::function<std::unique_ptr<Object>(const Object&)> clone;
     std::vector<FieldInfo> fields;
     std::vector<MethodInfo> methods;
+    /// Rules over several fields, run once the fields of one object of a file are all set.
+    std::vector<std::function<void(const Object*, LoadContext&)>> checks;
     std::vector<std::type_index> bases;  // resolved at look-up, so registration order is free
 
     const FieldInfo* FindField(std::string_view n) const;
@@ -194,6 +196,17 @@ class Registry {
         /// template instance sets only the fields it overrides.
         Builder& Required() {
             info_->fields.back().required = true;
+            return *this;
+        }
+        /// A rule over several fields (a value that is fine alone but not with another). It
+        /// runs after the fields of each data object that sets this type's fields are read
+        /// (a template's, then an instance's over them), on the values set so far, and
+        /// fails through the context, which stands at the component: a rule that blames a
+        /// field enters it first (`LoadContext::Scope`), so the error names the file and field.
+        Builder& Check(std::function<void(const T&, LoadContext&)> rule) {
+            info_->checks.push_back([rule = std::move(rule)](const Object* o, LoadContext& c) {
+                rule(*static_cast<const T*>(o), c);
+            });
             return *this;
         }
         Builder& Method(std::string name, void (T::*fn)()) {

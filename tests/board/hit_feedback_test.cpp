@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "board/hit_feedback.h"
+#include "board/tag_types.h"
 #include "board_support.h"
+#include "engine/physics/physics2d.h"
 #include "engine/render/render.h"
 #include "support/game_scene_fixture.h"
 #include "ui/game_pause_panel.h"
@@ -100,6 +102,37 @@ TEST_F(HitFeedbackTest, AHitBrightensTheBrickAndItReturnsToItsColourWithinTheFla
     EXPECT_EQ(Shown(brick), own) << "back to its own colour within " << duration << " s";
     EXPECT_EQ(brick->CollisionCounter(), 1);
     EXPECT_FALSE(brick->Flashing());
+}
+
+// Under a stream of balls a brick is hit many times a second; it flashes at most three times
+// in any second (flash safety), and still at the first hit after a third of a second.
+TEST_F(HitFeedbackTest, ABrickHitTenTimesASecondFlashesAtMostThreeTimesASecond) {
+    ClearBoard();
+    Step(1);
+    BrickController* brick = PlaceBrick(Vector3(0, 0, 0), 1000);
+    Step(1);
+    eng::GameObject* ball = scene().CreateGameObject("Ball");
+    ball->SetTag(std::string(TagTypes::Ball));
+    eng::Collision2D hit;
+    hit.gameObject = ball;
+    hit.transform = ball->transform();
+    // The flash is the brightening over the brick's own colour (which a hit steps through the
+    // palette as well); a flash starts where it grows.
+    auto flash = [&] { return Light(Shown(brick)) - Light(brick->CurColor()); };
+    std::vector<float> starts;
+    float last = flash(), t = 0;
+    for (int frame = 0; frame < 180; ++frame) {
+        if (frame % 6 == 0) brick->OnCollisionEnter2D(hit);  // ten hits a second
+        const float now = flash();
+        if (now > last + 1e-4f) starts.push_back(t);
+        last = now;
+        Step(1);
+        t += 1.0f / 60.0f;
+    }
+    ASSERT_GE(starts.size(), 6u) << "a brick under fire still flashes";
+    for (size_t i = 0; i + 3 < starts.size(); ++i)
+        EXPECT_GE(starts[i + 3] - starts[i], 1.0f - 1e-3f)
+            << "four flashes within a second at " << starts[i] << " s";
 }
 
 TEST_F(HitFeedbackTest, TheDataSwitchTurnsFlashShakeAndPopOnOrOff) {

@@ -4,13 +4,18 @@
 #include <string>
 #include <vector>
 
+#include "engine/backend/sdl/sdl_host.h"
 #include "engine/core/application.h"
+#include "engine/core/camera.h"
+#include "engine/core/game_object.h"
 #include "engine/core/time.h"
+#include "engine/render/render.h"
 #include "engine/ui/ui.h"
 #include "engine/ui/ui_text_layout.h"
 #include "platform/fps_display.h"
 #include "platform/screen_shot.h"
 #include "support/engine_fixture.h"
+#include "support/offscreen_picture.h"
 
 namespace {
 
@@ -135,7 +140,7 @@ bool Overlap(const eng::Rect& a, const eng::Rect& b) {
 }
 
 // Width of a one-line label in the default metric model, in pixels.
-float TextWidth(const std::string& text, int fontSize) {
+float TextWidth(const std::string& text, float fontSize) {
     float w = 0;
     for (char c : text)
         w += eng::TextMetrics::Advance(static_cast<unsigned char>(c), fontSize, false);
@@ -188,6 +193,111 @@ TEST_F(FpsOverlayTest, TheOverlaysSitApartInsideTheScreenAtEverySize) {
             quality =
                 std::max(quality, TextWidth("QualityLevel: " + name, labels[2].style.fontSize));
         EXPECT_LE(quality, rects[2].width);
+    }
+}
+
+// What the executable's --overlays does to a scene.
+void EnableOverlays(eng::Scene& scene) {
+    scene.FindObjectOfType<FPSDisplay>(true)->SetEnabled(true);
+    scene.FindObjectOfType<FpsDisplay>(true)->SetEnabled(true);
+    scene.FindObjectOfType<ScreenShot>(true)->SetEnabled(true);
+}
+
+bool IsOverlayText(const std::string& text) {
+    return text.find("FPS") != std::string::npos || text.find("fps)") != std::string::npos ||
+           text.starts_with("QualityLevel");
+}
+
+// A screen rectangle (origin bottom left) in the immediate-mode labels' coordinates (origin
+// top left) of a screen `height` pixels high.
+eng::Rect FromTop(const eng::Rect& r, int height) {
+    return {r.x, static_cast<float>(height) - r.yMax(), r.width, r.height};
+}
+
+// Where the game scene can show a label, in the labels' coordinates: the rectangle of every
+// interface text the screen shows whole (a panel's captions as well as the score bar's, shown
+// or not: the combo and the shot buttons come and go), and the board, from its walls down to
+// the world labels below its line (the bricks' numbers and the ball counter move inside it).
+std::vector<eng::Rect> GameLabelRects(eng::Scene& scene, int width, int height) {
+    std::vector<eng::Rect> out;
+    const eng::Rect screen{0, 0, static_cast<float>(width), static_cast<float>(height)};
+    for (eng::GameObject* root : scene.roots()) {
+        std::vector<eng::Text*> texts;
+        root->GetComponentsInChildren<eng::Text>(texts, true);
+        for (eng::Text* t : texts) {
+            const eng::Rect r = FromTop(
+                eng::RectTransformUtility::ScreenRect(t->gameObject()->rectTransform()), height);
+            if (r.x >= screen.x && r.y >= screen.y && r.xMax() <= screen.xMax() &&
+                r.yMax() <= screen.yMax())
+                out.push_back(r);
+        }
+    }
+    const eng::Camera* cam = eng::Camera::main();
+    float left = 1e9f, right = -1e9f, top = 1e9f, bottom = -1e9f;
+    auto take = [&](eng::Vector3 world) {
+        const eng::Vector3 p = cam->WorldToScreenPoint(world);
+        left = std::min(left, p.x);
+        right = std::max(right, p.x);
+        top = std::min(top, static_cast<float>(height) - p.y);
+        bottom = std::max(bottom, static_cast<float>(height) - p.y);
+    };
+    for (eng::Renderer* r : eng::Renderer::All()) {
+        const eng::Vector3 p = r->transform()->position();
+        if (auto* s = dynamic_cast<eng::SpriteRenderer*>(r); s && r->CompareTag("Wall")) {
+            const eng::Vector3 half{s->size.x * s->transform()->lossyScale().x / 2,
+                                    s->size.y * s->transform()->lossyScale().y / 2, 0};
+            take(p - half);
+            take(p + half);
+        } else if (auto* t = dynamic_cast<eng::TextMesh*>(r)) {
+            // Centred on its position, a line high and as wide as its characters.
+            const float half = TextWidth(t->text, t->fontSize) / 2;
+            take({p.x - half, p.y - t->fontSize / 2, p.z});
+            take({p.x + half, p.y + t->fontSize / 2, p.z});
+        }
+    }
+    out.push_back({left, top, right - left, bottom - top});
+    return out;
+}
+
+TEST_F(FpsOverlayTest, InTheGameSceneTheOverlaysCoverNoLabelOfTheGameAtEverySize) {
+    struct Size {
+        int w, h;
+    } sizes[] = {{540, 960}, {1080, 1920}, {1080, 2340}, {1080, 2400}, {720, 1280}, {1280, 720}};
+    for (const Size& size : sizes) {
+        SCOPED_TRACE(testing::Message() << size.w << " x " << size.h);
+        eng::Engine::Options o;
+        o.screenWidth = size.w;
+        o.screenHeight = size.h;
+        Restart(o);
+        engine().LoadSceneNow("game");
+        EnableOverlays(scene());
+        Step(3);
+        std::vector<eng::GUI::LabelCommand> overlays;
+        for (const auto& l : eng::GUI::Labels())
+            if (IsOverlayText(l.text)) overlays.push_back(l);
+        ASSERT_EQ(overlays.size(), 3u);
+        const std::vector<eng::Rect> game = GameLabelRects(scene(), size.w, size.h);
+        ASSERT_GT(game.size(), 10u);
+        for (const auto& l : overlays) {
+            SCOPED_TRACE(l.text);
+            const eng::Rect& r = l.position;
+            EXPECT_GE(r.x, 0);
+            EXPECT_GE(r.y, 0);
+            EXPECT_LE(r.xMax(), size.w);
+            EXPECT_LE(r.yMax(), size.h);
+            EXPECT_LE(l.style.fontSize, r.height);
+            EXPECT_GE(l.style.fontSize, 12) << "still readable";
+            EXPECT_LE(TextWidth(l.text, static_cast<float>(l.style.fontSize)), r.width)
+                << "the text stays inside its rectangle";
+            for (const eng::Rect& g : game)
+                EXPECT_FALSE(Overlap(r, g)) << "a game label at " << g.x << ", " << g.y << " ("
+                                            << g.width << " x " << g.height << ")";
+        }
+        eng::sdl::OffscreenRenderer picture(size.w, size.h);
+        ASSERT_TRUE(picture.ok());
+        picture.Render();
+        testsupport::SaveScreenshot(
+            picture, "overlays_" + std::to_string(size.w) + "x" + std::to_string(size.h));
     }
 }
 

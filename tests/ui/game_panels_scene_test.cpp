@@ -294,6 +294,8 @@ TEST_P(GameOverSceneTest, TheBoardShowsScoresBadgeAndBest) {
     EXPECT_EQ(Widget("NewRecordBadge")->activeSelf(), c.badge);
     EXPECT_EQ(over().text_curScore->text, std::to_string(c.score));
     EXPECT_EQ(over().text_bestScore->text, c.bestLabel);
+    // The score bar behind the panel agrees with it from the frame the panel opens.
+    EXPECT_EQ(ScorePanelController::Instance()->text_bestScore->text, c.bestLabel);
     EXPECT_EQ(eng::PlayerPrefs::HasKey("BestScore"), c.storedBest >= 0 || c.badge);
     RunFor(0.6f);
     EXPECT_FLOAT_EQ(over().canvasGroup->alpha, 1.0f);
