@@ -1,6 +1,7 @@
 #include "engine/backend/sdl/soft_raster.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -227,8 +228,19 @@ bool AffineQuad(const SDL_Vertex& a, const SDL_Vertex& b, const SDL_Vertex& c,
 
 // ---- textures ----
 
+namespace {
+/// A version no texture of the process has had.
+uint64_t NewTextureVersion() {
+    static std::atomic<uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+}  // namespace
+
 SoftTexture::SoftTexture(int w, int h, const uint32_t* pixels, int pitchBytes)
-    : w_(std::max(w, 1)), h_(std::max(h, 1)), px_(static_cast<size_t>(w_) * h_, 0) {
+    : w_(std::max(w, 1)),
+      h_(std::max(h, 1)),
+      px_(static_cast<size_t>(w_) * h_, 0),
+      version_(NewTextureVersion()) {
     if (pixels && w > 0 && h > 0)
         for (int y = 0; y < h; ++y)
             std::memcpy(
@@ -295,7 +307,7 @@ void SoftTexture::Update(const SDL_Rect& r, const void* pixels, int pitchBytes) 
     }
     notWhite_.clear();
     if (y1 > y0 && x1 > x0) BuildRuns(y0, y1, x0, x1);
-    ++version_;
+    version_ = NewTextureVersion();
 }
 
 bool SoftTexture::OpaqueWhite(int x0, int y0, int x1, int y1) const {

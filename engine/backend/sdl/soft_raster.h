@@ -36,7 +36,7 @@ class SoftTexture {
   public:
     /// `pixels` null: fully transparent.
     SoftTexture(int w, int h, const uint32_t* pixels, int pitchBytes);
-    /// Replaces the texels of `rect` (in pixels, inside the texture) and bumps the version.
+    /// Replaces the texels of `rect` (in pixels, inside the texture) and gives it a new version.
     void Update(const SDL_Rect& rect, const void* pixels, int pitchBytes);
     int width() const { return w_; }
     int height() const { return h_; }
@@ -60,7 +60,10 @@ class SoftTexture {
     std::vector<uint32_t> px_;
     std::vector<uint32_t> notWhite_;  // summed-area table of texels that are not opaque white
     std::vector<uint16_t> runs_;
-    uint64_t version_ = 1;
+    // Drawn from one counter for every texture of the process, so a tile's hash (the texture's
+    // address and version) never matches a frame drawn from an older texture that lived at the
+    // same address.
+    uint64_t version_;
     bool white_ = true;
 };
 
