@@ -528,6 +528,7 @@ void BallSolver2D::MoveBall(Ball& b, float dt, Vector2 gravity, std::vector<Cont
 
         b.px += dx * t;
         b.py += dy * t;
+        DropLeftTriggers(b);
         const Shape& s = shapes_[static_cast<size_t>(hitShape)];
         bool touching = false;
         for (int k = 0; k < b.touchCount; ++k)
@@ -563,6 +564,16 @@ void BallSolver2D::MoveBall(Ball& b, float dt, Vector2 gravity, std::vector<Cont
     EndOfStepSets(b);
 }
 
+void BallSolver2D::DropLeftTriggers(Ball& b) {
+    int n = 0;
+    for (int k = 0; k < b.overlapCount; ++k) {
+        const Shape& s = shapes_[static_cast<size_t>(b.overlaps[k].index)];
+        if (s.serial == b.overlaps[k].serial && DistanceTo(s, b.px, b.py, b.radius) <= kSkin)
+            b.overlaps[n++] = b.overlaps[k];
+    }
+    b.overlapCount = static_cast<uint8_t>(n);
+}
+
 void BallSolver2D::EndOfStepSets(Ball& b) {
     auto keep = [this](const ShapeKey& k, bool trigger) -> const Shape* {
         if (k.index < 0 || static_cast<size_t>(k.index) >= shapes_.size()) return nullptr;
@@ -580,7 +591,7 @@ void BallSolver2D::EndOfStepSets(Ball& b) {
     n = 0;
     for (int k = 0; k < b.overlapCount; ++k) {
         const Shape* s = keep(b.overlaps[k], true);
-        if (s && Meets(b, *s) && DistanceTo(*s, b.px, b.py, b.radius) <= 0)
+        if (s && Meets(b, *s) && DistanceTo(*s, b.px, b.py, b.radius) <= kSkin)
             b.overlaps[n++] = b.overlaps[k];
     }
     b.overlapCount = static_cast<uint8_t>(n);

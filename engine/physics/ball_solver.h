@@ -23,12 +23,13 @@
 // enter when the ball meets a solid shape it was not touching at the end of its last step
 // (touching: its surface within `kSkin`), with the contact point on the shape's surface, the
 // normal and the ball's velocity just before the bounce, so a resting or sliding ball reports
-// a shape once; a trigger enter when its path first overlaps a trigger it did not overlap at the
-// end of its last step. Each ball keeps at most `kMaxTouching` touching shapes and
-// `kMaxOverlaps` overlapped triggers; one more is reported again at its next meeting.
-// No library transcendental is called (sqrt is exact in IEEE arithmetic), and the engine builds
-// with -ffp-contract=off, so the same inputs give the same bits in every build. A steady step
-// makes no heap call: buffers keep their capacity.
+// a shape once; a trigger enter when its path comes into a trigger it was not in (touching it
+// counts; an overlap ends where the path is found farther than `kSkin` outside it, at the end of
+// a step or at a contact, so a ball resting on a trigger's edge enters it once). Each ball keeps at
+// most `kMaxTouching` touching shapes and `kMaxOverlaps` overlapped triggers; one more is reported
+// again at its next meeting. No library transcendental is called (sqrt is exact in IEEE
+// arithmetic), and the engine builds with -ffp-contract=off, so the same inputs give the same bits
+// in every build. A steady step makes no heap call: buffers keep their capacity.
 #pragma once
 
 #include <cstdint>
@@ -150,6 +151,9 @@ class BallSolver2D {
     void Query(float minX, float minY, float maxX, float maxY);
     void MoveBall(Ball& b, float dt, Vector2 gravity, std::vector<ContactEvent2D>& out);
     void EndOfStepSets(Ball& b);
+    /// Forgets the triggers the ball's centre has left (at each contact on its path), so a path
+    /// that comes back into one within the same step enters it again.
+    void DropLeftTriggers(Ball& b);
     bool Meets(const Ball& b, const Shape& s) const {
         return s.layer < 0 || ((b.mask >> s.layer) & 1u);
     }
