@@ -64,6 +64,64 @@ bool BodyShouldRun(const Rigidbody2D* rb) {
     return rb->simulated && rb->impl()->enabledByBehaviour;
 }
 
+// ---- which solver moves a body ------------------------------------------------------------
+//
+// The ball solver takes a body that can only ever meet static shapes and triggers, and whose
+// motion it reproduces exactly: a Dynamic body with frozen rotation, on a layer (0..31) that
+// ignores itself under the layer matrix, while no collider of a body that Box2D moves sits on a
+// layer it collides with, and whose colliders (on its object and its children) are at most one:
+// a solid CircleCollider2D on the body's own object, without offset, with friction 0. Anything
+// else stays in Box2D: a kinematic or static body, a body that may turn, several colliders, a
+// box, an offset, a trigger, friction (which Box2D would turn into spin), a self-colliding
+// layer; and a ball goes back to Box2D at the next step once a Box2D body's collider appears on
+// a layer it collides with (and returns to the solver when that is gone), so Box2D still sees
+// every pair that can touch. Gravity, drag and forces are the solver's own (ball_solver.h).
+
+/// The body-level conditions (read from the body and the layer matrix).
+bool BodyFitsSolver(Rigidbody2D* rb, PhysicsWorld2D* w) {
+    if (rb->bodyType != RigidbodyType2D::Dynamic || !rb->freezeRotation) return false;
+    int l = rb->gameObject()->layer();
+    if (l < 0 || l >= 32 || w->LayersCollide(l, l)) return false;
+    return (w->BlockerLayers() & w->collideRows()[l]) == 0;
+}
+
+bool ColliderFitsSolver(const Collider2D* c, const Rigidbody2D* rb) {
+    return dynamic_cast<const CircleCollider2D*>(c) && c->gameObject() == rb->gameObject() &&
+           !c->isTrigger && c->offset == Vector2{} && c->friction == 0;
+}
+
+/// The colliders that are or would be part of `rb` now.
+void CollidersOf(Rigidbody2D* rb, std::vector<Collider2D*>& out) {
+    out.clear();
+    std::vector<Collider2D*> found;
+    rb->gameObject()->GetComponentsInChildren<Collider2D>(found, true);
+    for (Collider2D* c : found)
+        if (c->isActiveAndEnabled() && !Dying(c) && FindRigidbody(c->gameObject()) == rb)
+            out.push_back(c);
+}
+
+bool FitsBallSolver(Rigidbody2D* rb, PhysicsWorld2D* w) {
+    if (!BodyFitsSolver(rb, w)) return false;
+    std::vector<Collider2D*> cs;
+    CollidersOf(rb, cs);
+    return cs.empty() || (cs.size() == 1 && ColliderFitsSolver(cs[0], rb));
+}
+
+BallSolver2D::Ball* SolverBall(const Rigidbody2D* rb) {
+    const Rigidbody2D::Impl& m = *rb->impl();
+    if (!m.InSolver() || !PhysicsWorld2D::IsLive(m.world)) return nullptr;
+    return &m.world->solver().ball(m.ball);
+}
+
+float InverseMass(const Rigidbody2D* rb, float radius) {
+    if (rb->mass > 0 && std::isfinite(rb->mass)) return 1.0f / rb->mass;
+    // The densities' mass, as Box2D gives it; a massless dynamic body weighs 1.
+    float m = 0;
+    for (const Collider2D* c : rb->impl()->colliders)
+        m += std::max(0.0f, c->density) * 3.14159265f * radius * radius;
+    return m > 0 && std::isfinite(m) ? 1.0f / m : 1.0f;
+}
+
 /// Mass of a dynamic body: the densities' distribution, scaled to `mass` when it is positive.
 void ApplyMass(Rigidbody2D* rb) {
     b2Body* b = rb->impl()->rec.body;
@@ -86,38 +144,66 @@ void ApplyMass(Rigidbody2D* rb) {
 void AttachCollider(Collider2D* c);
 void DetachCollider(Collider2D* c);
 
-b2Body* EnsureBody(Rigidbody2D* rb) {
+/// Makes the body in the solver that fits it; true when it exists.
+bool EnsureBody(Rigidbody2D* rb) {
     Rigidbody2D::Impl& m = *rb->impl();
-    if (m.rec.body) return m.rec.body;
-    if (m.destroying) return nullptr;
+    if (m.rec.body || m.InSolver()) return true;
+    if (m.destroying) return false;
     PhysicsWorld2D* w = PhysicsWorld2D::GetOrCreate();
-    if (!w) return nullptr;
+    if (!w) return false;
     m.world = w;
     m.rec.transform = rb->transform();
     m.rec.owner = rb;
-    b2BodyDef d;
-    d.type = ToB2(rb->bodyType);
-    d.gravityScale = std::isfinite(rb->gravityScale) ? rb->gravityScale : 1.0f;
-    d.linearDamping = std::max(0.0f, rb->linearDrag);
-    d.angularDamping = std::max(0.0f, rb->angularDrag);
-    d.bullet = rb->bullet;
-    d.fixedRotation = rb->freezeRotation;
-    d.linearVelocity.Set(m.pendingVelocity.x, m.pendingVelocity.y);
-    d.angularVelocity = rb->freezeRotation ? 0.0f : m.pendingAngularVelocity * kDeg2Rad;
-    w->CreateBody(&m.rec, d, BodyShouldRun(rb));
-    m.rec.writesBack = rb->bodyType != RigidbodyType2D::Static;
-    m.rec.writesRotation = m.rec.writesBack && !rb->freezeRotation;
+    m.rec.rigidbody = true;
+    if (FitsBallSolver(rb, w)) {
+        BallSolver2D& solver = w->solver();
+        m.ball = solver.AddBall(rb, rb->transform());
+        BallSolver2D::Ball& b = solver.ball(m.ball);
+        b.vx = m.pendingVelocity.x;
+        b.vy = m.pendingVelocity.y;
+        b.gravityScale = std::isfinite(rb->gravityScale) ? rb->gravityScale : 1.0f;
+        b.linearDrag = std::max(0.0f, rb->linearDrag);
+        b.running = BodyShouldRun(rb);
+        int l = rb->gameObject()->layer();
+        b.mask = w->collideRows()[l];
+        b.invMass = InverseMass(rb, 0);
+    } else {
+        b2BodyDef d;
+        d.type = ToB2(rb->bodyType);
+        d.gravityScale = std::isfinite(rb->gravityScale) ? rb->gravityScale : 1.0f;
+        d.linearDamping = std::max(0.0f, rb->linearDrag);
+        d.angularDamping = std::max(0.0f, rb->angularDrag);
+        d.bullet = rb->bullet;
+        d.fixedRotation = rb->freezeRotation;
+        d.linearVelocity.Set(m.pendingVelocity.x, m.pendingVelocity.y);
+        d.angularVelocity = rb->freezeRotation ? 0.0f : m.pendingAngularVelocity * kDeg2Rad;
+        w->CreateBody(&m.rec, d, BodyShouldRun(rb));
+        m.rec.writesBack = rb->bodyType != RigidbodyType2D::Static;
+        m.rec.writesRotation = m.rec.writesBack && !rb->freezeRotation;
+        w->MarkRoutingDirty();
+    }
     // Colliders that awoke before this body (as static colliders) join it now.
     std::vector<Collider2D*> found;
     rb->gameObject()->GetComponentsInChildren<Collider2D>(found, true);
     for (Collider2D* c : found) {
         Collider2D::Impl& cm = *c->impl();
-        if (cm.fixture && cm.attached != rb && FindRigidbody(c->gameObject()) == rb) {
+        if (cm.Attached() && cm.attached != rb && FindRigidbody(c->gameObject()) == rb) {
             DetachCollider(c);
             AttachCollider(c);
         }
     }
-    return m.rec.body;
+    return m.rec.body || m.InSolver();
+}
+
+std::vector<Collider2D*> ReleaseBody(Rigidbody2D* rb);
+
+/// Takes the body out of the solver it is in and makes it again in the one that fits it now,
+/// with its velocity and pose, and its colliders.
+void Reroute(Rigidbody2D* rb) {
+    std::vector<Collider2D*> was = ReleaseBody(rb);
+    if (!EnsureBody(rb)) return;
+    for (Collider2D* c : was)
+        if (IsAlive(c) && c->isActiveAndEnabled() && !Dying(c)) AttachCollider(c);
 }
 
 /// Where the collider sits in its body's frame: the offset point through the collider's
@@ -144,7 +230,7 @@ float ClampExtent(float v, const Collider2D* c, const char* what) {
 
 void AttachCollider(Collider2D* c) {
     Collider2D::Impl& m = *c->impl();
-    if (m.fixture) return;
+    if (m.Attached()) return;
     PhysicsWorld2D* w = PhysicsWorld2D::GetOrCreate();
     if (!w) return;
     m.world = w;
@@ -152,9 +238,31 @@ void AttachCollider(Collider2D* c) {
     b2Body* body = nullptr;
     const Transform* frame = nullptr;
     if (rb) {
-        body = EnsureBody(rb);
+        if (!EnsureBody(rb)) return;
+        Rigidbody2D::Impl& rm = *rb->impl();
+        if (rm.InSolver()) {
+            BallSolver2D::Ball& b = w->solver().ball(rm.ball);
+            if (!b.collider && FitsBallSolver(rb, w)) {
+                // The ball's one circle: its radius as Box2D would build it.
+                Vector3 ls = c->transform()->lossyScale();
+                float s = std::max(std::fabs(ls.x), std::fabs(ls.y));
+                b.collider = c;
+                b.radius = ClampExtent(static_cast<CircleCollider2D*>(c)->radius * s, c, "radius");
+                b.bounciness = std::isfinite(c->bounciness) ? std::max(0.0f, c->bounciness) : 0.0f;
+                m.solverBall = true;
+                m.attached = rb;
+                rm.colliders.push_back(c);
+                b.invMass = InverseMass(rb, b.radius);
+                return;
+            }
+            Reroute(rb);  // to Box2D: the body no longer fits the ball solver
+            if (!rm.rec.body) return;
+            if (m.Attached()) return;  // the reroute took it along
+        }
+        body = rm.rec.body;
         if (!body) return;
         frame = rb->transform();
+        w->MarkRoutingDirty();
     } else {
         m.ownRec.transform = c->transform();
         m.ownRec.owner = c;
@@ -181,17 +289,23 @@ void AttachCollider(Collider2D* c) {
     float sx = std::fabs(ls.x), sy = std::fabs(ls.y);
     b2CircleShape circle;
     b2PolygonShape box;
+    BallSolver2D::Kind kind = BallSolver2D::Kind::Circle;
+    float hx = 0, hy = 0, round = 0;
     if (auto* cc = dynamic_cast<CircleCollider2D*>(c)) {
         circle.m_p = center;
         circle.m_radius = ClampExtent(cc->radius * std::max(sx, sy), c, "radius");
         fd.shape = &circle;
+        round = circle.m_radius;
     } else if (auto* bc = dynamic_cast<BoxCollider2D*>(c)) {
-        float hx = ClampExtent(0.5f * bc->size.x * sx, c, "size.x");
-        float hy = ClampExtent(0.5f * bc->size.y * sy, c, "size.y");
+        hx = ClampExtent(0.5f * bc->size.x * sx, c, "size.x");
+        hy = ClampExtent(0.5f * bc->size.y * sy, c, "size.y");
         box.SetAsBox(hx, hy, center, angle);
         float edge = bc->edgeRadius * std::max(sx, sy);
         box.m_radius = std::isfinite(edge) && edge > b2_polygonRadius ? edge : b2_polygonRadius;
         fd.shape = &box;
+        kind = BallSolver2D::Kind::Box;
+        // The ball solver uses the exact shape: Box2D's minimal polygon skin is not part of it.
+        round = std::isfinite(edge) && edge > 0 ? edge : 0.0f;
     } else {
         // A collider type without a shape of its own takes part in nothing.
         if (!rb) w->DestroyBody(&m.ownRec);
@@ -202,6 +316,8 @@ void AttachCollider(Collider2D* c) {
     if (rb) {
         rb->impl()->colliders.push_back(c);
         ApplyMass(rb);
+    } else {
+        m.shape = w->solver().AddShape(c, kind, hx, hy, round);
     }
 }
 
@@ -211,18 +327,32 @@ void DetachCollider(Collider2D* c) {
         m.fixture = nullptr;
         m.attached = nullptr;
         m.ownRec.body = nullptr;
+        m.shape = -1;
+        m.solverBall = false;
         return;
     }
     if (Rigidbody2D* rb = m.attached) {
         auto& list = rb->impl()->colliders;
         list.erase(std::remove(list.begin(), list.end(), c), list.end());
-        if (m.fixture && rb->impl()->rec.body) rb->impl()->rec.body->DestroyFixture(m.fixture);
-        if (!rb->impl()->destroying) ApplyMass(rb);
-    } else if (m.ownRec.body) {
-        m.world->DestroyBody(&m.ownRec);  // takes the fixture with it
+        if (m.solverBall) {
+            if (BallSolver2D::Ball* b = SolverBall(rb)) {
+                b->collider = nullptr;
+                b->radius = 0;
+                b->touchCount = b->overlapCount = 0;
+            }
+        } else {
+            if (m.fixture && rb->impl()->rec.body) rb->impl()->rec.body->DestroyFixture(m.fixture);
+            if (!rb->impl()->destroying) ApplyMass(rb);
+            m.world->MarkRoutingDirty();
+        }
+    } else {
+        if (m.ownRec.body) m.world->DestroyBody(&m.ownRec);  // takes the fixture with it
+        if (m.shape >= 0) m.world->solver().RemoveShape(m.shape);
     }
     m.fixture = nullptr;
     m.attached = nullptr;
+    m.shape = -1;
+    m.solverBall = false;
 }
 
 /// Detaches every collider and destroys the body; returns the colliders that were attached.
@@ -233,12 +363,20 @@ std::vector<Collider2D*> ReleaseBody(Rigidbody2D* rb) {
         for (Collider2D* c : was) {
             c->impl()->fixture = nullptr;
             c->impl()->attached = nullptr;
+            c->impl()->solverBall = false;
         }
         m.colliders.clear();
         m.rec.body = nullptr;
+        m.ball = -1;
         return was;
     }
     for (Collider2D* c : was) DetachCollider(c);
+    if (m.InSolver()) {
+        const BallSolver2D::Ball& b = m.world->solver().ball(m.ball);
+        m.pendingVelocity = {b.vx, b.vy};
+        m.world->solver().RemoveBall(m.ball);
+        m.ball = -1;
+    }
     if (m.rec.body) {
         b2Vec2 v = m.rec.body->GetLinearVelocity();
         m.pendingVelocity = {v.x, v.y};
@@ -264,7 +402,13 @@ void Rigidbody2D::Awake() {
 
 void Rigidbody2D::OnEnable() {
     impl_->enabledByBehaviour = true;
-    b2Body* b = EnsureBody(this);
+    if (!EnsureBody(this)) return;
+    if (BallSolver2D::Ball* ball = SolverBall(this)) {
+        if (simulated && !ball->running) impl_->world->solver().ReadTransform(*ball);
+        ball->running = simulated;
+        return;
+    }
+    b2Body* b = impl_->rec.body;
     if (b && simulated && !b->IsEnabled()) {
         PhysicsWorld2D::SyncFromTransform(&impl_->rec);
         b->SetEnabled(true);
@@ -273,6 +417,7 @@ void Rigidbody2D::OnEnable() {
 
 void Rigidbody2D::OnDisable() {
     impl_->enabledByBehaviour = false;
+    if (BallSolver2D::Ball* ball = SolverBall(this)) ball->running = false;
     if (b2Body* b = impl_->rec.body) b->SetEnabled(false);
 }
 
@@ -285,6 +430,7 @@ void Rigidbody2D::OnDestroy() {
 }
 
 Vector2 Rigidbody2D::velocity() const {
+    if (const BallSolver2D::Ball* ball = SolverBall(this)) return {ball->vx, ball->vy};
     if (b2Body* b = impl_->rec.body) {
         const b2Vec2& v = b->GetLinearVelocity();
         return {v.x, v.y};
@@ -299,10 +445,15 @@ void Rigidbody2D::SetVelocity(Vector2 v) {
         return;
     }
     impl_->pendingVelocity = v;
+    if (BallSolver2D::Ball* ball = SolverBall(this)) {
+        ball->vx = v.x;
+        ball->vy = v.y;
+    }
     if (b2Body* b = impl_->rec.body) b->SetLinearVelocity({v.x, v.y});
 }
 
 float Rigidbody2D::angularVelocity() const {
+    if (SolverBall(this)) return 0.0f;  // the solver's bodies have frozen rotation
     if (b2Body* b = impl_->rec.body) return b->GetAngularVelocity() * kRad2Deg;
     return impl_->pendingAngularVelocity;
 }
@@ -316,9 +467,15 @@ void Rigidbody2D::SetAngularVelocity(float w) {
 
 void Rigidbody2D::SetSimulated(bool on) {
     simulated = on;
+    bool run = BodyShouldRun(this);
+    if (BallSolver2D::Ball* ball = SolverBall(this)) {
+        // Starting again, it starts from its transform's current pose.
+        if (run && !ball->running) impl_->world->solver().ReadTransform(*ball);
+        ball->running = run;
+        return;
+    }
     b2Body* b = impl_->rec.body;
     if (!b) return;
-    bool run = BodyShouldRun(this);
     if (run && !b->IsEnabled()) {
         PhysicsWorld2D::SyncFromTransform(&impl_->rec);
         b->SetEnabled(true);
@@ -326,6 +483,15 @@ void Rigidbody2D::SetSimulated(bool on) {
         b->SetEnabled(false);
     }
 }
+
+namespace {
+/// After a change of the body's fields: into the other solver when the fit changed.
+void RerouteIfNeeded(Rigidbody2D* rb) {
+    Rigidbody2D::Impl& m = *rb->impl();
+    if (!(m.rec.body || m.InSolver()) || !PhysicsWorld2D::IsLive(m.world)) return;
+    if (m.InSolver() != FitsBallSolver(rb, m.world)) Reroute(rb);
+}
+}  // namespace
 
 void Rigidbody2D::SetBodyType(RigidbodyType2D t) {
     bodyType = t;
@@ -335,11 +501,13 @@ void Rigidbody2D::SetBodyType(RigidbodyType2D t) {
         b->SetType(ToB2(t));
         ApplyMass(this);
     }
+    RerouteIfNeeded(this);
 }
 
 void Rigidbody2D::SetGravityScale(float g) {
     if (!std::isfinite(g)) return;
     gravityScale = g;
+    if (BallSolver2D::Ball* ball = SolverBall(this)) ball->gravityScale = g;
     if (b2Body* b = impl_->rec.body) {
         b->SetGravityScale(g);
         b->SetAwake(true);
@@ -347,7 +515,7 @@ void Rigidbody2D::SetGravityScale(float g) {
 }
 
 void Rigidbody2D::SetBullet(bool on) {
-    bullet = on;
+    bullet = on;  // the ball solver's sweeps are continuous anyway
     if (b2Body* b = impl_->rec.body) b->SetBullet(on);
 }
 
@@ -358,16 +526,20 @@ void Rigidbody2D::SetFreezeRotation(bool on) {
         b->SetFixedRotation(on);  // also zeroes the spin
         ApplyMass(this);
     }
+    RerouteIfNeeded(this);
 }
 
 void Rigidbody2D::SetMass(float m) {
     mass = m;
+    if (BallSolver2D::Ball* ball = SolverBall(this))
+        ball->invMass = InverseMass(this, ball->radius);
     ApplyMass(this);
 }
 
 void Rigidbody2D::SetDrag(float linear, float angular) {
     linearDrag = std::max(0.0f, linear);
     angularDrag = std::max(0.0f, angular);
+    if (BallSolver2D::Ball* ball = SolverBall(this)) ball->linearDrag = linearDrag;
     if (b2Body* b = impl_->rec.body) {
         b->SetLinearDamping(linearDrag);
         b->SetAngularDamping(angularDrag);
@@ -375,6 +547,7 @@ void Rigidbody2D::SetDrag(float linear, float angular) {
 }
 
 Vector2 Rigidbody2D::position() const {
+    if (const BallSolver2D::Ball* ball = SolverBall(this)) return {ball->px, ball->py};
     if (b2Body* b = impl_->rec.body) {
         const b2Vec2& p = b->GetPosition();
         return {p.x, p.y};
@@ -387,12 +560,32 @@ void Rigidbody2D::SetPositionNow(Vector2 p) {
     if (!Finite(p)) return;
     Transform* t = transform();
     t->SetPosition({p.x, p.y, t->position().z});
+    if (BallSolver2D::Ball* ball = SolverBall(this)) impl_->world->solver().ReadTransform(*ball);
     PhysicsWorld2D::SyncFromTransform(&impl_->rec);
 }
 
 void Rigidbody2D::AddForce(Vector2 f) {
     if (!Finite(f)) return;
+    if (BallSolver2D::Ball* ball = SolverBall(this)) {
+        ball->fx += f.x;
+        ball->fy += f.y;
+    }
     if (b2Body* b = impl_->rec.body) b->ApplyForceToCenter({f.x, f.y}, true);
+}
+
+void RerouteBodies(PhysicsWorld2D* w) {
+    // Only the bodies whose body-level fit changed can change path: the colliders' part is
+    // decided when a collider joins or leaves.
+    std::vector<Ref<Rigidbody2D>> check;
+    for (const BallSolver2D::Ball& b : w->solver().balls())
+        if (!BodyFitsSolver(b.body, w)) check.emplace_back(b.body);
+    for (BodyRec* r : w->recs())
+        if (r->rigidbody) {
+            auto* rb = static_cast<Rigidbody2D*>(r->owner);
+            if (BodyFitsSolver(rb, w)) check.emplace_back(rb);
+        }
+    for (const Ref<Rigidbody2D>& ref : check)
+        if (Rigidbody2D* rb = ref.get()) RerouteIfNeeded(rb);
 }
 
 // ---- colliders ----------------------------------------------------------------------------
@@ -404,17 +597,21 @@ Collider2D::~Collider2D() {
 }
 
 Rigidbody2D* Collider2D::attachedRigidbody() const {
-    if (impl_->fixture) return impl_->attached;
+    if (impl_->Attached()) return impl_->attached;
     return gameObject() ? FindRigidbody(gameObject()) : nullptr;
 }
 
 void Collider2D::SetIsTrigger(bool t) {
     isTrigger = t;
     if (impl_->fixture) impl_->fixture->SetSensor(t);
+    if (impl_->shape >= 0 && PhysicsWorld2D::IsLive(impl_->world))
+        impl_->world->solver().SetShapeTrigger(impl_->shape, t);
+    // A trigger is no ball of the solver (and a solid circle may become one).
+    if (Rigidbody2D* rb = impl_->attached) RerouteIfNeeded(rb);
 }
 
 void Collider2D::Rebuild() {
-    if (!impl_->fixture) return;
+    if (!impl_->Attached()) return;
     DetachCollider(this);
     AttachCollider(this);
 }
@@ -509,13 +706,23 @@ RaycastHit2D Raycast(Vector2 origin, Vector2 direction, float distance, int laye
     ClosestRay cb(layerMask);
     Vector2 end = origin + d * distance;
     w->world().RayCast(&cb, {origin.x, origin.y}, {end.x, end.y});
+    // The balls of the ball solver are not in Box2D: a ray meets their circles here.
+    BallSolver2D::SweepHit ball;
+    if (w->solver().SweepBalls(origin, 0, d * distance, static_cast<uint32_t>(layerMask), true,
+                               ball) &&
+        (!cb.hit.collider || ball.fraction < cb.hit.fraction)) {
+        cb.hit.collider = ball.collider;
+        cb.hit.fraction = ball.fraction;
+        cb.hit.point = origin + d * (distance * ball.fraction);
+        cb.hit.normal = ball.normal;
+    }
     if (cb.hit.collider) cb.hit.distance = cb.hit.fraction * distance;
     return cb.hit;
 }
 
 int BodyCount() {
     PhysicsWorld2D* w = PhysicsWorld2D::Find();
-    return w ? w->world().GetBodyCount() : 0;
+    return w ? w->world().GetBodyCount() + static_cast<int>(w->solver().balls().size()) : 0;
 }
 
 }  // namespace Physics2D

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "engine/core/game_object.h"
+#include "engine/physics/ball_solver.h"
 #include "engine/physics/physics2d_world.h"
 
 namespace eng::Physics2D {
@@ -27,7 +28,8 @@ class ClosestSweep final : public b2QueryCallback {
 
     bool ReportFixture(b2Fixture* f) override {
         auto* c = reinterpret_cast<Collider2D*>(f->GetUserData().pointer);
-        if (!c || f->IsSensor()) return true;
+        // Static colliders are swept by the ball solver's own rule (below).
+        if (!c || f->IsSensor() || !c->impl()->attached) return true;
         int layer = c->gameObject()->layer();
         if (layer >= 0 && layer < 32 && !((static_cast<uint32_t>(mask_) >> layer) & 1u))
             return true;
@@ -108,9 +110,26 @@ CircleCastHit2D CircleCast(Vector2 origin, float radius, Vector2 direction, floa
                        std::fmax(from.y, from.y + move.y) + radius);
     w->world().QueryAABB(&sweep, box);
     CircleCastHit2D hit = sweep.hit;
+    // The static shapes and the solver's balls, with the rule a flying ball follows, so a cast
+    // of a ball's radius meets exactly the shape, point and normal of its first contact.
+    const auto umask = static_cast<uint32_t>(layerMask);
+    BallSolver2D::SweepHit own;
+    if (w->solver().Sweep(origin, radius, {move.x, move.y}, umask, own) &&
+        (!hit.collider || own.fraction <= sweep.best)) {
+        hit.collider = own.collider;
+        sweep.best = own.fraction;
+        sweep.normal.Set(own.normal.x, own.normal.y);
+    }
+    BallSolver2D::SweepHit ball;
+    if (w->solver().SweepBalls(origin, radius, {move.x, move.y}, umask, false, ball) &&
+        (!hit.collider || ball.fraction < sweep.best)) {
+        hit.collider = ball.collider;
+        sweep.best = ball.fraction;
+        sweep.normal.Set(ball.normal.x, ball.normal.y);
+    }
     if (!hit.collider) return {};
     hit.distance = sweep.best * distance;
-    hit.centroid = origin + d * hit.distance;
+    hit.centroid = {origin.x + move.x * sweep.best, origin.y + move.y * sweep.best};
     // The cast's normal runs between the two shapes; it is turned to face the moving circle.
     Vector2 n(sweep.normal.x, sweep.normal.y);
     n = n.normalized();

@@ -95,6 +95,10 @@ PhysicsWorld2D::~PhysicsWorld2D() {
         r->body = nullptr;
         r->index = 0xFFFFFFFFu;
     }
+    for (const BallSolver2D::Ball& b : solver_.balls()) {
+        b.body->impl()->ball = -1;
+        if (b.collider) b.collider->impl()->solverBall = false;
+    }
     world_->SetContactListener(nullptr);
     world_->SetContactFilter(nullptr);
 }
@@ -217,9 +221,9 @@ void PhysicsWorld2D::SyncFromBodies() {
     }
 }
 
-void PhysicsWorld2D::RefreshFilterLayers() {
+bool PhysicsWorld2D::RefreshFilterLayers() {
     uint64_t changes = GameObject::LayerChanges();
-    if (changes == layerChanges_) return;
+    if (changes == layerChanges_) return false;
     layerChanges_ = changes;
     for (b2Body* body = world_->GetBodyList(); body; body = body->GetNext()) {
         for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
@@ -231,15 +235,46 @@ void PhysicsWorld2D::RefreshFilterLayers() {
                 FilterLayer(c->gameObject()->layer());
         }
     }
+    return true;
+}
+
+void PhysicsWorld2D::PrepareShapes() {
+    bool layers = RefreshFilterLayers();
+    if (layers) masksDirty_ = routingDirty_ = blockersDirty_ = true;
+    solver_.RefreshShapes(layers);
+}
+
+uint32_t PhysicsWorld2D::BlockerLayers() {
+    if (!blockersDirty_) return blockers_;
+    blockersDirty_ = false;
+    blockers_ = 0;
+    for (BodyRec* r : recs_) {
+        if (!r->rigidbody) continue;
+        for (Collider2D* c : static_cast<Rigidbody2D*>(r->owner)->impl()->colliders) {
+            int l = c->gameObject()->layer();
+            blockers_ |= l >= 0 && l < 32 ? 1u << l : 0xFFFFFFFFu;
+        }
+    }
+    return blockers_;
 }
 
 void PhysicsWorld2D::FixedStep(float dt) {
     if (!(dt > 0) || Time::timeScale() <= 0) return;
     events_.clear();
-    RefreshFilterLayers();
+    PrepareShapes();
+    if (routingDirty_) {
+        routingDirty_ = false;
+        RerouteBodies(this);
+    }
+    if (masksDirty_) {
+        masksDirty_ = false;
+        solver_.RefreshMasks(collide_);
+    }
     SyncToBodies();
     world_->Step(dt, kVelocityIterations, kPositionIterations);
     SyncFromBodies();
+    b2Vec2 g = world_->GetGravity();
+    solver_.Step(dt, {g.x, g.y}, events_);
 }
 
 void PhysicsWorld2D::RecordBegin(b2Contact* contact) {
@@ -347,6 +382,7 @@ void PhysicsWorld2D::SetLayersCollide(int a, int b, bool collide) {
         collide_[a] &= ~(1u << b);
         collide_[b] &= ~(1u << a);
     }
+    masksDirty_ = routingDirty_ = blockersDirty_ = true;
     // Pairs already touching (or already rejected) are looked at again by the next step.
     for (b2Body* body = world_->GetBodyList(); body; body = body->GetNext()) {
         for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {

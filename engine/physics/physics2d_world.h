@@ -4,12 +4,22 @@
 // first Physics2D call that needs it) and is owned by the engine, which destroys it after the
 // scene, so every component releases its Box2D objects while the world still exists.
 //
-// A fixed step runs, in order: transforms moved by code since the last sync are carried to their
-// bodies; objects whose destruction was requested stop taking part (their bodies are disabled);
-// one Box2D step; awake dynamic and kinematic bodies write their pose back to their transforms.
-// Contact-begin and trigger-enter events are only recorded while Box2D is stepping (the world is
-// locked then); `AfterFixedStep` delivers them in the order Box2D reported them, with the world
-// unlocked, so handlers may create, destroy, enable or move bodies freely.
+// Two solvers share the world: Box2D, and the ball solver (ball_solver.h) for the bodies that can
+// only meet static shapes and triggers. Static colliders are in both (a Box2D static body, and a
+// shape of the solver's grid). Which body goes where is decided in physics2d.cpp
+// (`FitsBallSolver`), when the body is made, when a collider joins or leaves it, and again at the
+// next step after a layer, the layer matrix or the colliders of Box2D's bodies changed.
+//
+// A fixed step runs, in order: layer copies and the solver's shapes are brought up to date (moved
+// transforms, shapes on their way out, changed layers); bodies whose path changed move over;
+// transforms moved by code since the last sync are carried to their bodies; objects whose
+// destruction was requested stop taking part (their bodies are disabled); one Box2D step; awake
+// dynamic and kinematic bodies write their pose back to their transforms; one step of the ball
+// solver, each ball writing its position back. Contact-begin and trigger-enter events are only
+// recorded while the solvers step; `AfterFixedStep` delivers them, Box2D's in the order Box2D
+// reported them and then the ball solver's in its fixed order, with the world unlocked, so
+// handlers may create, destroy, enable or move bodies freely (a change is seen from the next
+// step on).
 //
 // Pointer stability: `BodyRec` and the component impls live inside their components; the world
 // keeps raw pointers to them only between `AddRec` and `RemoveRec`. Events keep weak refs, never
@@ -23,6 +33,7 @@
 #include <vector>
 
 #include "engine/core/engine.h"
+#include "engine/physics/ball_solver.h"
 #include "engine/physics/physics2d.h"
 
 namespace eng {
@@ -36,6 +47,7 @@ struct BodyRec {
     float lastAngle = 0;             // body angle at the last sync (radians)
     bool writesBack = false;         // dynamic or kinematic: the pose goes back to the transform
     bool writesRotation = false;     // writesBack and not freezeRotation
+    bool rigidbody = false;          // owned by a Rigidbody2D (not a static collider)
     uint32_t index = 0xFFFFFFFFu;    // position in the world's list
 };
 
@@ -47,6 +59,8 @@ struct Rigidbody2D::Impl {
     float pendingAngularVelocity = 0;    // degrees per second
     bool enabledByBehaviour = false;     // OnEnable ran without a matching OnDisable
     bool destroying = false;
+    int ball = -1;  // index in the world's ball solver while the solver moves the body
+    bool InSolver() const { return ball >= 0; }
 };
 
 struct Collider2D::Impl {
@@ -54,6 +68,10 @@ struct Collider2D::Impl {
     Rigidbody2D* attached = nullptr;  // the body owner, or nullptr for a static collider
     BodyRec ownRec;                   // the collider's own static body, when not attached
     class PhysicsWorld2D* world = nullptr;
+    int shape = -1;           // a static collider's shape in the ball solver
+    bool solverBall = false;  // the one collider of a body the ball solver moves
+    /// Part of a body or a static shape (in Box2D, the solver or both).
+    bool Attached() const { return fixture != nullptr || solverBall; }
 };
 
 /// One recorded contact-begin or trigger-enter, as seen from fixture A.
@@ -84,6 +102,10 @@ class PhysicsWorld2D final : public EngineModule {
 
     b2World& world() { return *world_; }
 
+    BallSolver2D& solver() { return solver_; }
+    /// The bodies Box2D moves and the static colliders' bodies.
+    const std::vector<BodyRec*>& recs() const { return recs_; }
+
     void FixedStep(float dt) override;
     void AfterFixedStep() override;
     void OnSceneUnload() override;
@@ -95,8 +117,12 @@ class PhysicsWorld2D final : public EngineModule {
     /// and registers it for sync.
     b2Body* CreateBody(BodyRec* rec, b2BodyDef& def, bool enabled);
     void DestroyBody(BodyRec* rec);
-    /// Carries transforms moved by code to their bodies now (queries see them at once).
-    void SyncPending() { SyncToBodies(); }
+    /// Carries transforms moved by code to their bodies and the solver's shapes now (queries
+    /// see them at once).
+    void SyncPending() {
+        PrepareShapes();
+        SyncToBodies();
+    }
     /// Moves the body to its transform's current pose now and records the synced version.
     static void SyncFromTransform(BodyRec* rec);
 
@@ -110,6 +136,15 @@ class PhysicsWorld2D final : public EngineModule {
     /// layer, or -1 for one out of range (it always collides).
     static int16_t FilterLayer(int layer) {
         return static_cast<int16_t>(layer >= 0 && layer < 32 ? layer : -1);
+    }
+    /// Row `a` of the matrix: bit L is set when layer a collides with layer L.
+    const uint32_t* collideRows() const { return collide_; }
+    /// Layers of the colliders of bodies Box2D moves (a ball of the solver must meet none).
+    uint32_t BlockerLayers();
+    /// The path of some body may have to change: looked at before the next step.
+    void MarkRoutingDirty() {
+        routingDirty_ = true;
+        blockersDirty_ = true;
     }
     /// Changes the matrix and re-filters the contacts of fixtures on the two layers.
     void SetLayersCollide(int a, int b, bool collide);
@@ -127,7 +162,9 @@ class PhysicsWorld2D final : public EngineModule {
     void SyncToBodies();
     /// Copies every collider's current layer to its fixture when any layer changed since the
     /// last copy, so Box2D pairs fixtures by the layers their objects have now.
-    void RefreshFilterLayers();
+    bool RefreshFilterLayers();
+    /// Layer copies and the solver's shapes brought up to date.
+    void PrepareShapes();
     void SyncFromBodies();
     void Dispatch(const ContactEvent2D& e, bool sideA);
 
@@ -138,7 +175,15 @@ class PhysicsWorld2D final : public EngineModule {
     std::vector<ContactEvent2D> events_;
     uint32_t collide_[32];
     uint64_t layerChanges_ = 0;  // GameObject::LayerChanges() at the last copy
+    BallSolver2D solver_;
+    uint32_t blockers_ = 0;
+    bool blockersDirty_ = true;
+    bool routingDirty_ = false;
+    bool masksDirty_ = false;
 };
+
+/// Moves every body whose path no longer fits to the other solver (physics2d.cpp).
+void RerouteBodies(PhysicsWorld2D* w);
 
 /// Angle about z (radians) of a rotation, from where it sends the x axis.
 float AngleZ(const Quaternion& q);

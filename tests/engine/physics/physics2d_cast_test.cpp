@@ -114,8 +114,9 @@ TEST_F(CircleCastTest, SkipsTriggersOtherLayersAndCollidersOverlappingTheStart) 
 }
 
 TEST_F(CircleCastTest, ACircleTouchingAColliderAtTheStartMeetsItOnlyWhenMovingIntoIt) {
-    // The face at x = 0.255 lies within the contact skin of a circle of radius 0.25 at the origin.
-    GameObject* box = Box({0.355f, 0}, {0.2f, 2});
+    // The face at x = 0.25 touches a circle of radius 0.25 at the origin (within the contact
+    // distance that float rounding of a ball stopped on a face leaves).
+    GameObject* box = Box({0.35f, 0}, {0.2f, 2});
     auto into = Physics2D::CircleCast({0, 0}, 0.25f, {1, 0.5f}, 10);
     ASSERT_TRUE(into);
     EXPECT_EQ(into.collider, Col(box));
@@ -124,7 +125,7 @@ TEST_F(CircleCastTest, ACircleTouchingAColliderAtTheStartMeetsItOnlyWhenMovingIn
     EXPECT_NEAR(into.centroid.x, 0, 1e-6f);
     EXPECT_FALSE(Physics2D::CircleCast({0, 0}, 0.25f, {-1, 0.5f}, 10));
     EXPECT_FALSE(Physics2D::CircleCast({0, 0}, 0.25f, {0, 1}, 10));
-    EXPECT_FALSE(Physics2D::CircleCast({0.355f, 0}, 0.25f, {1, 0}, 10)) << "centre inside";
+    EXPECT_FALSE(Physics2D::CircleCast({0.35f, 0}, 0.25f, {1, 0}, 10)) << "centre inside";
 }
 
 TEST_F(CircleCastTest, AgreesWithTheFirstContactOfAFlyingBall) {
