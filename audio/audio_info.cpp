@@ -20,7 +20,8 @@ void AudioInfo::Play(eng::GameObject* owner) {
     s->volume = volume;
     s->loop = loop;
     if (clips.size() > 1)
-        s->clip = clips[static_cast<size_t>(eng::Random::Range(0, static_cast<int>(clips.size())))];
+        s->clip = clips[static_cast<size_t>(
+            eng::Random::Of(eng::Random::Stream::Audio).Range(0, static_cast<int>(clips.size())))];
     s->Play();
 }
 

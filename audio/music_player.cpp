@@ -1,6 +1,7 @@
 #include "audio/music_player.h"
 
 #include "engine/assets/data.h"
+#include "engine/core/random.h"
 
 void MusicPlayer::Init() {
     SingletonMono<MusicPlayer>::Init();
@@ -8,7 +9,9 @@ void MusicPlayer::Init() {
 }
 
 eng::AudioClip* MusicPlayer::RandomAudioClip() {
-    return audioClipPool.GetRandomObject();
+    // The Audio stream: whether the music plays never moves the board's draws.
+    auto& audio = eng::Random::Of(eng::Random::Stream::Audio);
+    return audioClipPool.GetRandomObject(audio.Range(0, audioClipPool.GetPoolLenght()));
 }
 
 void MusicPlayer::Play() {

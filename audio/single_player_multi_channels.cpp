@@ -18,7 +18,8 @@ void SinglePlayerMultiChannels::PlayRandomSfx(const std::vector<eng::AudioClip*>
     if (audioClips.empty()) return;
     eng::AudioSource* s = Player("PlayRandomSfx");
     if (!s) return;
-    const int i = eng::Random::Range(0, static_cast<int>(audioClips.size()));
+    const int i =
+        eng::Random::Of(eng::Random::Stream::Audio).Range(0, static_cast<int>(audioClips.size()));
     s->PlayOneShot(audioClips[static_cast<size_t>(i)]);
 }
 

@@ -95,7 +95,9 @@ void BrickController::SetColor(int number) {
 
 void BrickController::PlayExplosionEffect() {
     if (explosionEffectTemplates.empty()) return;
-    int index = eng::Random::Range(0, static_cast<int>(explosionEffectTemplates.size()));
+    // Purely visual: the Effects stream, so the board's draws stay the same.
+    auto& effects = eng::Random::Of(eng::Random::Stream::Effects);
+    int index = effects.Range(0, static_cast<int>(explosionEffectTemplates.size()));
     eng::TemplateRef t = explosionEffectTemplates[static_cast<size_t>(index)];
     if (!t) return;
     eng::Vector3 p = transform()->position();

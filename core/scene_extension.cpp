@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
-#include <random>
 #include <stdexcept>
 
 #include "engine/core/game_object.h"
@@ -220,10 +219,11 @@ std::string StringUtils::GetRandomString(int length) {
     static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now().time_since_epoch());
-    std::mt19937 gen(static_cast<uint32_t>(ms.count()));
-    std::uniform_int_distribution<int> d(0, 35);
+    // Meant to differ from run to run, and it decides nothing of a game: a stream of its own,
+    // seeded from the clock, never one of the engine's.
+    eng::RandomStream gen(static_cast<uint32_t>(ms.count()));
     std::string s(static_cast<size_t>(length), 'A');
-    for (auto& ch : s) ch = alphabet[d(gen)];
+    for (auto& ch : s) ch = alphabet[gen.Range(0, 36)];
     return s;
 }
 

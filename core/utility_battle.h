@@ -2,7 +2,7 @@
 //
 // Stateless static helpers. The geometry works in 3D world units with y as the vertical axis:
 // a range fan is a set of rays in the plane around the vertical axis through a position. The
-// damage roll draws from the engine's one random generator (`eng::Random`), so a seeded run
+// damage roll draws from the engine's Game stream (`eng::Random`), so a seeded run
 // rolls the same critical hits.
 //
 // Transform arguments are raw pointers used only for the call; a null one is reported in the

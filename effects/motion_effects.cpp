@@ -138,7 +138,8 @@ eng::Coroutine PunchAwayNavAgent::CoShakeRandomInsideUnitSphere() {
     eng::Vector3 rest = t->localPosition();
     float timer = 0;
     while (timer < duration) {
-        t->SetLocalPosition(rest + eng::Random::insideUnitSphere() * intensity);
+        t->SetLocalPosition(
+            rest + eng::Random::Of(eng::Random::Stream::Effects).insideUnitSphere() * intensity);
         timer += eng::Time::deltaTime();
         co_await eng::WaitForNextFrame{};
     }

@@ -26,7 +26,7 @@ eng::Vector3 PositionShakeRandom::Offset() const {
 }
 
 eng::Vector3 PositionShakeRandom::NextOffset() {
-    if (randomSeed == 0) return eng::Random::insideUnitSphere();
+    if (randomSeed == 0) return eng::Random::Of(eng::Random::Stream::Effects).insideUnitSphere();
     if (stream_ == 0) stream_ = static_cast<uint32_t>(randomSeed);
     auto next = [this] {
         stream_ ^= stream_ << 13;
@@ -86,7 +86,8 @@ eng::Coroutine RotationShakeRandom::CoCameraShake() {
 eng::Coroutine RotationShakeRandom::CoCameraShakeRotation() {
     float timer = 0;
     while (timer < duration) {
-        SetAngle(rotationAxis, eng::Random::Range(-angleMax, angleMax));
+        SetAngle(rotationAxis,
+                 eng::Random::Of(eng::Random::Stream::Effects).Range(-angleMax, angleMax));
         timer += eng::Time::unscaledDeltaTime();
         co_await eng::WaitForNextFrame{};
     }

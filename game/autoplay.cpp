@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <random>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -104,9 +103,7 @@ int LiveBallsUnder(const eng::Transform* parent) {
 }
 
 /// Picks the point the bot aims at: near the lowest brick, or now and then a bonus circle.
-eng::Vector3 ChooseTarget(const BrickManager& board, std::mt19937& rng) {
-    std::uniform_real_distribution<float> jitter(-0.3f, 0.3f);
-    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+eng::Vector3 ChooseTarget(const BrickManager& board, eng::RandomStream& rng) {
     std::vector<eng::Vector3> lowest, circles;
     float lowY = 1e9f;
     if (const eng::Transform* parent = board.brickParent.get()) {
@@ -126,12 +123,17 @@ eng::Vector3 ChooseTarget(const BrickManager& board, std::mt19937& rng) {
         }
     }
     eng::Vector3 target(0, 2, 0);
-    if (!circles.empty() && unit(rng) < 0.4f) {
-        target = circles[std::uniform_int_distribution<size_t>(0, circles.size() - 1)(rng)];
+    auto pick = [&rng](const std::vector<eng::Vector3>& from) {
+        return from[static_cast<size_t>(rng.Range(0, static_cast<int>(from.size())))];
+    };
+    if (!circles.empty() && rng.value() < 0.4f) {
+        target = pick(circles);
     } else if (!lowest.empty()) {
-        target = lowest[std::uniform_int_distribution<size_t>(0, lowest.size() - 1)(rng)];
+        target = pick(lowest);
     }
-    return eng::Vector3(target.x + jitter(rng), target.y + jitter(rng), 0);
+    const float dx = rng.Range(-0.3f, 0.3f);
+    const float dy = rng.Range(-0.3f, 0.3f);
+    return eng::Vector3(target.x + dx, target.y + dy, 0);
 }
 
 void Print(std::FILE* out, const std::string& s) {
@@ -284,7 +286,10 @@ GameResult PlayGame(uint32_t seed, const AutoplayOptions& options) {
     eng::Camera* cam = eng::Camera::main();
     if (!cam) throw eng::DataError(sceneFile, "objects", "no object has a main Camera");
     Arena arena = Arena::FromScene(engine.scene());
-    std::mt19937 rng(seed);
+    if (options.onGameStart) options.onGameStart(engine);
+    // The bot's own stream: its choices never move the game's draws, and every build makes
+    // the same ones.
+    eng::RandomStream rng(seed);
     std::set<uint64_t> escaped;
     const float dt = options.frameStep > 0 ? options.frameStep : 1.0f / 60.0f;
     Pacer pacer(options, dt);
@@ -411,8 +416,8 @@ int RunAutoplay(const AutoplayOptions& options, std::vector<GameResult>* results
 
 namespace {
 /// Where the bot lets its aim start: beside the target, so the line visibly swings onto it.
-eng::Vector3 AimStart(const eng::Vector3& target, std::mt19937& rng) {
-    const float side = std::uniform_int_distribution<int>(0, 1)(rng) ? 1.5f : -1.5f;
+eng::Vector3 AimStart(const eng::Vector3& target, eng::RandomStream& rng) {
+    const float side = rng.Range(0, 2) ? 1.5f : -1.5f;
     const float x =
         std::clamp(target.x + side, static_cast<float>(BrickManager::startX),
                    static_cast<float>(BrickManager::startX + BrickManager::MapColumn - 1));
@@ -576,7 +581,7 @@ void WindowAutoplay::EndFrame() {
             eng::Debug::Log("autoplay: game " + std::to_string(gamesStarted_) + " begins (seed " +
                             std::to_string(seed) + ")");
             eng::Random::InitState(seed);
-            rng_.seed(seed);
+            rng_.Seed(seed);
             watch_->over.over = false;
             if (GameOverPanel* panel = engine_.scene().FindObjectOfType<GameOverPanel>(true))
                 panel->OnRestartButtonClick();

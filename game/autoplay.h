@@ -18,11 +18,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "engine/core/engine.h"
+#include "engine/core/random.h"
 
 class BrickManager;
 
@@ -53,6 +53,9 @@ struct AutoplayOptions {
     /// sleep of the calling thread (tests install their own).
     std::function<double()> wallClock;
     std::function<void(double seconds)> sleepFor;
+    /// Called once the game scene of each game is loaded, before its first frame (tests add
+    /// objects of their own there).
+    std::function<void(eng::Engine&)> onGameStart;
 };
 
 /// The `--pace` value: a decimal number above 0 and at most 1000 (digits with at most one
@@ -151,7 +154,7 @@ class WindowAutoplay : public eng::EngineModule {
     State state_ = State::Waiting;
     float timer_ = 0;
     eng::Vector2 from_{}, to_{}, last_{};
-    std::mt19937 rng_;
+    eng::RandomStream rng_;
     uint64_t ownPresses_ = 0;
     int shots_ = 0, gamesStarted_ = 1, refusals_ = 0;
     bool pausedOnce_ = false;
