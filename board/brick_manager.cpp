@@ -268,7 +268,7 @@ void BrickManager::DrawLine(eng::Vector3 mousePosition) {
     eng::GameObject* marker = FakeBall();
     if (!cam || !marker) return;
     // The pointer is read against the camera at rest: a shake never moves the aim.
-    eng::Vector3 world = cam->ScreenToWorldPoint(mousePosition) - HitFeedback::ShakeOffset();
+    eng::Vector3 world = cam->ScreenToWorldPoint(mousePosition, HitFeedback::CameraAtRest(*cam));
     eng::Vector3 start = marker->transform()->position();
     eng::Vector3 pointer(world.x, world.y, start.z);
     eng::Vector3 d = pointer.y >= start.y ? pointer - start : start - pointer;

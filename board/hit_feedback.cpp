@@ -37,6 +37,14 @@ void HitFeedback::Clear() {
     if (PositionShakeRandom* s = f->shake.get()) s->StopShake();
 }
 
+eng::Vector3 HitFeedback::CameraAtRest(const eng::Camera& cam) {
+    HitFeedback* f = Instance();
+    PositionShakeRandom* s = f ? f->shake.get() : nullptr;
+    eng::Transform* t = cam.transform();
+    if (!s || s->transform() != t || t->parent()) return t->position() - ShakeOffset();
+    return s->RestLocalPosition();
+}
+
 eng::Vector3 HitFeedback::ShakeOffset() {
     HitFeedback* f = Instance();
     PositionShakeRandom* s = f ? f->shake.get() : nullptr;

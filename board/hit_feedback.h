@@ -19,12 +19,13 @@
 // The break effects and pops are children of the feedback object (scene roots without one);
 // `Clear`, run by every new game, removes them and ends a shake with the camera at rest, so a
 // restart shows nothing of the last game. The aim reads the camera's rest through
-// `ShakeOffset`, so a shaken camera never moves the aim.
+// `CameraAtRest`, so a shaken camera never moves the aim.
 #pragma once
 
 #include "core/singleton.h"
 #include "effects/shake_effects.h"
 #include "engine/assets/data.h"
+#include "engine/core/camera.h"
 #include "engine/core/math.h"
 #include "engine/core/object.h"
 #include "engine/core/transform.h"
@@ -52,4 +53,7 @@ class HitFeedback : public SingletonMono<HitFeedback> {
     static void Clear();
     /// How far a shake has moved the camera from its rest (zero when idle or absent).
     static eng::Vector3 ShakeOffset();
+    /// Where `cam` stands without the shake: the shake's rest, exactly (never the shaken
+    /// position minus the offset, which can differ in the last bit).
+    static eng::Vector3 CameraAtRest(const eng::Camera& cam);
 };

@@ -25,6 +25,10 @@ eng::Vector3 PositionShakeRandom::Offset() const {
     return transform()->localPosition() - rest_;
 }
 
+eng::Vector3 PositionShakeRandom::RestLocalPosition() const {
+    return curShake ? rest_ : transform()->localPosition();
+}
+
 eng::Vector3 PositionShakeRandom::NextOffset() {
     if (randomSeed == 0) return eng::Random::Of(eng::Random::Stream::Effects).insideUnitSphere();
     if (stream_ == 0) stream_ = static_cast<uint32_t>(randomSeed);

@@ -32,6 +32,8 @@ class PositionShakeRandom : public eng::Behaviour {
     void StopShake();
     /// How far the shake has moved the object from its rest position (zero when idle).
     eng::Vector3 Offset() const;
+    /// The local position the shake returns to (the present one when not shaking).
+    eng::Vector3 RestLocalPosition() const;
     eng::Coroutine CoShakeRandomInsideUnitSphere();
     void Update() override;
 

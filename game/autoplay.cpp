@@ -14,6 +14,7 @@
 #include "board/brick_controller.h"
 #include "board/brick_manager.h"
 #include "board/circle_bonus_controller.h"
+#include "board/hit_feedback.h"
 #include "engine/assets/data.h"
 #include "engine/core/camera.h"
 #include "engine/core/engine.h"
@@ -333,7 +334,8 @@ GameResult PlayGame(uint32_t seed, const AutoplayOptions& options) {
         if (options.printBoard) Print(options.out, RenderBoard(*board));
 
         eng::Vector3 target = ChooseTarget(*board, rng);
-        eng::Vector3 screen = cam->WorldToScreenPoint(target);
+        // Through the camera at rest: the bot's press does not depend on a shake's frame.
+        eng::Vector3 screen = cam->WorldToScreenPoint(target, HitFeedback::CameraAtRest(*cam));
         eng::Vector2 press(screen.x, screen.y), drag(screen.x + 3, screen.y + 2);
         engine.input().PointerDown(press);
         tick();

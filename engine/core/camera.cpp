@@ -44,14 +44,20 @@ float Camera::aspect() const {
 }
 
 Vector3 Camera::ScreenToWorldPoint(Vector3 s) const {
-    Vector3 c = transform()->position();
+    return ScreenToWorldPoint(s, transform()->position());
+}
+
+Vector3 Camera::WorldToScreenPoint(Vector3 p) const {
+    return WorldToScreenPoint(p, transform()->position());
+}
+
+Vector3 Camera::ScreenToWorldPoint(Vector3 s, Vector3 c) const {
     float h = orthographicSize * 2, w = h * aspect();
     return {c.x + (s.x / pixelWidth() - 0.5f) * w, c.y + (s.y / pixelHeight() - 0.5f) * h,
             c.z + s.z};
 }
 
-Vector3 Camera::WorldToScreenPoint(Vector3 p) const {
-    Vector3 c = transform()->position();
+Vector3 Camera::WorldToScreenPoint(Vector3 p, Vector3 c) const {
     float h = orthographicSize * 2, w = h * aspect();
     return {((p.x - c.x) / w + 0.5f) * pixelWidth(), ((p.y - c.y) / h + 0.5f) * pixelHeight(),
             p.z - c.z};

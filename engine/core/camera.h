@@ -25,6 +25,10 @@ class Camera : public Behaviour {
     float aspect() const;
     Vector3 ScreenToWorldPoint(Vector3 screen) const;
     Vector3 WorldToScreenPoint(Vector3 world) const;
+    /// The same for the camera standing at `at` (a shaken camera's rest), so what is read
+    /// through it does not depend on where a shake has it in this frame.
+    Vector3 ScreenToWorldPoint(Vector3 screen, Vector3 at) const;
+    Vector3 WorldToScreenPoint(Vector3 world, Vector3 at) const;
     float pixelWidth() const;
     float pixelHeight() const;
 };

@@ -59,6 +59,7 @@ void SetWait(Coroutine::promise_type& p, WaitKind kind, float seconds) {
     p.waitFrame = Time::frameCount();
     if (kind == WaitKind::GameTime) p.waitUntil = Time::timeAsDouble() + seconds;
     if (kind == WaitKind::RealTime) p.waitUntil = Time::realtimeSinceStartupAsDouble() + seconds;
+    if (kind == WaitKind::FixedStep) p.waitUntil = static_cast<double>(Time::fixedStepCount());
     if (Scheduler* s = Scheduler::current(); s && p.slot < s->slots_.size() && !p.released) {
         Scheduler::Slot& sl = s->slots_[p.slot];
         sl.wait = kind;
@@ -233,6 +234,20 @@ void Scheduler::ResumeReady() {
         SequenceHandle h = order_[i];
         const Slot& s = slots_[h.slot_];
         if (s.gen != h.gen_ || !s.h || !IsReady(s)) continue;
+        Coroutine::promise_type& p = s.h.promise();
+        if (!p.running) Resume(p);
+    }
+    Sweep();
+}
+
+void Scheduler::ResumeFixedStep() {
+    const double step = static_cast<double>(Time::fixedStepCount());
+    const size_t n = order_.size();
+    for (size_t i = 0; i < n; ++i) {
+        SequenceHandle h = order_[i];
+        const Slot& s = slots_[h.slot_];
+        if (s.gen != h.gen_ || !s.h || s.wait != WaitKind::FixedStep || !(s.waitUntil < step))
+            continue;
         Coroutine::promise_type& p = s.h.promise();
         if (!p.running) Resume(p);
     }

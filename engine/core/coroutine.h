@@ -5,6 +5,11 @@
 //   co_await WaitForNextFrame{};            resumes in the sequence pass of the next frame
 //   co_await WaitForSeconds{s};             s seconds of game time (stands still at time scale 0)
 //   co_await WaitForSecondsRealtime{s};     s seconds of real time
+//   co_await WaitForFixedStep{};            resumes in the next fixed physics step, after the
+//                                           fixed updates and before the physics world steps
+//                                           (the world's clock: a sequence counted in these
+//                                           is the same whatever the frames' steps and the
+//                                           time scale are; none run at time scale 0)
 //   co_await OtherCo();                     starts a nested sequence on the same behaviour and
 //   co_await handle;                        resumes when it ends (at once if it ends at start)
 // Timed waits resume in the first sequence pass, at least one frame later, in which the clock
@@ -43,8 +48,9 @@ struct WaitForSeconds {
 struct WaitForSecondsRealtime {
     float seconds = 0;
 };
+struct WaitForFixedStep {};
 
-enum class WaitKind : uint8_t { None, NextFrame, GameTime, RealTime, Sequence };
+enum class WaitKind : uint8_t { None, NextFrame, GameTime, RealTime, Sequence, FixedStep };
 
 class SequenceHandle {
   public:
@@ -133,6 +139,8 @@ struct WaitAwaiter {
     void await_suspend(Coroutine::Handle h) noexcept {
         if constexpr (std::is_same_v<W, WaitForNextFrame>) {
             SetWait(h.promise(), WaitKind::NextFrame, 0);
+        } else if constexpr (std::is_same_v<W, WaitForFixedStep>) {
+            SetWait(h.promise(), WaitKind::FixedStep, 0);
         } else if constexpr (std::is_same_v<W, WaitForSeconds>) {
             SetWait(h.promise(), WaitKind::GameTime, w.seconds);
         } else {
@@ -150,6 +158,9 @@ struct HandleAwaiter {
 }  // namespace detail
 
 inline detail::WaitAwaiter<WaitForNextFrame> operator co_await(WaitForNextFrame w) {
+    return {w};
+}
+inline detail::WaitAwaiter<WaitForFixedStep> operator co_await(WaitForFixedStep w) {
     return {w};
 }
 inline detail::WaitAwaiter<WaitForSeconds> operator co_await(WaitForSeconds w) {
@@ -182,6 +193,9 @@ class Scheduler {
     void FailChain(SequenceHandle h);
     /// The sequence pass of one frame: resumes every sequence whose wait is over.
     void ResumeReady();
+    /// The sequence pass of one fixed step: resumes every sequence that waits for a fixed step
+    /// and began its wait before this step.
+    void ResumeFixedStep();
     /// Frees frames of ended and stopped sequences that are not executing.
     void Sweep();
     /// Number of live (running or waiting) sequences.

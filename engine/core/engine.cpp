@@ -139,7 +139,9 @@ void Engine::StepWorld(float realStep, float real) {
         while (fixedAccumulator_ >= Time::kFixedDeltaTime - 1e-9 && guard++ < 64) {
             fixedAccumulator_ -= Time::kFixedDeltaTime;
             t.fixedTime += Time::kFixedDeltaTime;
+            ++t.fixedSteps;
             scene_->RunFixedUpdates();
+            scheduler_->ResumeFixedStep();
             for (EngineModule* m : modules_)
                 callback_error::Guard(nullptr, "physics step",
                                       [m] { m->FixedStep(Time::kFixedDeltaTime); });

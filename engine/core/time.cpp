@@ -52,5 +52,8 @@ float fixedDeltaTime() {
 float fixedTime() {
     return static_cast<float>(MutableTime().fixedTime);
 }
+long long fixedStepCount() {
+    return MutableTime().fixedSteps;
+}
 }  // namespace Time
 }  // namespace eng

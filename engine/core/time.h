@@ -34,6 +34,9 @@ void SetWorldSteps(int steps);
 constexpr int kMaxWorldSteps = 4;
 float fixedDeltaTime();
 float fixedTime();
+/// Fixed physics steps run since the engine was made: the world's own clock, which a seeded
+/// game counts its delays in, so they do not depend on the frames' steps or the time scale.
+long long fixedStepCount();
 constexpr float kMaximumDeltaTime = 1.0f / 3.0f;
 constexpr float kFixedDeltaTime = 0.02f;
 }  // namespace eng::Time
@@ -43,6 +46,7 @@ struct TimeState {
     double time = 0, unscaledTime = 0, realtime = 0, fixedTime = 0;
     float delta = 0, unscaledDelta = 0, scale = 1;
     int frame = 0;
+    long long fixedSteps = 0;
     int worldSteps = 1;
     bool inFixed = false;
 };

@@ -214,7 +214,8 @@ void LocalPose(const Collider2D* c, const Transform* bodyTf, b2Vec2& center, flo
     Vector3 bp = bodyTf->position();
     float ba = AngleZ(bodyTf->rotation());
     float dx = pw.x - bp.x, dy = pw.y - bp.y;
-    float cs = std::cos(-ba), sn = std::sin(-ba);
+    // An unrotated body (the board's) needs no C-library sine or cosine: its pose is exact.
+    float cs = ba == 0.0f ? 1.0f : std::cos(-ba), sn = ba == 0.0f ? 0.0f : std::sin(-ba);
     center.Set(cs * dx - sn * dy, sn * dx + cs * dy);
     angle = ct == bodyTf ? 0.0f : AngleZ(ct->rotation()) - ba;
     if (!std::isfinite(center.x) || !std::isfinite(center.y)) center.SetZero();

@@ -39,6 +39,9 @@ float AngleZ(const Quaternion& q) {
     // Where the rotation sends the x axis, projected on the xy plane.
     float xx = 1.0f - 2.0f * (q.y * q.y + q.z * q.z);
     float xy = 2.0f * (q.x * q.y + q.w * q.z);
+    // Unrotated (every body of the board): exactly 0 without the C library, whose atan2 may
+    // differ in the last bit between libraries elsewhere.
+    if (xy == 0.0f && xx > 0.0f) return 0.0f;
     return std::atan2(xy, xx);
 }
 
