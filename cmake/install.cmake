@@ -31,7 +31,7 @@ endforeach()
 # while building, and include/brickball once installed; the checkout's data folder stays a
 # definition of the build alone.
 set(BB_EXPORTED_LIBS ${BB_ENGINE_LIBS} engine engine_sdl
-  core effects input localization platform audio ui board)
+  core replay effects input localization platform audio ui board)
 foreach(lib ${BB_EXPORTED_LIBS})
   get_target_property(dirs ${lib} INTERFACE_INCLUDE_DIRECTORIES)
   set(wrapped "")
@@ -57,7 +57,7 @@ foreach(lib ${BB_EXPORTED_LIBS})
 endforeach()
 install(TARGETS ${BB_EXPORTED_LIBS} EXPORT brickballTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}/brickball COMPONENT toolkit)
-foreach(dir core effects input localization platform audio ui board engine)
+foreach(dir core replay effects input localization platform audio ui board engine)
   install(DIRECTORY ${CMAKE_SOURCE_DIR}/${dir}/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/brickball/${dir}
     COMPONENT toolkit FILES_MATCHING PATTERN "*.h")
 endforeach()

@@ -22,9 +22,10 @@ constexpr const char* kModes =
     "usage: brickball [--scene NAME] [--lang L] [--overlays] [--frames N] [--screenshot FILE]\n"
     "       brickball --headless [--scene NAME] [--lang L] [--frames N]\n"
     "       brickball --autoplay [--seed N] [--games N] [--hurry] [--pause-after N]\n"
-    "                 [--lang L] [--frames N] [--screenshot FILE]\n"
-    "       brickball --headless --autoplay [--seed N] [--games N] [--pace P]\n"
-    "       every mode takes --data DIR and --verbose\n";
+    "                 [--lang L] [--frames N] [--screenshot FILE] [--record FILE]\n"
+    "       brickball --headless --autoplay [--seed N] [--games N] [--pace P] [--record FILE]\n"
+    "       brickball [--headless] --replay FILE\n"
+    "       every mode takes --data DIR and --verbose; --daily takes the place of --seed\n";
 
 /// The short usage that follows a bad command line.
 constexpr const char* kShortUsage =
@@ -113,6 +114,14 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args,
     app.add_option("--pause-after", pauseAfter,
                    "window autoplay: the bot opens the pause panel once, after N shots, for 2 s")
         ->type_name("N");
+    app.add_option("--replay", cl.replayFile,
+                   "play a recorded game at real time (--headless: check it at full speed)")
+        ->type_name("FILE");
+    app.add_option("--record", cl.recordFile,
+                   "autoplay: write each game to FILE (several games: FILE-1, FILE-2, ...)")
+        ->type_name("FILE");
+    app.add_flag("--daily", cl.daily, "today's board: the seed comes from the date (UTC)")
+        ->disable_flag_override();
     app.add_flag("--verbose", cl.verbose, "every log line on the terminal, not only warnings")
         ->disable_flag_override();
     const eng::LogFile::Options log;
@@ -143,7 +152,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args,
             const std::string name = a.substr(0, a.find('='));
             if (name.size() < a.size() &&
                 (name == "--headless" || name == "--overlays" || name == "--autoplay" ||
-                 name == "--verbose" || name == "--hurry"))
+                 name == "--verbose" || name == "--hurry" || name == "--daily"))
                 why = name + " takes no value";
         }
         ParsedCommandLine p = Fail(why);
@@ -205,6 +214,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args,
         } else if (name == "--data") {
             // An empty folder name is a slip (an unset shell variable), never the default.
             if (cl.dataDir.empty()) return Fail("--data expects a folder, got \"\"");
+        } else if (name == "--replay" || name == "--record") {
+            const std::string& file = name == "--replay" ? cl.replayFile : cl.recordFile;
+            if (file.empty()) return Fail(name + " expects a file, got \"\"");
         } else if (name == "--scene") {
             cl.sceneGiven = true;
         } else if (name == "--screenshot") {
@@ -213,9 +225,14 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args,
     }
 
     // Options that only a mode reads are refused in the others, the first one given named.
+    const bool replaying = !cl.replayFile.empty();
     for (const std::string& name : given) {
-        if ((name == "--seed" || name == "--games") && !cl.autoplay)
+        if ((name == "--seed" || name == "--games" || name == "--record") && !cl.autoplay)
             return Fail(name + " needs --autoplay");
+        if (replaying && (name == "--autoplay" || name == "--scene" || name == "--daily"))
+            return Fail(name + " cannot go with --replay (the replay names its game)");
+        if (name == "--seed" && cl.daily)
+            return Fail("--seed cannot go with --daily (the date gives the seed)");
         if ((name == "--hurry" || name == "--pause-after") && !(cl.autoplay && !cl.headless))
             return Fail(name + " needs --autoplay without --headless");
     }
@@ -225,6 +242,15 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args,
     ParsedCommandLine p;
     p.run = std::move(cl);
     return p;
+}
+
+std::string RecordFileForGame(const std::string& file, int game, int games) {
+    if (games == 1) return file;
+    const std::filesystem::path path(file);
+    const std::string ext = path.extension().string();
+    const std::string suffix = "-" + std::to_string(game);
+    if (ext.empty()) return file + suffix;
+    return file.substr(0, file.size() - ext.size()) + suffix + ext;
 }
 
 std::string HeadlessCommandHint(const std::filesystem::path& executable, std::string_view argv0,

@@ -31,7 +31,16 @@ struct CommandLine {
     // The window's autoplay only (see game::WindowAutoplay::Options).
     bool hurry = false;
     int pauseAfter = -1;  ///< -1: the bot never opens the pause panel
+    // Recorded games (replay/replay.h).
+    std::string replayFile;  ///< empty: no replay; checked to exist and decode by the caller
+    std::string recordFile;  ///< empty: the autoplay's games are not written
+    bool daily = false;      ///< today's board: the seed comes from the UTC date
 };
+
+/// The file that `--record FILE` writes game `game` (1 = the first) of a run of `games` games
+/// into (0: endless): FILE itself for a run of one game, and otherwise FILE with "-<game>"
+/// before its extension (`run.bbr`: `run-1.bbr`, `run-2.bbr`, ...; `run`: `run-1`, ...).
+std::string RecordFileForGame(const std::string& file, int game, int games);
 
 /// The outcome of reading a command line: the run's options, or the text to print and the exit
 /// code when the line asks for none (0 after --help or --version, 2 for a bad line).

@@ -33,6 +33,8 @@
 #include "localization/multi_language_manager.h"
 #include "platform/fps_display.h"
 #include "platform/screen_shot.h"
+#include "replay/data_fingerprint.h"
+#include "replay/replay.h"
 
 namespace {
 /// The scenes of the data folder: the names of the .json files under scenes/, sorted.
@@ -66,10 +68,11 @@ void CheckSceneName(const std::string& scene) {
     std::exit(2);
 }
 
-/// Why `path` cannot take the screenshot, or the empty text when it can: an existing file must
-/// open for writing, and otherwise a new file must be creatable in its folder (the probe file is
-/// removed again). Checked before the window opens, so a bad path costs no play.
-std::string ScreenshotPathProblem(const std::string& path) {
+/// Why the file at `path` (a screenshot, a recording) cannot be written, or the empty text when
+/// it can: an existing file must open for writing, and otherwise a new file must be creatable in
+/// its folder (the probe file is removed again). Checked before anything runs, so a bad path
+/// costs no play.
+std::string OutputFileProblem(const std::string& path) {
     namespace fs = std::filesystem;
     if (path.empty()) return "no file name";
     std::error_code ec;
@@ -85,6 +88,34 @@ std::string ScreenshotPathProblem(const std::string& path) {
     ::close(fd);
     ::unlink(path.c_str());
     return "";
+}
+
+/// Reads and checks the replay `file` against the data folder `data`. A file that is missing,
+/// unreadable, damaged, truncated, foreign or of a newer layout ends the run with exit code 2 and
+/// one line saying what is wrong; one recorded by another game version or against other data
+/// files gets one warning line. Returns the replay.
+replay::Replay ReadReplayOrExit(const std::string& file, const std::string& data) {
+    const replay::ReplayDecodeResult r = replay::ReadReplayFile(file);
+    if (!r) {
+        if (r.error == replay::ReplayError::Unreadable)
+            std::fprintf(stderr, "brickball: cannot read the replay %s: %s\n", file.c_str(),
+                         r.message.c_str());
+        else
+            std::fprintf(stderr, "brickball: cannot play the replay %s: %s\n", file.c_str(),
+                         r.message.c_str());
+        std::exit(2);
+    }
+    const replay::FingerprintResult fingerprint = replay::DataFingerprint(data);
+    if (!fingerprint) {
+        std::fprintf(stderr, "brickball: cannot read the game data: %s\n",
+                     fingerprint.error.c_str());
+        std::exit(1);
+    }
+    if (const auto why =
+            replay::ReplayMismatchMessage(*r.replay, replay::GameVersion(), *fingerprint.value))
+        std::fprintf(stderr, "brickball: warning: %s: %s; it may not play as recorded\n",
+                     file.c_str(), why->c_str());
+    return *r.replay;
 }
 
 /// The message of an exception that ended a run, on one line.
@@ -131,6 +162,8 @@ struct RunOptions {
     /// The window's bot (`--autoplay` without `--headless`).
     bool autoplay = false;
     game::WindowAutoplay::Options bot;
+    /// The window's seed when set (`--daily`); otherwise the clock's, or the bot's.
+    std::optional<uint32_t> seed;
 };
 
 /// Loads the scene and plays it headless or in a window; errors leave as exceptions.
@@ -141,7 +174,8 @@ int RunScene(const RunOptions& o) {
     if (!o.headless) {
         opt.screenWidth = 540;
         opt.screenHeight = 960;
-        opt.seed = o.autoplay ? o.bot.seed : static_cast<uint32_t>(std::time(nullptr));
+        opt.seed =
+            o.autoplay ? o.bot.seed : o.seed.value_or(static_cast<uint32_t>(std::time(nullptr)));
     }
 #ifdef __EMSCRIPTEN__
     // In a browser the frames run after main has returned (see sdl::RunWindow), so the engine
@@ -252,6 +286,39 @@ int main(int argc, char** argv) {
 #endif
     eng::Application::SetDataPath(data);
     if (sceneGiven) CheckSceneName(run.scene);
+    if (!line.replayFile.empty()) {
+        const replay::Replay recorded = ReadReplayOrExit(line.replayFile, data);
+        std::fprintf(stderr,
+                     "brickball: %s holds a %s game (seed %u, %u shots, final score %llu); "
+                     "this build does not play replays back yet\n",
+                     line.replayFile.c_str(),
+                     recorded.kind == replay::GameKind::Daily
+                         ? ("daily " + replay::DateText(recorded.date)).c_str()
+                         : "normal",
+                     recorded.seed, recorded.ShotCount(),
+                     static_cast<unsigned long long>(recorded.finalScore));
+        return 1;
+    }
+    if (!line.recordFile.empty()) {
+        // The terminal plays one game unless told otherwise, the window plays on without end.
+        const int games = line.gamesGiven || run.headless ? line.games : 0;
+        const std::string first = game::RecordFileForGame(line.recordFile, 1, games);
+        if (std::string why = OutputFileProblem(first); !why.empty()) {
+            std::fprintf(stderr, "brickball: cannot write the recording %s: %s\n", first.c_str(),
+                         why.c_str());
+            return 2;
+        }
+        std::fprintf(stderr,
+                     "brickball: warning: this build does not record games yet; the games run "
+                     "unrecorded\n");
+    }
+    // Today's board: every player gets the same seed on the same UTC day.
+    const std::optional<uint32_t> dailySeed =
+        line.daily ? std::optional<uint32_t>(replay::DailySeed(replay::TodayUtc())) : std::nullopt;
+    if (dailySeed) {
+        autoOptions.seed = *dailySeed;
+        run.seed = dailySeed;
+    }
     if (autoplay && !run.headless) {
         run.autoplay = true;
         run.scene = "game";
@@ -267,7 +334,7 @@ int main(int argc, char** argv) {
     }
     if (!run.headless) {
         if (screenshotGiven) {
-            if (std::string why = ScreenshotPathProblem(run.screenshot); !why.empty()) {
+            if (std::string why = OutputFileProblem(run.screenshot); !why.empty()) {
                 std::fprintf(stderr, "brickball: cannot write the screenshot %s: %s\n",
                              run.screenshot.c_str(), why.c_str());
                 return 2;

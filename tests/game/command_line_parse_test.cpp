@@ -71,6 +71,19 @@ TEST(CommandLineParse, ValidLinesGiveTheirOptions) {
              return c.screenshotGiven && c.screenshot == "/tmp/s.png" && c.frames == 5;
          },
          "a repeated option keeps its last value"},
+        {{"--headless", "--replay", "games/r.bbr"},
+         [](const CommandLine& c) {
+             return c.headless && c.replayFile == "games/r.bbr" && !c.autoplay && !c.daily;
+         },
+         "a replay checked headless"},
+        {{"--autoplay", "--games", "2", "--record", "run.bbr", "--daily"},
+         [](const CommandLine& c) {
+             return c.autoplay && c.recordFile == "run.bbr" && c.daily && c.replayFile.empty();
+         },
+         "the autoplay recording today's board"},
+        {{"--daily"},
+         [](const CommandLine& c) { return c.daily && !c.autoplay; },
+         "the player on today's board"},
         {{"--scene", "--headless"},
          [](const CommandLine& c) { return c.scene == "--headless" && !c.headless; },
          "a value is the next argument, whatever it looks like"},
@@ -128,6 +141,16 @@ TEST(CommandLineParse, BadLinesExitWithCode2AndSayWhy) {
         {{"--headless", "--autoplay", "--pause-after", "3"},
          "--pause-after needs --autoplay without --headless"},
         {{"--headless", "--autoplay", "--hurry"}, "--hurry needs --autoplay without --headless"},
+        {{"--daily=1"}, "brickball: --daily takes no value", true},
+        {{"--replay"}, "brickball: --replay needs a value", true},
+        {{"--replay", ""}, R"(brickball: --replay expects a file, got "")"},
+        {{"--autoplay", "--record", ""}, R"(brickball: --record expects a file, got "")"},
+        {{"--headless", "--record", "r.bbr"}, "brickball: --record needs --autoplay"},
+        {{"--replay", "r.bbr", "--autoplay"}, "--autoplay cannot go with --replay"},
+        {{"--scene", "hello", "--replay", "r.bbr"}, "--scene cannot go with --replay"},
+        {{"--replay", "r.bbr", "--daily"}, "--daily cannot go with --replay"},
+        {{"--autoplay", "--daily", "--seed", "4"},
+         "brickball: --seed cannot go with --daily (the date gives the seed)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Show(c.args));
@@ -159,7 +182,8 @@ TEST(CommandLineParse, HelpGivesEveryOptionOneLine) {
         for (const char* option :
              {"--help", "--version", "--scene NAME", "--lang L", "--headless", "--frames N",
               "--screenshot FILE", "--overlays", "--data DIR", "--autoplay", "--seed N",
-              "--games N", "--pace P", "--hurry", "--pause-after N", "--verbose"}) {
+              "--games N", "--pace P", "--hurry", "--pause-after N", "--verbose", "--replay FILE",
+              "--record FILE", "--daily"}) {
             SCOPED_TRACE(option);
             int found = 0;
             for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -187,6 +211,22 @@ TEST(CommandLineParse, HelpGivesEveryOptionOneLine) {
         EXPECT_NE(p.out.find("2 a bad command line"), std::string::npos) << p.out;
         EXPECT_NE(p.out.find("EN (en) or SC (zh, zh-CN, zh_CN, zh-Hans)"), std::string::npos);
     }
+}
+
+TEST(CommandLineParse, RecordFilesOfSeveralGamesGetTheGameNumber) {
+    const struct {
+        const char* file;
+        int game, games;
+        const char* expected;
+    } cases[] = {
+        {"run.bbr", 1, 1, "run.bbr"},     {"run.bbr", 1, 3, "run-1.bbr"},
+        {"run.bbr", 3, 3, "run-3.bbr"},   {"run", 2, 2, "run-2"},
+        {"d.x/run", 12, 0, "d.x/run-12"}, {"/tmp/a.b.bbr", 2, 0, "/tmp/a.b-2.bbr"},
+        {".bbr", 1, 2, ".bbr-1"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(game::RecordFileForGame(c.file, c.game, c.games), c.expected)
+            << c.file << " " << c.game << "/" << c.games;
 }
 
 TEST(CommandLineParse, VersionIsTheProjectVersion) {

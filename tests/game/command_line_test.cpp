@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "replay/replay.h"
 #include "support/engine_fixture.h"
 
 extern char** environ;
@@ -250,6 +251,66 @@ TEST_F(CommandLineTest, SceneIsANameFromTheSceneFolder) {
     const Outcome o = Run({"--headless", "--data", data.string(), "--scene", "game"});
     EXPECT_EQ(o.code, 2);
     EXPECT_NE(o.err.find(R"(unknown scene "game" (scenes: only))"), std::string::npos) << o.err;
+}
+
+// A replay that cannot be played is a clear error with exit code 2 in either mode, never a
+// crash; one of another game version still reads, with a warning.
+TEST_F(CommandLineTest, ABadReplayFileIsExitCode2) {
+    replay::Replay r;
+    r.gameVersion = std::string(replay::GameVersion());
+    r.seed = 9;
+    r.AddShot(20, 0.6f, 0.8f);
+    r.AddChecksum(300, 0, 77);
+    r.finalScore = 12;
+    r.stepCount = 400;
+    const std::vector<std::uint8_t> good = replay::EncodeReplay(r);
+    const auto file = [this](const std::string& name, const std::vector<std::uint8_t>& bytes) {
+        const fs::path p = dir_.path() / name;
+        std::ofstream(p, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+        return p.string();
+    };
+    std::vector<std::uint8_t> newer = good, damaged = good;
+    newer[4] = 9;
+    damaged[good.size() / 2] ^= 0x40;
+    const std::string missing = (dir_.path() / "nosuch.bbr").string();
+    const std::string truncated =
+        file("cut.bbr", std::vector<std::uint8_t>(good.begin(), good.end() - 3));
+    const std::vector<Case> cases = {
+        {{"--replay", missing}, 2, "cannot read the replay " + missing + ": No such file"},
+        {{"--headless", "--replay", dir_.path().string()}, 2, "not a regular file"},
+        {{"--headless", "--replay", truncated},
+         2,
+         "cannot play the replay " + truncated + ": the replay file is truncated"},
+        {{"--replay", file("png.bbr", {0x89, 'P', 'N', 'G'})}, 2, "not a replay file"},
+        {{"--headless", "--replay", file("newer.bbr", newer)}, 2, "has layout version 9"},
+        {{"--headless", "--replay", file("damaged.bbr", damaged)}, 2, "is damaged"},
+    };
+    ExpectCases(cases);
+
+    r.gameVersion = "0.1.0";
+    const std::string old = file("old.bbr", replay::EncodeReplay(r));
+    const Outcome o = Run({"--headless", "--replay", old});
+    EXPECT_NE(o.err.find("brickball: warning: " + old +
+                         ": replay recorded with game version "
+                         "0.1.0 (this is " +
+                         std::string(replay::GameVersion()) + ")"),
+              std::string::npos)
+        << o.err;
+    EXPECT_NE(o.code, 2) << o.err;
+}
+
+TEST_F(CommandLineTest, ARecordingIntoAFolderThatCannotBeWrittenIsRefused) {
+    const fs::path file = RegularFile();
+    const std::string into = (file / "r.bbr").string(), first = (file / "r-1.bbr").string();
+    const std::vector<Case> cases = {
+        {{"--headless", "--autoplay", "--record", into}, 2, "cannot write the recording " + into},
+        {{"--headless", "--autoplay", "--games", "2", "--record", into},
+         2,
+         "cannot write the recording " + first},
+    };
+    ExpectCases(cases);
 }
 
 TEST_F(CommandLineTest, ScreenshotIntoAFolderThatCannotBeWrittenIsRefusedBeforeTheWindow) {
