@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "board/aim_choice.h"
 #include "board/bounce_ball_controller.h"
 #include "board/brick_controller.h"
 #include "board/brick_manager.h"
@@ -101,37 +102,6 @@ int LiveBallsUnder(const eng::Transform* parent) {
         if (!go->IsDestroyRequested() && go->GetComponent<BounceBallController>()) ++n;
     }
     return n;
-}
-
-/// Picks the point the bot aims at: near the lowest brick, or now and then a bonus circle.
-eng::Vector3 ChooseTarget(const BrickManager& board, std::mt19937& rng) {
-    std::uniform_real_distribution<float> jitter(-0.3f, 0.3f);
-    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-    std::vector<eng::Vector3> lowest, circles;
-    float lowY = 1e9f;
-    if (const eng::Transform* parent = board.brickParent.get()) {
-        for (eng::Transform* child : parent->children()) {
-            eng::GameObject* go = child->gameObject();
-            if (go->IsDestroyRequested()) continue;
-            eng::Vector3 p = child->position();
-            if (go->GetComponent<CircleBonusController>()) {
-                circles.push_back(p);
-            } else if (go->GetComponent<BrickController>()) {
-                if (p.y < lowY - 0.01f) {
-                    lowY = p.y;
-                    lowest.clear();
-                }
-                if (p.y < lowY + 0.01f) lowest.push_back(p);
-            }
-        }
-    }
-    eng::Vector3 target(0, 2, 0);
-    if (!circles.empty() && unit(rng) < 0.4f) {
-        target = circles[std::uniform_int_distribution<size_t>(0, circles.size() - 1)(rng)];
-    } else if (!lowest.empty()) {
-        target = lowest[std::uniform_int_distribution<size_t>(0, lowest.size() - 1)(rng)];
-    }
-    return eng::Vector3(target.x + jitter(rng), target.y + jitter(rng), 0);
 }
 
 void Print(std::FILE* out, const std::string& s) {
@@ -327,7 +297,7 @@ GameResult PlayGame(uint32_t seed, const AutoplayOptions& options) {
         }
         if (options.printBoard) Print(options.out, RenderBoard(*board));
 
-        eng::Vector3 target = ChooseTarget(*board, rng);
+        eng::Vector3 target = aim_choice::ChooseTarget(*board, rng);
         eng::Vector3 screen = cam->WorldToScreenPoint(target);
         eng::Vector2 press(screen.x, screen.y), drag(screen.x + 3, screen.y + 2);
         engine.input().PointerDown(press);
@@ -500,7 +470,7 @@ void WindowAutoplay::EndFrame() {
             }
             timer_ += dt;
             if (timer_ < options_.thinkSeconds) return;
-            const eng::Vector3 target = ChooseTarget(*board, rng_);
+            const eng::Vector3 target = aim_choice::ChooseTarget(*board, rng_);
             from_ = ToScreen(*cam, AimStart(target, rng_));
             to_ = ToScreen(*cam, target);
             last_ = from_;
