@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "audio/music_player.h"
+#include "board/aim_choice.h"
 #include "board/board_log.h"
 #include "board/bounce_ball_controller.h"
 #include "board/brick_controller.h"
@@ -117,6 +118,7 @@ void BrickManager::Init() {
     recalling = false;
     shotTime = 0;
     SetShotSpeed(1);
+    hintUsed = false;
     for (BrickGenerateConfig* config : brickConfigList)
         if (config) config->Init();
     mainCam = eng::Camera::main();
@@ -270,9 +272,7 @@ void BrickManager::DrawLine(eng::Vector3 mousePosition) {
     // The pointer is read against the camera at rest: a shake never moves the aim.
     eng::Vector3 world = cam->ScreenToWorldPoint(mousePosition, HitFeedback::CameraAtRest(*cam));
     eng::Vector3 start = marker->transform()->position();
-    eng::Vector3 pointer(world.x, world.y, start.z);
-    eng::Vector3 d = pointer.y >= start.y ? pointer - start : start - pointer;
-    eng::Vector3 aim = d.normalized();
+    eng::Vector3 aim = aim_choice::DirectionTowards(start, world);
     // On the launch point itself the aim is undefined: keep the previous one.
     if (aim != eng::Vector3::zero()) direction = aim;
     if (direction == eng::Vector3::zero()) direction = eng::Vector3::up();

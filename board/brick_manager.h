@@ -174,6 +174,12 @@ class BrickManager : public SingletonMono<BrickManager> {
     /// Calls every flying ball back to the launch point, when `CanRecall`.
     void RecallBalls();
 
+    /// True once the aim hint (board/aim_hint.h) has been shown in the game in progress; a new
+    /// game (`Init`) clears it. A record of the game, such as a replay, keeps it.
+    bool HintUsedThisGame() const { return hintUsed; }
+    /// Records that the aim hint was shown in this game.
+    void MarkHintUsed() { hintUsed = true; }
+
     void Start() override;
     void Update() override;
     /// A board that goes gives the world its normal speed back.
@@ -225,4 +231,5 @@ class BrickManager : public SingletonMono<BrickManager> {
     int pendingLaunches = 0;
     /// From the end of a shot with extra balls waiting until the move-down starts.
     bool collecting = false;
+    bool hintUsed = false;
 };

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "board/aim_choice.h"
 #include "board/bounce_ball_controller.h"
 #include "board/brick_controller.h"
 #include "board/brick_manager.h"
@@ -101,40 +102,6 @@ int LiveBallsUnder(const eng::Transform* parent) {
         if (!go->IsDestroyRequested() && go->GetComponent<BounceBallController>()) ++n;
     }
     return n;
-}
-
-/// Picks the point the bot aims at: near the lowest brick, or now and then a bonus circle.
-eng::Vector3 ChooseTarget(const BrickManager& board, eng::RandomStream& rng) {
-    std::vector<eng::Vector3> lowest, circles;
-    float lowY = 1e9f;
-    if (const eng::Transform* parent = board.brickParent.get()) {
-        for (eng::Transform* child : parent->children()) {
-            eng::GameObject* go = child->gameObject();
-            if (go->IsDestroyRequested()) continue;
-            eng::Vector3 p = child->position();
-            if (go->GetComponent<CircleBonusController>()) {
-                circles.push_back(p);
-            } else if (go->GetComponent<BrickController>()) {
-                if (p.y < lowY - 0.01f) {
-                    lowY = p.y;
-                    lowest.clear();
-                }
-                if (p.y < lowY + 0.01f) lowest.push_back(p);
-            }
-        }
-    }
-    eng::Vector3 target(0, 2, 0);
-    auto pick = [&rng](const std::vector<eng::Vector3>& from) {
-        return from[static_cast<size_t>(rng.Range(0, static_cast<int>(from.size())))];
-    };
-    if (!circles.empty() && rng.value() < 0.4f) {
-        target = pick(circles);
-    } else if (!lowest.empty()) {
-        target = pick(lowest);
-    }
-    const float dx = rng.Range(-0.3f, 0.3f);
-    const float dy = rng.Range(-0.3f, 0.3f);
-    return eng::Vector3(target.x + dx, target.y + dy, 0);
 }
 
 void Print(std::FILE* out, const std::string& s) {
@@ -333,7 +300,7 @@ GameResult PlayGame(uint32_t seed, const AutoplayOptions& options) {
         }
         if (options.printBoard) Print(options.out, RenderBoard(*board));
 
-        eng::Vector3 target = ChooseTarget(*board, rng);
+        eng::Vector3 target = aim_choice::ChooseTarget(*board, rng);
         // Through the camera at rest: the bot's press does not depend on a shake's frame.
         eng::Vector3 screen = cam->WorldToScreenPoint(target, HitFeedback::CameraAtRest(*cam));
         eng::Vector2 press(screen.x, screen.y), drag(screen.x + 3, screen.y + 2);
@@ -507,7 +474,7 @@ void WindowAutoplay::EndFrame() {
             }
             timer_ += dt;
             if (timer_ < options_.thinkSeconds) return;
-            const eng::Vector3 target = ChooseTarget(*board, rng_);
+            const eng::Vector3 target = aim_choice::ChooseTarget(*board, rng_);
             from_ = ToScreen(*cam, AimStart(target, rng_));
             to_ = ToScreen(*cam, target);
             last_ = from_;

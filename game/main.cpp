@@ -33,6 +33,7 @@
 #include "localization/multi_language_manager.h"
 #include "platform/fps_display.h"
 #include "platform/screen_shot.h"
+#include "ui/daily_board.h"
 #include "replay/data_fingerprint.h"
 #include "replay/replay.h"
 
@@ -164,6 +165,8 @@ struct RunOptions {
     game::WindowAutoplay::Options bot;
     /// The window's seed when set (`--daily`); otherwise the clock's, or the bot's.
     std::optional<uint32_t> seed;
+    /// Today's board (`--daily`), with its own best score and the panels' label.
+    bool daily = false;
 };
 
 /// Loads the scene and plays it headless or in a window; errors leave as exceptions.
@@ -194,6 +197,8 @@ int RunScene(const RunOptions& o) {
         return 1;
     }
     if (o.overlays) EnableOverlays(engine.scene());
+    // The day's board as the panels' Daily button starts it: its best kept apart, its label.
+    if (o.daily && !o.autoplay && o.scene == "game") DailyBoard::StartToday();
     std::unique_ptr<game::WindowAutoplay> bot;
     if (o.autoplay) bot = std::make_unique<game::WindowAutoplay>(engine, o.bot);
     if (!o.headless) {
@@ -314,10 +319,12 @@ int main(int argc, char** argv) {
     }
     // Today's board: every player gets the same seed on the same UTC day.
     const std::optional<uint32_t> dailySeed =
-        line.daily ? std::optional<uint32_t>(replay::DailySeed(replay::TodayUtc())) : std::nullopt;
+        line.daily ? std::optional<uint32_t>(DailyBoard::Seed(DailyBoard::TodayUtc()))
+                   : std::nullopt;
     if (dailySeed) {
         autoOptions.seed = *dailySeed;
         run.seed = dailySeed;
+        run.daily = true;
     }
     if (autoplay && !run.headless) {
         run.autoplay = true;

@@ -35,8 +35,10 @@ enum class Enum_Localization : int {
     aim_guide_12 = 12,    // the aim-guide option
     aim_classic_13 = 13,  // its straight fixed-length line
     aim_bounce_14 = 14,   // its path to the first contact and the bounce
+    daily_15 = 15,        // today's daily board: its button, and the word before its date
+    hint_16 = 16,         // the button that shows the aim hint
 };
-inline constexpr int kLocalizationCount = 15;
+inline constexpr int kLocalizationCount = 17;
 
 /// The story lines of the dialogue box: speaker, kind of line, stage, line number in the stage,
 /// value. Stage 1: the wall arrives; 2: learning to throw; 3: the wall at the line; 4: dawn.

@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 
 #ifndef BB_REPLAY_GAME_VERSION
 #define BB_REPLAY_GAME_VERSION "unknown"
@@ -158,30 +157,11 @@ bool IsValidDate(const UtcDate& d) {
     return d.day <= kDays[d.month - 1] + (d.month == 2 && leap ? 1 : 0);
 }
 
-UtcDate TodayUtc() {
-    const std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    ::gmtime_r(&now, &tm);
-    return UtcDate{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
-}
-
 std::string DateText(const UtcDate& d) {
     char text[16];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d", d.year % 10000, (d.month % 100 + 100) % 100,
                   (d.day % 100 + 100) % 100);
     return text;
-}
-
-std::uint32_t DailySeed(const UtcDate& d) {
-    // splitmix64 (Steele, Lea and Flood), one output for the day's number.
-    std::uint64_t z = static_cast<std::uint64_t>(d.year) * 10000u +
-                      static_cast<std::uint64_t>(d.month) * 100u +
-                      static_cast<std::uint64_t>(d.day);
-    z += 0x9E3779B97F4A7C15ull;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    z ^= z >> 31;
-    return static_cast<std::uint32_t>(z);
 }
 
 Direction Direction::FromFloats(float x, float y) {

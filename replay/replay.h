@@ -40,13 +40,8 @@ struct UtcDate {
 
 /// True when `date` is a day of the Gregorian calendar from 1970-01-01 to 9999-12-31.
 bool IsValidDate(const UtcDate& date);
-/// Today's date in UTC.
-UtcDate TodayUtc();
 /// The date as YYYY-MM-DD.
 std::string DateText(const UtcDate& date);
-/// The seed of the daily game of `date`: the low 32 bits of splitmix64's output for
-/// year * 10000 + month * 100 + day, so every player gets the same board on the same UTC day.
-std::uint32_t DailySeed(const UtcDate& date);
 
 enum class GameKind : std::uint8_t { Normal = 0, Daily = 1 };
 

@@ -28,6 +28,26 @@ void DataSaveManager::UpdateBestScore(int curScore) {
     if (GetBestScore() < curScore) eng::PlayerPrefs::SetInt(BestScore, curScore);
 }
 
+int DataSaveManager::GetDailyBestScore(DailyDate date) {
+    return eng::PlayerPrefs::GetInt(DailyBoard::BestKey(date), 0);
+}
+
+void DataSaveManager::UpdateDailyBestScore(DailyDate date, int curScore) {
+    if (GetDailyBestScore(date) < curScore)
+        eng::PlayerPrefs::SetInt(DailyBoard::BestKey(date), curScore);
+}
+
+int DataSaveManager::GetRunningBestScore() {
+    return DailyBoard::Active() ? GetDailyBestScore(DailyBoard::Date()) : GetBestScore();
+}
+
+void DataSaveManager::UpdateRunningBestScore(int curScore) {
+    if (DailyBoard::Active())
+        UpdateDailyBestScore(DailyBoard::Date(), curScore);
+    else
+        UpdateBestScore(curScore);
+}
+
 bool DataSaveManager::IsMusicOn() {
     return eng::PlayerPrefs::GetInt(MusicOn, 1) == 1;
 }

@@ -1,7 +1,8 @@
 // The game's only gateway to the stored settings.
 //
-// `DataSaveManager` owns five stored integers: the current score, the best score, the two
-// switches (music, sound effects) and the player's choice of aim guide. It keeps no copy in memory:
+// `DataSaveManager` owns the stored integers: the current score, the best score, the best score
+// of each day's daily board, the two switches (music, sound effects) and the player's choice of
+// aim guide. It keeps no copy in memory:
 // every read asks the store and every write goes straight into it, so every panel and player sees
 // the last written value in the same frame. The keys, defaults and encodings are a fixed external
 // interface:
@@ -10,6 +11,9 @@
 //   "MusicOn"   flag, 1 when absent
 //   "SfxOn"     flag, 1 when absent
 //   "AimGuide"  style, 0 (Classic) when absent
+//   "DailyBest-yyyymmdd"  integer, 0 when absent: the best score of that day's daily board
+//               (ui/daily_board.h); a daily game never reads or raises "BestScore", and a
+//               normal game never touches a "DailyBest-" key
 // Flags store 1 for true and 0 for false; only a stored 1 reads as true (0, 2, -1 ... read as
 // false). The aim guide is encoded the same way: only a stored 1 reads as Bounce, so a fresh
 // install and any stray value keep the classic line. The music player reads the two switches
@@ -19,6 +23,7 @@
 #include <string_view>
 
 #include "core/singleton.h"
+#include "ui/daily_board.h"
 
 /// How the aiming line is drawn: `Classic` is the straight line of fixed length; `Bounce`
 /// follows the ball's path to its first contact and a short stretch of the bounce.
@@ -42,6 +47,17 @@ class DataSaveManager : public Singleton<DataSaveManager> {
     /// Writes "BestScore" = `curScore` only when the stored best (0 when absent) is strictly
     /// less; an equal or lower score writes nothing (so 0 on a fresh store leaves it absent).
     void UpdateBestScore(int curScore);
+
+    /// Stored best score of the daily board of `date`; 0 when absent.
+    static int GetDailyBestScore(DailyDate date);
+    /// Writes the date's "DailyBest-yyyymmdd" = `curScore` only when it is strictly higher than
+    /// the stored one, as `UpdateBestScore` does for "BestScore".
+    void UpdateDailyBestScore(DailyDate date, int curScore);
+    /// The best score of the kind of game in progress: the day's daily best during a daily
+    /// game (`DailyBoard::Active`), else the normal best.
+    static int GetRunningBestScore();
+    /// Raises the best of the kind of game in progress (see `GetRunningBestScore`).
+    void UpdateRunningBestScore(int curScore);
 
     /// Music switch: true only when "MusicOn" (default 1) is exactly 1.
     static bool IsMusicOn();

@@ -10,6 +10,7 @@
 #include "engine/services/prefs.h"
 #include "ui/board_control.h"
 #include "ui/board_panel_hooks.h"
+#include "ui/daily_board.h"
 #include "ui/data_save_manager.h"
 #include "ui/score_panel_controller.h"
 
@@ -44,9 +45,10 @@ void GameOverPanel::SetAlpha(float a) {
 
 void GameOverPanel::Show() {
     const int cur = DataSaveManager::GetCurScore();
-    const int best = DataSaveManager::GetBestScore();
+    // A daily game's score is measured against the day's best and never reaches the normal one.
+    const int best = DataSaveManager::GetRunningBestScore();
     if (eng::GameObject* badge = newRecord.get()) badge->SetActive(cur > best);
-    DataSaveManager::Instance()->UpdateBestScore(cur);
+    DataSaveManager::Instance()->UpdateRunningBestScore(cur);
     // The score bar stays visible behind the panel: it shows the raised best from this frame.
     if (ScorePanelController* bar = ScorePanelController::Instance()) bar->UpdateScores();
     eng::PlayerPrefs::Save();  // the finished game's scores are on the device before anything else
@@ -55,7 +57,7 @@ void GameOverPanel::Show() {
     activating_ = false;
     if (eng::Text* t = text_curScore.get()) t->text = std::to_string(cur);
     if (eng::Text* t = text_bestScore.get())
-        t->text = std::to_string(DataSaveManager::GetBestScore());
+        t->text = std::to_string(DataSaveManager::GetRunningBestScore());
     StopAllCoroutines();
     StartCoroutine(CoFadeIn());
     if (sfxGameOver) MusicPlayer::PlaySfx(sfxGameOver);
@@ -74,7 +76,13 @@ eng::Coroutine GameOverPanel::CoFadeIn() {
 }
 
 void GameOverPanel::OnRestartButtonClick() {
+    DailyBoard::End();
     BoardControl::Restart(false);
+    gameObject()->SetActive(false);
+}
+
+void GameOverPanel::OnDailyButtonClick() {
+    DailyBoard::StartToday();
     gameObject()->SetActive(false);
 }
 
@@ -93,5 +101,6 @@ BB_REGISTER_TYPES(RegisterGameOverPanel) {
         .Field("sfxGameOver", &GameOverPanel::sfxGameOver)
         .Method("Show", &GameOverPanel::Show)
         .Method("OnRestartButtonClick", &GameOverPanel::OnRestartButtonClick)
+        .Method("OnDailyButtonClick", &GameOverPanel::OnDailyButtonClick)
         .Method("OnQuitButtonClick", &GameOverPanel::OnQuitButtonClick);
 }

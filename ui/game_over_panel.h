@@ -6,7 +6,8 @@
 // is destroyed, unless something else has replaced it meanwhile. A hook that someone else
 // installed before the panel registered (a test or tool taking over the step) is left alone.
 //
-// `Show` reads the final score and the previous best from the stored settings, shows the
+// `Show` reads the final score and the previous best from the stored settings (during a daily
+// game the day's daily best, ui/daily_board.h, and the normal best is left as it is), shows the
 // new-record badge only when the final score is strictly higher, raises the stored best (an
 // equal or lower score writes nothing, so a first game with 0 points leaves "BestScore"
 // absent), writes both numbers in plain decimal, refreshes the scene's score bar (which stays
@@ -15,7 +16,8 @@
 // whatever the curve's last value), and plays `sfxGameOver` once through the music player's
 // sound call, which honours the sound-effects switch. Restart starts a new game on the board
 // and hides the panel at once; the board stays paused until the new game's start delay has
-// passed. Quit asks the application to quit. Main thread only.
+// passed; Restart always starts a normal game, Daily starts today's daily board
+// (`DailyBoard::StartToday`). Quit asks the application to quit. Main thread only.
 #pragma once
 
 #include "core/singleton.h"
@@ -48,8 +50,10 @@ class GameOverPanel : public SingletonMono<GameOverPanel> {
     void Show();
     /// Opacity along `fadeInCurve` over `duration` game seconds, then exactly 1.
     eng::Coroutine CoFadeIn();
-    /// Starts a new game on the board, then hides the panel.
+    /// Starts a new normal game on the board, then hides the panel.
     void OnRestartButtonClick();
+    /// Starts today's daily board, then hides the panel.
+    void OnDailyButtonClick();
     /// Asks the application to quit at the end of the frame.
     void OnQuitButtonClick();
 

@@ -8,6 +8,7 @@
 #include "engine/core/time.h"
 #include "engine/services/prefs.h"
 #include "ui/board_control.h"
+#include "ui/daily_board.h"
 #include "ui/data_save_manager.h"
 
 namespace {
@@ -94,7 +95,13 @@ void GamePausePanel::ShowAimGuideValue(AimGuideStyle style) {
 
 void GamePausePanel::OnRestartButtonClick() {
     OnClose();
+    DailyBoard::End();
     BoardControl::Restart(true);
+}
+
+void GamePausePanel::OnDailyButtonClick() {
+    OnClose();
+    DailyBoard::StartToday();
 }
 
 void GamePausePanel::OnContinueButtonClick() {
@@ -129,6 +136,7 @@ BB_REGISTER_TYPES(RegisterGamePausePanel) {
         .Method("OnSfxToggleClick", &GamePausePanel::OnSfxToggleClick)
         .Method("OnAimGuideToggleClick", &GamePausePanel::OnAimGuideToggleClick)
         .Method("OnRestartButtonClick", &GamePausePanel::OnRestartButtonClick)
+        .Method("OnDailyButtonClick", &GamePausePanel::OnDailyButtonClick)
         .Method("OnContinueButtonClick", &GamePausePanel::OnContinueButtonClick)
         .Method("OnClose", &GamePausePanel::OnClose);
 }

@@ -12,7 +12,8 @@
 // time scale to 1 and lifts the board's pause (the music resumes only if its switch is on).
 // Two presses of continue start two fade-outs: the first to end closes the panel and stops the
 // other, so closing happens once. Restart closes at once, without a fade, removes every ball
-// and waiting extra ball and starts a new game on the board.
+// and waiting extra ball and starts a new normal game on the board; Daily does the same with
+// today's daily board (`DailyBoard::StartToday`, ui/daily_board.h).
 //
 // A flip of any toggle is written to the stored settings at once. The aim-guide toggle is on
 // for Bounce and off for Classic; of its two value labels, the one naming the current style is
@@ -60,6 +61,8 @@ class GamePausePanel : public SingletonMono<GamePausePanel> {
     void OnAimGuideToggleClick();
     /// Closes the panel at once and starts a new game, with every ball removed.
     void OnRestartButtonClick();
+    /// Closes the panel at once and starts today's daily board, with every ball removed.
+    void OnDailyButtonClick();
     /// Fades the panel out and closes it at the end of the fade.
     void OnContinueButtonClick();
     /// Hides the panel, sets the time scale to 1 and lifts the board's pause.

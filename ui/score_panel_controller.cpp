@@ -29,11 +29,12 @@ void ScorePanelController::Init() {
 }
 
 void ScorePanelController::UpdateScores() {
-    // The labels show the stored values, so a panel never disagrees with what a restart sees.
+    // The labels show the stored values, so a panel never disagrees with what a restart sees;
+    // the best is that of the kind of game in progress (a daily game's: the day's best).
     if (eng::Text* t = text_curScore.get())
         t->text = std::to_string(DataSaveManager::GetCurScore());
     if (eng::Text* t = text_bestScore.get())
-        t->text = std::to_string(DataSaveManager::GetBestScore());
+        t->text = std::to_string(DataSaveManager::GetRunningBestScore());
 }
 
 void ScorePanelController::UpdateComboText(int comboCount) {

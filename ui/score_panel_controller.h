@@ -36,7 +36,8 @@ class ScorePanelController : public SingletonMono<ScorePanelController> {
     static void ResetCombo();
 
     void Init() override;
-    /// Writes the stored current and best scores, in plain decimal, into their labels.
+    /// Writes the stored current score and the stored best of the kind of game in progress (a
+    /// daily game's: the day's daily best), in plain decimal, into their labels.
     void UpdateScores();
     /// Shows `comboCount` and fades the label in from 2 hits on; at 0 or 1 fades a shown label
     /// out. Whether the label counts as shown is its object's active flag, not a running fade.

@@ -47,7 +47,7 @@ Replay FiveHundredShots() {
     r.dataFingerprint = 0x9E3779B97F4A7C15ull;
     r.kind = replay::GameKind::Daily;
     r.date = {2031, 12, 31};
-    r.seed = replay::DailySeed(r.date);
+    r.seed = 0x6A09E667u;
     std::uint64_t step = 0, lcg = 7;
     const auto next = [&lcg](std::uint64_t n) {
         lcg = lcg * 6364136223846793005ull + 1442695040888963407ull;
@@ -187,9 +187,7 @@ TEST(ReplayCodec, OtherVersionOrDataDecodesAndIsNamed) {
               "replay recorded against other data files");
 }
 
-TEST(ReplayCodec, DailySeedsAndDates) {
-    EXPECT_EQ(replay::DailySeed({2025, 1, 2}), replay::DailySeed({2025, 1, 2}));
-    EXPECT_NE(replay::DailySeed({2025, 1, 2}), replay::DailySeed({2025, 1, 3}));
+TEST(ReplayCodec, DailyDates) {
     EXPECT_EQ(replay::DateText({2025, 1, 2}), "2025-01-02");
     const struct {
         replay::UtcDate date;
@@ -199,7 +197,6 @@ TEST(ReplayCodec, DailySeedsAndDates) {
                  {{2025, 13, 1}, false},  {{2025, 1, 0}, false}};
     for (const auto& d : dates)
         EXPECT_EQ(replay::IsValidDate(d.date), d.valid) << replay::DateText(d.date);
-    EXPECT_TRUE(replay::IsValidDate(replay::TodayUtc()));
 }
 
 }  // namespace

@@ -25,9 +25,11 @@ SavedStatics::SavedStatics()
       langText_(MultiLanguageManager::langText),
       languageOverride_(MultiLanguageManager::s_languageOverride),
       metrics_(eng::TextMetrics::Current()),
-      metricsVersion_(eng::TextMetrics::version()) {}
+      metricsVersion_(eng::TextMetrics::version()),
+      daily_(DailyBoard::SaveState()) {}
 
 void SavedStatics::Restore() const {
+    DailyBoard::RestoreState(daily_);
     if (eng::TextMetrics::version() != metricsVersion_) eng::TextMetrics::SetFontMetrics(metrics_);
     MultiLanguageManager::s_languageOverride = languageOverride_;
     MultiLanguageManager::langText = langText_;

@@ -12,13 +12,14 @@
 #include "engine/core/time.h"
 #include "engine/ui/ui_text_layout.h"
 #include "localization/multi_language_manager.h"
+#include "ui/daily_board.h"
 
 namespace testsupport {
 
 /// Takes its copy when made; `Restore` puts it back. What it covers: the application's paths,
 /// platform and screen settings, the clocks and time scale, the score panel's two counters, the
 /// board's list of waiting extra balls and its panel hooks, the language table in force and the
-/// language override, and the text metric model.
+/// language override, the text metric model, and the daily board's state and clock.
 class SavedStatics {
   public:
     SavedStatics();
@@ -42,6 +43,7 @@ class SavedStatics {
     std::optional<LanguageType> languageOverride_;
     eng::FontMetrics metrics_;
     std::uint32_t metricsVersion_ = 0;
+    DailyBoard::State daily_;
 };
 
 }  // namespace testsupport

@@ -98,8 +98,8 @@ TEST_F(PanelSceneTest, EveryButtonAndToggleIsThumbSizedAndBound) {
                            : toggle->onValueChanged.GetPersistentEventCount();
         EXPECT_EQ(bound, 1) << go->name();
     }
-    EXPECT_EQ(widgets, 10)
-        << "pause; music, sound, aim guide, resume, restart; restart, quit; hurry, recall";
+    EXPECT_EQ(widgets, 13) << "pause; music, sound, aim guide, resume, restart, daily; restart, "
+                              "daily, quit; hurry, recall; hint";
 }
 
 TEST_F(PanelSceneTest, EveryCaptionIsALocalizedLabelOfTheCurrentLanguage) {
@@ -122,6 +122,8 @@ TEST_F(PanelSceneTest, EveryCaptionIsALocalizedLabelOfTheCurrentLanguage) {
         {"NewRecordLabel", Enum_Localization::new_record_5},
         {"GameOverRestartButtonLabel", Enum_Localization::restart_1},
         {"QuitButtonLabel", Enum_Localization::quit_0},
+        {"PauseDailyButtonLabel", Enum_Localization::daily_15},
+        {"GameOverDailyButtonLabel", Enum_Localization::daily_15},
     };
     // Show every panel (and the combo label) so that every label is enabled.
     ScorePanelController::SetComboCounter(2);
@@ -335,7 +337,7 @@ TEST_F(PanelSceneTest, QuitAsksTheApplicationToQuit) {
 
 struct PressCase {
     const char* widget;
-    enum Before { Nothing, Paused, GameOver } before;
+    enum Before { Nothing, Open, Paused, GameOver } before;
 };
 
 void PrintTo(const PressCase& c, std::ostream* os) {
@@ -346,6 +348,7 @@ class PressSceneTest : public PanelSceneTest, public ::testing::WithParamInterfa
 
 TEST_P(PressSceneTest, APressOnAButtonOrToggleNeverAimsOrFires) {
     const PressCase& c = GetParam();
+    if (c.before == PressCase::Open) RunFor(0.6f);  // past the start delay: the board waits
     if (c.before == PressCase::Paused) OpenPause();
     if (c.before == PressCase::GameOver) {
         // The board's own game-over step, on an open board: it would fire if a press got
@@ -375,7 +378,10 @@ INSTANTIATE_TEST_SUITE_P(Widgets, PressSceneTest,
                                            PressCase{"ResumeButton", PressCase::Paused},
                                            PressCase{"PauseRestartButton", PressCase::Paused},
                                            PressCase{"GameOverRestartButton", PressCase::GameOver},
-                                           PressCase{"QuitButton", PressCase::GameOver}),
+                                           PressCase{"QuitButton", PressCase::GameOver},
+                                           PressCase{"HintButton", PressCase::Open},
+                                           PressCase{"PauseDailyButton", PressCase::Paused},
+                                           PressCase{"GameOverDailyButton", PressCase::GameOver}),
                          [](const auto& info) { return std::string(info.param.widget); });
 
 TEST_F(PanelSceneTest, AHeadlessGamePausesContinuesAndRestartsThroughThePanelsButtons) {
