@@ -69,7 +69,10 @@ class BounceBallController : public eng::Behaviour {
     /// Game time a fired ball may fly before it lands where it is: over twice the longest flight
     /// of 40 000 balls in 200 seeded bot games (50 s; half of all flights end within 1.2 s).
     static constexpr float kMaxFlightSeconds = 120.0f;
-    /// Game time since `Fire` (stands still once the ball has landed).
+    /// The same limit in fixed steps of 0.02 s (`eng::Time::kFixedDeltaTime`).
+    static constexpr long long kMaxFlightSteps = 6000;
+    /// Game time since `Fire`, counted in the fixed steps the ball has flown (stands still once
+    /// the ball has landed).
     float FlightTime() const { return flightTime; }
     bool Landed() const { return landed; }
 
@@ -82,6 +85,10 @@ class BounceBallController : public eng::Behaviour {
     bool fired = false;
     bool landed = false;
     float flightTime = 0;
+    /// `eng::Time::fixedStepCount()` at `Fire`: the flight is counted from the world's clock, so
+    /// the limit falls on the same step whether or not the ball's first fixed updates ran (they
+    /// wait for its start, which comes with the frame's updates).
+    long long firedAtStep = 0;
 };
 
 class FakeBallController : public eng::Behaviour {

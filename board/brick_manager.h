@@ -27,7 +27,7 @@
 // Every shot ends: a launch counts only once its ball exists (a ball template that fails to
 // build stops the game with its error instead), a launched object without a ball component is
 // not waited for, a listed ball or waiting extra ball removed by anything but its own return is
-// dropped at the board's next frame, a ball that does not come back lands after its flight
+// dropped at the board's next fixed step, a ball that does not come back lands after its flight
 // limit (`BounceBallController::kMaxFlightSeconds`), and every roll to the launch point, a
 // landed ball's or an extra ball's, ends within `BallBoard::kMaxRollSeconds`.
 //
@@ -174,8 +174,13 @@ class BrickManager : public SingletonMono<BrickManager> {
     /// Calls every flying ball back to the launch point, when `CanRecall`.
     void RecallBalls();
 
+    /// Fixed steps from the last fire to the board's opening after it (the round's end).
+    long long LastShotSteps() const { return lastShotSteps; }
+
     void Start() override;
     void Update() override;
+    /// Drops lost balls and counts the shot's time, once per fixed step.
+    void FixedUpdate() override;
     /// A board that goes gives the world its normal speed back.
     void OnDisable() override;
 
@@ -187,6 +192,7 @@ class BrickManager : public SingletonMono<BrickManager> {
     int ballSpeed() const;
     void FireBalls(int number, eng::Vector3 spawnPos);
     void FireOnce(eng::Vector3 spawnPos);
+    eng::Coroutine CoLaunchAfter(int steps, std::function<void()> launch);
     void DrawLine(eng::Vector3 mousePosition);
     void GenerateNewBricksInRow(int levelId, float animDelayTime);
     void AllBallCleared();
@@ -220,6 +226,8 @@ class BrickManager : public SingletonMono<BrickManager> {
     bool shotInFlight = false;
     float shotTime = 0;
     int shotSpeed = 1;
+    long long firedAtStep = 0;
+    long long lastShotSteps = 0;
     bool recalling = false;
     /// Launches of the current shot that have not happened yet.
     int pendingLaunches = 0;
