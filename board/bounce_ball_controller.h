@@ -8,13 +8,14 @@
 // stops, snaps onto the launch line (`originalPos.y`), fixes the next launch point if it is the
 // first ball back (the marker is hidden), rolls to the marker at its flying speed and then
 // reports itself cleared to the board and removes its object. Entering the "SpawnPoint" trigger
-// clears and removes it at once. The roll runs on game time, so it halts while the game is
-// paused, and takes at most `BallBoard::kMaxRollSeconds`.
+// clears and removes it at once. The roll advances once per fixed step (its speed times 0.02 s),
+// so it halts while the game is paused, ends at the same step at every frame step and time
+// scale, and takes at most `BallBoard::kMaxRollSeconds`.
 //
 // The ball keeps its launch line from its position when it is created: the board instantiates
 // it on the launch point, and the ball template's root lies at its parent's origin.
 //
-// Every fired ball comes back: one still in flight after `kMaxFlightSeconds` of game time (it
+// Every fired ball comes back: one still in flight after `kMaxFlightSteps` fixed steps (it
 // stopped, left the walls, or is caught in a path that never reaches the bottom) lands where it
 // is, as if it had touched the bottom there, so no shot can last for ever. Landing happens once
 // per ball; a second bottom contact changes nothing.
