@@ -15,6 +15,10 @@
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
 
+static_assert(BounceBallController::kMaxFlightSteps * eng::Time::kFixedDeltaTime ==
+                  BounceBallController::kMaxFlightSeconds,
+              "the flight limit in steps and in seconds agree");
+
 void BounceBallController::Awake() {
     originalPos = transform()->position();
     rigid2d = GetComponent<eng::Rigidbody2D>();
@@ -24,6 +28,8 @@ void BounceBallController::Awake() {
 void BounceBallController::Fire(eng::Vector3 direction, float ballSpeed, float ballDistance) {
     speedRate = ballSpeed;
     fired = true;
+    firedAtStep = eng::Time::fixedStepCount();
+    flightTime = 0;
     if (eng::Rigidbody2D* body = rigid2d.get()) {
         body->SetSimulated(true);
         body->SetVelocity(eng::Vector2(direction.x, direction.y) * speedRate);
@@ -83,8 +89,10 @@ void BounceBallController::Land() {
 
 void BounceBallController::FixedUpdate() {
     if (!fired || landed) return;
-    flightTime += eng::Time::kFixedDeltaTime;
-    if (flightTime < kMaxFlightSeconds) return;
+    // Counted on the world's clock from the fire, never from the ball's first fixed update.
+    const long long steps = eng::Time::fixedStepCount() - firedAtStep;
+    flightTime = static_cast<float>(steps) * eng::Time::kFixedDeltaTime;
+    if (steps < kMaxFlightSteps) return;
     // A ball that left the walls lands above the nearest column, so the launch point it may fix
     // stays on the board.
     eng::Vector3 p = transform()->position();
@@ -111,10 +119,12 @@ eng::Coroutine BounceBallController::CoMove2SpawnPoint(eng::Vector3 dstPosition,
     // However slow the speed, the roll ends within its limit, and so does the shot.
     duration = std::min(duration, BallBoard::kMaxRollSeconds);
     float timer = 0;
+    // Counted in fixed steps, the world's clock: the shot ends at the same step at every frame
+    // step and time scale.
     while (timer < duration) {
-        timer += eng::Time::deltaTime();
+        timer += eng::Time::kFixedDeltaTime;
         transform()->SetPosition(eng::Vector3::Lerp(start, dstPosition, timer / duration));
-        co_await eng::WaitForNextFrame{};
+        co_await eng::WaitForFixedStep{};
     }
     transform()->SetPosition(dstPosition);
     if (NextAction) NextAction();

@@ -8,13 +8,14 @@
 // stops, snaps onto the launch line (`originalPos.y`), fixes the next launch point if it is the
 // first ball back (the marker is hidden), rolls to the marker at its flying speed and then
 // reports itself cleared to the board and removes its object. Entering the "SpawnPoint" trigger
-// clears and removes it at once. The roll runs on game time, so it halts while the game is
-// paused, and takes at most `BallBoard::kMaxRollSeconds`.
+// clears and removes it at once. The roll advances once per fixed step (its speed times 0.02 s),
+// so it halts while the game is paused, ends at the same step at every frame step and time
+// scale, and takes at most `BallBoard::kMaxRollSeconds`.
 //
 // The ball keeps its launch line from its position when it is created: the board instantiates
 // it on the launch point, and the ball template's root lies at its parent's origin.
 //
-// Every fired ball comes back: one still in flight after `kMaxFlightSeconds` of game time (it
+// Every fired ball comes back: one still in flight after `kMaxFlightSteps` fixed steps (it
 // stopped, left the walls, or is caught in a path that never reaches the bottom) lands where it
 // is, as if it had touched the bottom there, so no shot can last for ever. Landing happens once
 // per ball; a second bottom contact changes nothing.
@@ -69,7 +70,10 @@ class BounceBallController : public eng::Behaviour {
     /// Game time a fired ball may fly before it lands where it is: over twice the longest flight
     /// of 40 000 balls in 200 seeded bot games (50 s; half of all flights end within 1.2 s).
     static constexpr float kMaxFlightSeconds = 120.0f;
-    /// Game time since `Fire` (stands still once the ball has landed).
+    /// The same limit in fixed steps of 0.02 s (`eng::Time::kFixedDeltaTime`).
+    static constexpr long long kMaxFlightSteps = 6000;
+    /// Game time since `Fire`, counted in the fixed steps the ball has flown (stands still once
+    /// the ball has landed).
     float FlightTime() const { return flightTime; }
     bool Landed() const { return landed; }
 
@@ -82,6 +86,10 @@ class BounceBallController : public eng::Behaviour {
     bool fired = false;
     bool landed = false;
     float flightTime = 0;
+    /// `eng::Time::fixedStepCount()` at `Fire`: the flight is counted from the world's clock, so
+    /// the limit falls on the same step whether or not the ball's first fixed updates ran (they
+    /// wait for its start, which comes with the frame's updates).
+    long long firedAtStep = 0;
 };
 
 class FakeBallController : public eng::Behaviour {

@@ -136,7 +136,7 @@ void BrickManager::Init() {
     auto nextAction = [this, mark = pauseChanges] {
         if (pauseChanges == mark) SetIsGamePause(false);
     };
-    StartCoroutine(TimerManager::CoDelayAction(nextAction, brickDownDuration));
+    StartCoroutine(TimerManager::CoWorldDelayAction(nextAction, brickDownDuration));
     ScorePanelController::SetCurScore(0);
 }
 
@@ -162,8 +162,6 @@ void BrickManager::DropLostBalls() {
 }
 
 void BrickManager::Update() {
-    DropLostBalls();
-    if (shotInFlight) shotTime += eng::Time::deltaTime();
     bool down = eng::Input::GetMouseButtonDown(0);
     bool held = eng::Input::GetMouseButton(0);
     // Whether a press may aim is settled where it begins, whatever the board is doing then.
@@ -200,6 +198,13 @@ void BrickManager::Update() {
     if (DrawBallsInLine* line = drawBallsInLine.get()) line->Clear();
     eng::GameObject* marker = FakeBall();
     FireBalls(curBallNumber, marker ? marker->transform()->position() : eng::Vector3{});
+}
+
+void BrickManager::FixedUpdate() {
+    // A lost ball is dropped at a step of the world, so the round goes on at the same step at
+    // every frame step and time scale.
+    DropLostBalls();
+    if (shotInFlight) shotTime += eng::Time::kFixedDeltaTime;
 }
 
 void BrickManager::OnDisable() {
@@ -249,10 +254,10 @@ eng::Coroutine BrickManager::CoRecallBall(eng::Ref<BounceBallController> ball, e
     eng::Vector3 start = ball->transform()->position();
     float timer = 0;
     while (timer < kRecallSeconds) {
-        co_await eng::WaitForNextFrame{};
+        co_await eng::WaitForFixedStep{};
         // Landed meanwhile (its flight limit) or removed: it reports back on its own.
         if (!ball || ball->IsDestroyRequested() || ball->Landed()) co_return;
-        timer += eng::Time::deltaTime();
+        timer += eng::Time::kFixedDeltaTime;
         ball->transform()->SetPosition(eng::Vector3::Lerp(start, dst, timer / kRecallSeconds));
     }
     BounceBallController* b = ball.get();
@@ -287,12 +292,24 @@ void BrickManager::FireBalls(int number, eng::Vector3 spawnPos) {
     shotInFlight = true;
     shotTime = 0;
     recalling = false;
+    firedAtStep = eng::Time::fixedStepCount();
+    // Fired before the first launch, which happens at once: a shot whose launches are all over
+    // and whose balls are all back ends in the launch that makes it so (`FireOnce`).
+    isFired = true;
+    // The first ball leaves at once and first moves in the next fixed step; ball i follows
+    // `WorldSteps(i * interval)` fixed steps behind it, so the balls' spacing in the world is
+    // the same at every frame step, time scale and shot speed.
     for (int i = 0; i < number; ++i) {
         auto launch = [this, spawnPos] { FireOnce(spawnPos); };
-        StartCoroutine(TimerManager::CoDelayAction(launch, static_cast<float>(i) * interval));
+        const int steps = TimerManager::WorldSteps(static_cast<float>(i) * interval);
+        StartCoroutine(CoLaunchAfter(steps == 0 ? 0 : steps + 1, launch));
     }
-    isFired = true;
-    if (pendingLaunches == 0) AllBallCleared();
+    if (number <= 0) AllBallCleared();
+}
+
+eng::Coroutine BrickManager::CoLaunchAfter(int steps, std::function<void()> launch) {
+    for (; steps > 0; --steps) co_await eng::WaitForFixedStep{};
+    launch();
 }
 
 void BrickManager::FireOnce(eng::Vector3 spawnPos) {
@@ -383,7 +400,7 @@ void BrickManager::AllBallCleared() {
     }
     collecting = true;
     auto collect = [this] { CollectAllAddtiveBalls(); };
-    StartCoroutine(TimerManager::CoDelayAction(collect, addtiveBallDelayTime));
+    StartCoroutine(TimerManager::CoWorldDelayAction(collect, addtiveBallDelayTime));
 }
 
 void BrickManager::CollectAllAddtiveBalls() {
@@ -427,8 +444,8 @@ eng::Coroutine BrickManager::CoBricksMoveDown(float duration, std::function<void
         for (int i = 0; i < parent->childCount(); ++i)
             StartCoroutine(CoMoveBrickDown(parent->GetChild(i), duration, 1.0f));
     }
-    co_await eng::WaitForSeconds{duration};
-    co_await eng::WaitForNextFrame{};
+    for (int steps = TimerManager::WorldSteps(duration) + 1; steps > 0; --steps)
+        co_await eng::WaitForFixedStep{};
     if (postAction) postAction();
 }
 
@@ -438,10 +455,11 @@ eng::Coroutine BrickManager::CoMoveBrickDown(eng::Ref<eng::Transform> transform,
     eng::Vector3 start = transform->position();
     float elapsed = 0;
     while (elapsed < duration) {
-        elapsed += eng::Time::deltaTime();
+        elapsed += eng::Time::kFixedDeltaTime;
         if (!transform) co_return;
-        transform->SetPosition(start + eng::Vector3::down() * (ditance * elapsed / duration));
-        co_await eng::WaitForNextFrame{};
+        const float t = std::min(elapsed / duration, 1.0f);
+        transform->SetPosition(start + eng::Vector3::down() * (ditance * t));
+        co_await eng::WaitForFixedStep{};
     }
     if (transform) transform->SetPosition(start + eng::Vector3::down() * ditance);
 }
@@ -464,6 +482,7 @@ void BrickManager::AfterMoveDown() {
         }
     }
     isFired = false;
+    lastShotSteps = eng::Time::fixedStepCount() - firedAtStep;
     curLevel += 1;
 }
 

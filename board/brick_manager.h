@@ -3,15 +3,23 @@
 // `BrickManager` is the scene's one board (a component singleton). Its `Init` starts a new game:
 // level 1, one ball, score 0 and one row of level 1 at y = 4. A round is one shot:
 //   Aiming      while the pointer is pressed outside interface elements, the aim follows it;
-//   Shot        on release every ball is launched from the launch point, one every
-//               `ballDelayDistance` / speed seconds of real time, and input is locked;
+//   Shot        on release every ball is launched from the launch point, the first at once,
+//               then one every `ballDelayDistance` / speed seconds, and input is locked;
 //   Collecting  when every launch has happened and every launched ball is back, waiting extra
-//               balls roll in (after `addtiveBallDelayTime` s of real time) and raise the count;
-//   Moving down all bricks and circles slide down one unit in `brickDownDuration` s of game
-//               time, a new row one level higher is made at the top; a brick below y = -4 then
-//               ends the game (input stays locked until a restart), else the next round opens.
+//               balls roll in (after `addtiveBallDelayTime` s) and raise the count;
+//   Moving down all bricks and circles slide down one unit in `brickDownDuration` s, a new row
+//               one level higher is made at the top; a brick below y = -4 then ends the game
+//               (input stays locked until a restart), else the next round opens.
+// Every one of these delays, the rolls, the recall, the start delay and the shot's time count
+// fixed physics steps of 0.02 s (`eng::WaitForFixedStep`, `TimerManager::WorldSteps`), the
+// world's own clock: a delay of s seconds is the whole number of steps nearest above, and what
+// it moves, makes or ends happens in a fixed step. So a shot leaves the same board and lasts the
+// same number of fixed steps from its fire at every frame step, time scale and number of world
+// steps a frame, and a game recorded as a seed and its inputs by fixed step plays again the same.
+// The release itself is read in the frame's updates, after that frame's fixed steps: the shot
+// starts at the step count of that frame (its first ball first moves in the next step).
 // Pausing (`SetIsGamePause`) locks input and pauses the music; the pause panel also stops game
-// time, which freezes physics, rolls and the move-down, while delayed actions (real time) go on.
+// time, which stops the fixed steps and with them every delay, roll and move-down.
 //
 // Every delayed action and timed sequence of the board runs on the board itself, so disabling
 // or destroying it stops them. `Init` stops them too before it sets up the new game: a restart
@@ -27,7 +35,7 @@
 // Every shot ends: a launch counts only once its ball exists (a ball template that fails to
 // build stops the game with its error instead), a launched object without a ball component is
 // not waited for, a listed ball or waiting extra ball removed by anything but its own return is
-// dropped at the board's next frame, a ball that does not come back lands after its flight
+// dropped at the board's next fixed step, a ball that does not come back lands after its flight
 // limit (`BounceBallController::kMaxFlightSeconds`), and every roll to the launch point, a
 // landed ball's or an extra ball's, ends within `BallBoard::kMaxRollSeconds`.
 //
@@ -41,17 +49,17 @@
 // line, and a pause (a panel, the start delay, the game over) ends the press it finds: after
 // it the board waits for a new press.
 //
-// The start delay: `Init` lifts the board's pause after `brickDownDuration` s of real time,
+// The start delay: `Init` lifts the board's pause after `brickDownDuration` s of fixed steps,
 // unless the pause changed in the meantime (the pause panel opened): that pause stays until
 // whoever set it lifts it.
 //
-// Hurrying a shot: from `kHurryAfterSeconds` of game time into a shot `HurryShot` runs the game
-// world two, then three world steps a frame (`eng::Time::SetWorldSteps`) until the shot ends,
-// so physics keeps its fixed step and the launches, counted in real time, which runs with the
-// world, stay one `ballDelayDistance` apart. The pause panel's time scale 0 holds the world to
+// Hurrying a shot: from `kHurryAfterSeconds` of fixed steps into a shot `HurryShot` runs the
+// game world two, then three world steps a frame (`eng::Time::SetWorldSteps`) until the shot
+// ends, so physics keeps its fixed step and the launches, counted in fixed steps, stay one
+// `ballDelayDistance` apart. The pause panel's time scale 0 holds the world to
 // one step a frame; its continue brings the chosen speed back. Once every launch of the shot has
 // happened, `RecallBalls` sends every ball still flying straight back to the launch point (in
-// `kRecallSeconds` of game time), where it counts as back; the shot then ends as usual: the
+// `kRecallSeconds` of fixed steps), where it counts as back; the shot then ends as usual: the
 // first ball that had landed fixes the next launch point, or the old one stays when none had,
 // and extra balls already won roll in. The speed returns to one world step when the shot ends,
 // at a new game and when the board goes.
@@ -152,16 +160,16 @@ class BrickManager : public SingletonMono<BrickManager> {
     /// True when the pointer is over an interface element.
     bool IsPointerOverUIObject();
 
-    /// Game time into a shot from which it may be hurried (the shot buttons read it through
+    /// Fixed steps' time into a shot from which it may be hurried (the shot buttons read it through
     /// `BoardControl`).
     static constexpr float kHurryAfterSeconds = BoardControl::kHurryAfterSeconds;
     /// The fastest a shot can be hurried to, in world steps a frame.
     static constexpr int kMaxShotSpeed = 3;
-    /// Game time a recalled ball takes to reach the launch point.
+    /// Fixed steps' time a recalled ball takes to reach the launch point.
     static constexpr float kRecallSeconds = 0.25f;
     /// True from a fire until every ball of the shot is back.
     bool IsShotInFlight() const { return shotInFlight; }
-    /// Game time since the current shot was fired (0 between shots).
+    /// Fixed steps' time since the current shot was fired (0 between shots).
     float ShotTime() const { return shotTime; }
     /// World steps a frame the current shot runs at (1 when not hurried or between shots).
     int ShotSpeed() const { return shotSpeed; }
@@ -179,9 +187,13 @@ class BrickManager : public SingletonMono<BrickManager> {
     bool HintUsedThisGame() const { return hintUsed; }
     /// Records that the aim hint was shown in this game.
     void MarkHintUsed() { hintUsed = true; }
+    /// Fixed steps from the last fire to the board's opening after it (the round's end).
+    long long LastShotSteps() const { return lastShotSteps; }
 
     void Start() override;
     void Update() override;
+    /// Drops lost balls and counts the shot's time, once per fixed step.
+    void FixedUpdate() override;
     /// A board that goes gives the world its normal speed back.
     void OnDisable() override;
 
@@ -193,6 +205,7 @@ class BrickManager : public SingletonMono<BrickManager> {
     int ballSpeed() const;
     void FireBalls(int number, eng::Vector3 spawnPos);
     void FireOnce(eng::Vector3 spawnPos);
+    eng::Coroutine CoLaunchAfter(int steps, std::function<void()> launch);
     void DrawLine(eng::Vector3 mousePosition);
     void GenerateNewBricksInRow(int levelId, float animDelayTime);
     void AllBallCleared();
@@ -226,6 +239,8 @@ class BrickManager : public SingletonMono<BrickManager> {
     bool shotInFlight = false;
     float shotTime = 0;
     int shotSpeed = 1;
+    long long firedAtStep = 0;
+    long long lastShotSteps = 0;
     bool recalling = false;
     /// Launches of the current shot that have not happened yet.
     int pendingLaunches = 0;

@@ -71,10 +71,12 @@ eng::Coroutine AddtiveBallController::CoMove2SpawnPoint(
     // However slow the speed, the roll ends within its limit, and so does the shot.
     duration = std::min(duration, BallBoard::kMaxRollSeconds);
     float timer = 0;
+    // Counted in fixed steps, the world's clock: the shot ends at the same step at every frame
+    // step and time scale.
     while (timer < duration) {
-        timer += eng::Time::deltaTime();
+        timer += eng::Time::kFixedDeltaTime;
         transform()->SetPosition(eng::Vector3::Lerp(start, dstPosition, timer / duration));
-        co_await eng::WaitForNextFrame{};
+        co_await eng::WaitForFixedStep{};
     }
     transform()->SetPosition(dstPosition);
     MusicPlayer::PlaySfx(sfxBonus, dstPosition);

@@ -10,8 +10,9 @@
 // `AddtiveBallController` sits on the extra ball template: a body that falls (under gravity) to
 // the bottom, where it stops on the launch line. When the shot is over the board rolls it to the
 // launch point with `CoMove2SpawnPoint`; on arrival it plays its bonus sound and hands itself to
-// the follow-up action, which counts it and removes it. Its roll runs on game time and ends
-// within `BallBoard::kMaxRollSeconds` whatever `speedRate` is, so no extra ball holds a shot.
+// the follow-up action, which counts it and removes it. Its roll advances once per fixed step, like
+// a landed ball's, and ends within `BallBoard::kMaxRollSeconds` whatever `speedRate` is, so no
+// extra ball holds a shot.
 #pragma once
 
 #include <functional>

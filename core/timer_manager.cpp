@@ -1,11 +1,23 @@
 #include "core/timer_manager.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/core/time.h"
 
 eng::Coroutine TimerManager::CoDelayAction(std::function<void()> action, float delayTime) {
     co_await eng::WaitForSecondsRealtime{delayTime};
+    if (action) action();
+}
+
+int TimerManager::WorldSteps(float seconds) {
+    if (!(seconds > 0)) return 0;
+    const double steps = static_cast<double>(seconds) / eng::Time::kFixedDeltaTime;
+    return static_cast<int>(std::ceil(steps - 1e-4));
+}
+
+eng::Coroutine TimerManager::CoWorldDelayAction(std::function<void()> action, float delayTime) {
+    for (int steps = WorldSteps(delayTime); steps > 0; --steps) co_await eng::WaitForFixedStep{};
     if (action) action();
 }
 

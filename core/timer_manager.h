@@ -5,6 +5,11 @@
 // present. It belongs to the behaviour that starts it: disabling or destroying that behaviour,
 // or stopping its sequences, means the action never runs.
 //
+// `CoWorldDelayAction(action, delay)` waits `WorldSteps(delay)` fixed physics steps instead
+// (eng::WaitForFixedStep) and runs the action in the fixed update phase of the last one: a delay
+// of the world, the same whatever the frames' steps, the time scale or the world steps a frame,
+// and it stands still while game time does. A delay of 0 runs the action when the sequence starts.
+//
 // Numbered timers count game time (they stand still at time scale 0). A timer added in a frame
 // becomes active at the manager's next update; a cancelled one is removed at the next update
 // (it keeps running until then). Callbacks may add and cancel timers freely;
@@ -23,6 +28,10 @@
 class TimerManager : public SingletonMono<TimerManager> {
   public:
     static eng::Coroutine CoDelayAction(std::function<void()> action, float delayTime);
+    static eng::Coroutine CoWorldDelayAction(std::function<void()> action, float delayTime);
+    /// Fixed steps that cover `seconds` of game time: the whole number of steps nearest above,
+    /// where a product within 1e-4 of a step counts as that step (0.1 s is 5 steps).
+    static int WorldSteps(float seconds);
     /// Starts `CoDelayAction` on the registered manager (one must be in the scene).
     static void DelayAction(std::function<void()> action, float delayTime);
 

@@ -330,6 +330,7 @@ GameResult PlayGame(uint32_t seed, const AutoplayOptions& options) {
         }
         if (r.watchdogTripped) break;
         r.unreturnedBalls += LiveBallsUnder(board->ballParent.get());
+        if (!watch.over) r.shots.push_back({board->LastShotSteps(), RenderBoard(*board)});
     }
     r.gameOver = watch.over;
     r.score = ScorePanelController::CurScore();

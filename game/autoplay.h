@@ -80,6 +80,13 @@ struct GameResult {
     long long frames = 0;
     /// The board as text at the end of the game.
     std::string finalBoard;
+    /// Each shot that ended: the fixed steps from its fire to the board's opening after it,
+    /// and the board as text then.
+    struct Shot {
+        long long steps = 0;
+        std::string board;
+    };
+    std::vector<Shot> shots;
 };
 
 /// The board as text: the level, balls and score, one line per row (brick numbers, "()" for a

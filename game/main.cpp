@@ -33,9 +33,9 @@
 #include "localization/multi_language_manager.h"
 #include "platform/fps_display.h"
 #include "platform/screen_shot.h"
-#include "ui/daily_board.h"
 #include "replay/data_fingerprint.h"
 #include "replay/replay.h"
+#include "ui/daily_board.h"
 
 namespace {
 /// The scenes of the data folder: the names of the .json files under scenes/, sorted.

@@ -86,25 +86,31 @@ TEST_F(GameSceneTest, TwentyFiveBallsLeaveAtSpeedTwelveOneTwelfthOfASecondApart)
     ClearBoard();
     board().SetCurBallNumber(25);
     Step(1);
+    // At most one fixed step a frame, so a ball made in a fixed step is seen in that step.
     const float dt = 1.0f / 240.0f;
     ShootAt(LaunchPoint() + Vector3(0, 4, 0));
     ASSERT_TRUE(board().IsFired());
-    double t0 = eng::Time::realtimeSinceStartupAsDouble();
-    std::vector<double> launches;
+    // The release's frame: the first ball leaves at once and first moves in the next step.
+    const long long fired = eng::Time::fixedStepCount();
+    std::vector<long long> launches;  // fixed steps from the release to each ball's making
     std::vector<eng::Ref<BounceBallController>> seen;
     bool clearedBeforeLastLaunch = false;
-    while (launches.size() < 25 && eng::Time::realtimeSinceStartupAsDouble() - t0 < 3.0) {
-        Step(1, dt);
+    auto look = [&] {
         for (BounceBallController* b : Balls()) {
             bool known = false;
             for (auto& r : seen) known = known || r == b;
             if (known) continue;
             seen.emplace_back(b);
-            launches.push_back(eng::Time::realtimeSinceStartupAsDouble() - t0);
+            launches.push_back(eng::Time::fixedStepCount() - fired);
             EXPECT_FLOAT_EQ(b->speedRate, 12.0f);
             EXPECT_NEAR(b->rigid2d->velocity().magnitude(), 12.0f, 1e-3f);
             EXPECT_NEAR(b->trailRenderer->time, 0.6f / 12.0f, 1e-6f);
         }
+    };
+    look();
+    while (launches.size() < 25 && eng::Time::fixedStepCount() - fired < 150) {
+        Step(1, dt);
+        look();
         if (BrickManager::FakeBall()->activeSelf() && launches.size() < 25) {
             clearedBeforeLastLaunch = true;
             // A ball back before the last launch does not end the shot.
@@ -113,11 +119,13 @@ TEST_F(GameSceneTest, TwentyFiveBallsLeaveAtSpeedTwelveOneTwelfthOfASecondApart)
         }
     }
     ASSERT_EQ(launches.size(), 25u);
+    // Ball i is made in the fixed step it first moves in: i / 12 s after the first ball's,
+    // rounded up to whole steps of 0.02 s (the last one exactly 2 s, 100 steps, behind).
     for (size_t i = 0; i < launches.size(); ++i) {
-        EXPECT_GE(launches[i], i / 12.0 - 1e-6) << "ball " << i;
-        EXPECT_LE(launches[i], i / 12.0 + dt + 1e-6) << "ball " << i;
+        const long long behind = (static_cast<long long>(i) * 25 + 5) / 6;  // ceil(i * 25 / 6)
+        EXPECT_EQ(launches[i], i == 0 ? 0 : 1 + behind) << "ball " << i;
     }
-    EXPECT_NEAR(launches.back(), 2.0, dt + 1e-6);
+    EXPECT_EQ(launches.back(), 1 + 100);
     EXPECT_TRUE(clearedBeforeLastLaunch);
     EXPECT_FALSE(Counter().gameObject()->activeSelf()) << "the counter hides at 0";
     ASSERT_TRUE(RunUntil([&] { return Open(); }, 20));
@@ -151,7 +159,7 @@ TEST_F(GameSceneTest, FirstBallBackFixesTheNextLaunchPoint) {
 
 TEST_F(GameSceneTest, ALaterBallRollsToTheMarkerAtItsFlyingSpeed) {
     ClearBoard();
-    Step(1, 1.0f / 240);  // the roll's first step adds the last frame's time
+    Step(1, 1.0f / 240);
     eng::GameObject* marker = BrickManager::FakeBall();
     marker->transform()->SetPosition(Vector3(0, kLaunchY, 0));
     marker->SetActive(true);
@@ -164,10 +172,19 @@ TEST_F(GameSceneTest, ALaterBallRollsToTheMarkerAtItsFlyingSpeed) {
     ball->OnCollisionEnter2D(bottom);
     EXPECT_FALSE(ball->rigid2d->isSimulated());
     eng::Ref<BounceBallController> ref(ball);
-    RunFor(0.125f, 1.0f / 240);
+    // 3 units at 12 per second: 0.25 s. The roll takes its first fixed step of 0.02 s where
+    // it lands and one more in every fixed step after, whatever the frames' steps.
+    const long long landed = eng::Time::fixedStepCount();
+    auto runSteps = [&](long long n) {
+        while (eng::Time::fixedStepCount() < landed + n) Step(1, 1.0f / 240);
+    };
+    runSteps(5);
     ASSERT_TRUE(ref);
-    EXPECT_NEAR(ref->transform()->position().x, 1.5f, 0.06f);
-    RunFor(0.14f, 1.0f / 240);
+    EXPECT_NEAR(ref->transform()->position().x, 3.0f - 12.0f * 6 * 0.02f, 1e-4f);
+    runSteps(12);
+    ASSERT_TRUE(ref) << "at the marker, arriving";
+    EXPECT_EQ(ref->transform()->position().x, 0.0f);
+    runSteps(13);
     EXPECT_FALSE(ref) << "cleared and removed on arrival";
     // The ball was not listed: the board is unchanged.
     EXPECT_FALSE(board().IsFired());
@@ -270,15 +287,15 @@ TEST_F(GameSceneTest, ExtraBallsCountOnlyAfterTheShotAndThenRaiseTheBallNumber) 
     EXPECT_EQ(board().CurLevel(), 2) << "one move-down, after both extra balls were counted";
     EXPECT_EQ(log.CountContaining("AddtiveBallController OnCollisionEnter2D: Bottom"), 2);
     // The next shot fires three balls: the release sets the counter to 3, each launch counts
-    // one down.
+    // one down, the first one at once.
     PressAt(LaunchPoint() + Vector3(0.5f, 3, 0));
     Step(1);
     ReleaseAt(LaunchPoint() + Vector3(0.5f, 3, 0));
     Step(1);
-    EXPECT_EQ(Counter().BallNumber(), 3);
-    Step(1);
     EXPECT_EQ(Counter().BallNumber(), 2);
     EXPECT_EQ(Balls().size(), 1u);
+    ASSERT_TRUE(RunUntil([&] { return Balls().size() == 2; }, 1));
+    EXPECT_EQ(Counter().BallNumber(), 1);
 }
 
 TEST_F(GameSceneTest, RestartDuringAShotClearsBallsExtraBallsAndPendingLaunches) {
