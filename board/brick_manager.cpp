@@ -130,7 +130,16 @@ void BrickManager::Init() {
     HitFeedback::Clear();
     GenerateNewBricksInRow(curLevel, 0);
     isFired = false;
-    if (eng::GameObject* marker = endPointBall.get()) marker->SetActive(false);
+    if (eng::GameObject* marker = endPointBall.get()) {
+        // Every game leaves from the launch point the first one left from (see the header).
+        if (!startLaunchPoint) startLaunchPoint = marker->transform()->position();
+        marker->transform()->SetPosition(*startLaunchPoint);
+        if (FakeBallController* counter = fakeBallController.get()) {
+            if (!startCounterPoint) startCounterPoint = counter->transform()->position();
+            counter->transform()->SetPosition(*startCounterPoint);
+        }
+        marker->SetActive(false);
+    }
     // The start delay lifts the pause it found; a pause set since (the pause panel) is left to
     // whoever set it.
     auto nextAction = [this, mark = pauseChanges] {

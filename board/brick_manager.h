@@ -27,7 +27,9 @@
 // break effects, pops or camera shake (`HitFeedback::Clear`).
 //
 // The launch point is the position of the marker object `endPointBall` (`FakeBall()`); the first
-// ball back of a shot moves it under itself on the launch line (`ballParent`'s height).
+// ball back of a shot moves it under itself on the launch line (`ballParent`'s height). A new
+// game (`Init`) puts it, and the ball counter beside it, back where they stood when the first
+// game began, so a game is decided by its seed and its inputs alone.
 // Bricks and circles are children of `brickParent`; fired balls are children of `ballParent`
 // and listed in `ballList` while they fly; extra balls are scene roots listed in the static
 // `addtiveBallList`, which outlives a game (restarts with clearing empty it).
@@ -73,6 +75,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "board/ball_board.h"
@@ -222,6 +225,7 @@ class BrickManager : public SingletonMono<BrickManager> {
     eng::Coroutine CoRecallBall(eng::Ref<BounceBallController> ball, eng::Vector3 dst);
 
     eng::Ref<eng::Camera> mainCam;
+    std::optional<eng::Vector3> startLaunchPoint, startCounterPoint;
     bool isFired = false;
     int curLevel = 1;
     int curBallNumber = 1;

@@ -157,6 +157,24 @@ TEST_F(GameSceneTest, FirstBallBackFixesTheNextLaunchPoint) {
     EXPECT_NEAR(balls[0]->transform()->position().x, landing, 0.01f);
 }
 
+// A game is its seed and its inputs: a new game starts from the launch point the first game
+// started from, never from where the last one's balls came back, so a restarted game, a daily
+// board and a replay of either leave from the same point.
+TEST_F(GameSceneTest, ANewGameStartsFromTheFirstGamesLaunchPoint) {
+    Step(1);
+    const Vector3 start = LaunchPoint();
+    const Vector3 counterAt = Counter().transform()->position();
+    ClearBoard();
+    ShootAt(start + Vector3(1.3f, 3, 0));
+    ASSERT_TRUE(RunUntil([&] { return Open(); }, 10));
+    ASSERT_GT(std::fabs(LaunchPoint().x - start.x), 0.1f);
+    board().Init();
+    Step(1);
+    ExpectNear(LaunchPoint(), start);
+    ExpectNear(Counter().transform()->position(), counterAt);
+    EXPECT_FALSE(BrickManager::FakeBall()->activeSelf());
+}
+
 TEST_F(GameSceneTest, ALaterBallRollsToTheMarkerAtItsFlyingSpeed) {
     ClearBoard();
     Step(1, 1.0f / 240);
