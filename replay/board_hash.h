@@ -8,7 +8,6 @@
 // so it costs the same in every build and gives the same value on every machine.
 #pragma once
 
-#include <bit>
 #include <cstdint>
 
 namespace replay {
@@ -20,7 +19,8 @@ class BoardHash {
 
     constexpr BoardHash& Int(std::int64_t v) { return Bytes(static_cast<std::uint64_t>(v), 8); }
     constexpr BoardHash& Uint(std::uint64_t v) { return Bytes(v, 8); }
-    constexpr BoardHash& Float(float v) { return Bytes(std::bit_cast<std::uint32_t>(v), 4); }
+    // The compilers' builtin: the browser build's C++ library has no std::bit_cast.
+    constexpr BoardHash& Float(float v) { return Bytes(__builtin_bit_cast(std::uint32_t, v), 4); }
     constexpr BoardHash& Bool(bool v) { return Bytes(v ? 1u : 0u, 1); }
     /// A point or a vector: x, then y.
     constexpr BoardHash& Floats(float x, float y) { return Float(x).Float(y); }

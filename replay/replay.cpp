@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -164,14 +163,15 @@ std::string DateText(const UtcDate& d) {
     return text;
 }
 
+// The compilers' builtin bit cast: the browser build's C++ library has no std::bit_cast.
 Direction Direction::FromFloats(float x, float y) {
-    return Direction{std::bit_cast<std::uint32_t>(x), std::bit_cast<std::uint32_t>(y)};
+    return Direction{__builtin_bit_cast(std::uint32_t, x), __builtin_bit_cast(std::uint32_t, y)};
 }
 float Direction::x() const {
-    return std::bit_cast<float>(xBits);
+    return __builtin_bit_cast(float, xBits);
 }
 float Direction::y() const {
-    return std::bit_cast<float>(yBits);
+    return __builtin_bit_cast(float, yBits);
 }
 
 void Replay::AddShot(std::uint64_t step, float x, float y) {
