@@ -8,6 +8,7 @@
 // so it costs the same in every build and gives the same value on every machine.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace replay {
@@ -24,6 +25,15 @@ class BoardHash {
     constexpr BoardHash& Bool(bool v) { return Bytes(v ? 1u : 0u, 1); }
     /// A point or a vector: x, then y.
     constexpr BoardHash& Floats(float x, float y) { return Float(x).Float(y); }
+
+    /// Raw bytes, in order (the data fingerprint hashes files with it).
+    constexpr BoardHash& Raw(const unsigned char* bytes, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) {
+            h_ ^= bytes[i];
+            h_ *= kPrime;
+        }
+        return *this;
+    }
 
     constexpr std::uint64_t Value() const { return h_; }
 

@@ -1,15 +1,14 @@
 #include "replay/data_fingerprint.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <system_error>
 #include <vector>
+
+#include "replay/board_hash.h"
 
 namespace replay {
 namespace {
@@ -17,10 +16,6 @@ namespace {
 bool EndsWith(std::string_view s, std::string_view end) {
     return s.size() >= end.size() && s.substr(s.size() - end.size()) == end;
 }
-
-struct DigestDeleter {
-    void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
-};
 
 }  // namespace
 
@@ -53,11 +48,7 @@ FingerprintResult DataFingerprint(const std::filesystem::path& folder) {
     }
     std::sort(files.begin(), files.end());
 
-    const std::unique_ptr<EVP_MD_CTX, DigestDeleter> ctx(EVP_MD_CTX_new());
-    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) {
-        result.error = "SHA-256 is not available";
-        return result;
-    }
+    BoardHash hash;
     std::vector<unsigned char> bytes;
     for (const std::string& rel : files) {
         const fs::path path = folder / rel;
@@ -81,20 +72,12 @@ FingerprintResult DataFingerprint(const std::filesystem::path& folder) {
             size[i] =
                 static_cast<unsigned char>(static_cast<std::uint64_t>(bytes.size()) >> (8 * i));
         const unsigned char zero = 0;
-        EVP_DigestUpdate(ctx.get(), rel.data(), rel.size());
-        EVP_DigestUpdate(ctx.get(), &zero, 1);
-        EVP_DigestUpdate(ctx.get(), size.data(), size.size());
-        EVP_DigestUpdate(ctx.get(), bytes.data(), bytes.size());
+        hash.Raw(reinterpret_cast<const unsigned char*>(rel.data()), rel.size())
+            .Raw(&zero, 1)
+            .Raw(size.data(), size.size())
+            .Raw(bytes.data(), bytes.size());
     }
-    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-    unsigned int length = 0;
-    if (EVP_DigestFinal_ex(ctx.get(), digest.data(), &length) != 1 || length < 8) {
-        result.error = "SHA-256 failed";
-        return result;
-    }
-    std::uint64_t v = 0;
-    for (std::size_t i = 0; i < 8; ++i) v |= std::uint64_t{digest[i]} << (8 * i);
-    result.value = v;
+    result.value = hash.Value();
     return result;
 }
 

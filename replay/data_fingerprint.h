@@ -8,9 +8,10 @@
 // stream). Language tables, pictures, sounds and the other assets change what is shown or heard,
 // never what happens, so a translation fix keeps every replay valid.
 //
-// The fingerprint is the first 8 bytes (read little-endian) of the SHA-256 of, for each such file
-// in byte order of its relative path (with `/` between folders): the path, a zero byte, the
-// file's size as 8 little-endian bytes, and its bytes.
+// The fingerprint is the FNV-1a 64 hash (replay/board_hash.h) of, for each such file in byte
+// order of its relative path (with `/` between folders): the path, a zero byte, the file's size
+// as 8 little-endian bytes, and its bytes. It tells data files apart, it proves nothing: a
+// cryptographic digest would bring a large library into the browser build for no gain here.
 #pragma once
 
 #include <cstdint>
