@@ -100,7 +100,8 @@ TEST_F(BusyShotMixTest, ManyBallsAmongBricksStayBelowTheCeilingWithinTheVoiceLim
 // A hit sound takes a source that sounds nothing any more: each clip sounds at most its limit
 // of voices, and between two device callbacks as many again may be fading out after giving
 // way, so the sources that ever sound the brick and wall hits of a whole busy shot are at most
-// twice the limit for each of the two clips, where a new object per hit would be one per hit.
+// twice the limit for each of the two clips, and one more (a sound takes its source before its
+// start makes room), where a new object per hit would be one per hit.
 TEST_F(BusyShotMixTest, HitSoundsComeBackToAFewSourcesInsteadOfAnObjectPerHit) {
     AudioClip* brickHit = AudioClip::Load("brick_hit");
     AudioClip* wallHit = AudioClip::Load("wall_hit");
@@ -122,7 +123,7 @@ TEST_F(BusyShotMixTest, HitSoundsComeBackToAFewSourcesInsteadOfAnObjectPerHit) {
     }
     EXPECT_GE(ScorePanelController::CurScore() - score0, 180);
     EXPECT_GE(heard, 120) << "the hits sound all through the shot";
-    EXPECT_LE(sources.size(), 2u * 2u * AudioMixer::kDefaultVoicesPerClip);
+    EXPECT_LE(sources.size(), 2u * 2u * AudioMixer::kDefaultVoicesPerClip + 1u);
 }
 
 }  // namespace
