@@ -1,7 +1,7 @@
 // The game's window loop with N balls in flight, read against bare_sdl drawing N circles in the
 // same window setting (bench/window_1000.sh runs both).
 //
-//   window_bench [--balls N] [--seconds S] [--warmup W] [--draw 0|1|2]
+//   window_bench [--balls N] [--seconds S] [--warmup W] [--draw 0|1|2] [--sound]
 //
 // The scene is the real game scene with six full rows of bricks that never break and a real shot
 // of N balls kept in flight (the bottom is retagged "Wall"), brought to that state headless with
@@ -20,6 +20,10 @@
 // headless at 60 frames a second: their CPU per frame is what the game and its physics cost
 // without any drawing. --draw picks what is drawn of the balls, as in render_bench: 1 (the
 // default) sprites and trails, 0 sprites only, 2 nothing; the balls fly in every case.
+// --sound switches the sound effects on, as every player has them (the benchmark otherwise
+// runs with them off): every hit then starts its sound, mixed by a device thread, SDL's
+// "dummy" driver unless SDL_AUDIODRIVER names another, which pulls the mix at real time as a
+// sound card does; the clips a shot can start are read before the window opens.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -31,6 +35,7 @@
 #include <string_view>
 #include <vector>
 
+#include "audio/music_player.h"
 #include "bench/support/alloc_counter.h"
 #include "bench/support/balls_in_flight.h"
 #include "bench/support/temp_settings.h"
@@ -38,6 +43,7 @@
 #include "board/brick_manager.h"
 #include "core/scene_extension.h"
 #include "engine/assets/data.h"
+#include "engine/audio/audio.h"
 #include "engine/backend/sdl/sdl_host.h"
 #include "engine/core/application.h"
 #include "engine/core/camera.h"
@@ -126,6 +132,7 @@ int main(int argc, char** argv) {
     int balls = 1000;
     double seconds = 5, warmup = 1;
     int draw = 1;
+    bool sound = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (i + 1 < argc && a == "--balls") {
@@ -136,13 +143,18 @@ int main(int argc, char** argv) {
             warmup = std::atof(argv[++i]);
         } else if (i + 1 < argc && a == "--draw") {
             draw = std::atoi(argv[++i]);
+        } else if (a == "--sound") {
+            sound = true;
         } else {
-            std::fprintf(
-                stderr,
-                "usage: window_bench [--balls N] [--seconds S] [--warmup W] [--draw 0|1|2]\n");
+            std::fprintf(stderr,
+                         "usage: window_bench [--balls N] [--seconds S] [--warmup W] [--draw "
+                         "0|1|2] [--sound]\n");
             return 2;
         }
     }
+    // A device that pulls the mix on its own thread, as a sound card does, where the machine
+    // has none.
+    if (sound) setenv("SDL_AUDIODRIVER", "dummy", 0);
     std::string why;
     if (!eng::sdl::DisplayAvailable(&why)) {
         std::fprintf(stderr, "window_bench: no display available (%s)\n", why.c_str());
@@ -152,8 +164,11 @@ int main(int argc, char** argv) {
     // The window's line that names its draw path is kept for the result line; the rest is
     // dropped.
     std::string drawPath = "vsync";
-    auto sink = eng::Debug::SetSink([&drawPath](eng::LogLevel, std::string_view line) {
-        if (line.find("engine's rasteriser") != std::string_view::npos)
+    std::string soundNote = sound ? ", sound on" : "";
+    auto sink = eng::Debug::SetSink([&](eng::LogLevel, std::string_view line) {
+        if (line.find("No audio device") != std::string_view::npos)
+            soundNote = sound ? ", sound on but no audio device" : "";
+        else if (line.find("engine's rasteriser") != std::string_view::npos)
             drawPath = "rasteriser into the window surface, paced";
         else if (line.find("The window draws with SDL's") != std::string_view::npos)
             drawPath = "SDL renderer, vsync";
@@ -167,6 +182,15 @@ int main(int argc, char** argv) {
         eng::Debug::SetSink(std::move(sink));
         std::fprintf(stderr, "window_bench: fewer than %d balls reached flight\n", balls);
         return 1;
+    }
+    if (sound) {
+        DataSaveManager::SetIsSfxOn(true);
+        if (MusicPlayer* music = MusicPlayer::Instance())
+            for (eng::AudioClip* clip : music->clips)
+                if (clip) clip->Decode();
+        for (const char* name :
+             {"wall_hit", "brick_hit", "brick_break", "bonus_pickup", "extra_ball", "game_over"})
+            if (eng::AudioClip* clip = eng::AudioClip::Load(name)) clip->Decode();
     }
     for (eng::Renderer* r : eng::Renderer::All()) {
         if (draw == 0 && r->kind() == eng::RenderKind::Trail) r->SetEnabled(false);
@@ -190,15 +214,16 @@ int main(int argc, char** argv) {
     }
     const double f = static_cast<double>(probe->frames);
     std::printf(
-        "game %d balls, %lld frames (%s): CPU %.3f ms/frame; frame time p50 %.2f p90 %.2f "
+        "game %d balls, %lld frames (%s%s): CPU %.3f ms/frame; frame time p50 %.2f p90 %.2f "
         "p99 %.2f max %.2f ms (updates p99 %.2f max %.2f ms); per frame: %.2f operator-new calls "
         "(most %lld), C heap calls %.1f "
         "on the loop's thread, %.1f in all\n",
         static_cast<int>(BrickManager::Instance()->BallList().size()), probe->frames,
-        drawPath.c_str(), 1000.0 * probe->cpu / f, Percentile(probe->frameMs, 0.5),
-        Percentile(probe->frameMs, 0.9), Percentile(probe->frameMs, 0.99),
-        Percentile(probe->frameMs, 1.0), Percentile(probe->updateMs, 0.99),
-        Percentile(probe->updateMs, 1.0), static_cast<double>(probe->allocs) / f, probe->maxAllocs,
+        drawPath.c_str(), soundNote.c_str(), 1000.0 * probe->cpu / f,
+        Percentile(probe->frameMs, 0.5), Percentile(probe->frameMs, 0.9),
+        Percentile(probe->frameMs, 0.99), Percentile(probe->frameMs, 1.0),
+        Percentile(probe->updateMs, 0.99), Percentile(probe->updateMs, 1.0),
+        static_cast<double>(probe->allocs) / f, probe->maxAllocs,
         static_cast<double>(probe->threadHeapCalls) / f, static_cast<double>(probe->heapCalls) / f);
     std::printf("game %d balls, the same frames headless (no drawing): CPU %.3f ms/frame\n", balls,
                 headlessMs);
