@@ -52,5 +52,8 @@ float fixedDeltaTime() {
 float fixedTime() {
     return static_cast<float>(MutableTime().fixedTime);
 }
+float fixedStepFraction() {
+    return MutableTime().fixedFraction;
+}
 }  // namespace Time
 }  // namespace eng

@@ -34,6 +34,11 @@ void SetWorldSteps(int steps);
 constexpr int kMaxWorldSteps = 4;
 float fixedDeltaTime();
 float fixedTime();
+/// How far game time has run past the last fixed step, as a part of a step: 0 (a step just
+/// ended) up to 1 (the next one is due), the fixed-step accumulator over kFixedDeltaTime after
+/// the frame's last world step. A drawer places moving bodies by it between their poses of
+/// the last two steps; nothing of the simulation reads it.
+float fixedStepFraction();
 constexpr float kMaximumDeltaTime = 1.0f / 3.0f;
 constexpr float kFixedDeltaTime = 0.02f;
 }  // namespace eng::Time
@@ -42,6 +47,7 @@ namespace eng::detail {
 struct TimeState {
     double time = 0, unscaledTime = 0, realtime = 0, fixedTime = 0;
     float delta = 0, unscaledDelta = 0, scale = 1;
+    float fixedFraction = 0;
     int frame = 0;
     int worldSteps = 1;
     bool inFixed = false;

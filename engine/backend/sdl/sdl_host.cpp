@@ -334,6 +334,8 @@ class WindowLoop {
             refreshRate_ = rate > 0 ? rate : 60;
         }
         drawer_->InstallFontMetrics();
+        // The display shows each frame at its own time: bodies are drawn where they are then.
+        drawer_->SetInterpolation(true);
         marks_.Mark("drawer");
         audio_.emplace();
         marks_.Mark("audio");
@@ -744,6 +746,10 @@ void OffscreenRenderer::Render() {
 void OffscreenRenderer::RenderCircles(int count) {
     if (!ok()) return;
     impl_->drawer->DrawCircles(width(), height(), count, impl_->frame++);
+}
+
+void OffscreenRenderer::SetInterpolation(bool on) {
+    if (impl_->drawer) impl_->drawer->SetInterpolation(on);
 }
 
 void OffscreenRenderer::SetRetainTiles(bool on) {
