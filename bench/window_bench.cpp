@@ -24,6 +24,10 @@
 // runs with them off): every hit then starts its sound, mixed by a device thread, SDL's
 // "dummy" driver unless SDL_AUDIODRIVER names another, which pulls the mix at real time as a
 // sound card does; the clips a shot can start are read before the window opens.
+// The result's last line tells whether the fixed physics steps show in the drawn motion: for 64
+// of the balls, while they fly straight, each frame's drawn step over its speed times the
+// frame's game time (1 is even motion), as drawn (between the last two fixed steps) and at the
+// step's poses (where a frame with no step stands still and the others move 1.2 times).
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -39,11 +43,13 @@
 #include "bench/support/alloc_counter.h"
 #include "bench/support/balls_in_flight.h"
 #include "bench/support/temp_settings.h"
+#include "board/bounce_ball_controller.h"
 #include "board/brick_controller.h"
 #include "board/brick_manager.h"
 #include "core/scene_extension.h"
 #include "engine/assets/data.h"
 #include "engine/audio/audio.h"
+#include "engine/backend/sdl/drawn_poses.h"
 #include "engine/backend/sdl/sdl_host.h"
 #include "engine/core/application.h"
 #include "engine/core/camera.h"
@@ -51,6 +57,7 @@
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
 #include "engine/core/time.h"
+#include "engine/physics/physics2d.h"
 #include "engine/render/render.h"
 #include "ui/data_save_manager.h"
 
@@ -79,11 +86,22 @@ class FrameProbe : public eng::Behaviour {
   public:
     double warmup = 1, seconds = 5;
     std::vector<double> frameMs, updateMs;
+    /// Drawn and step-pose motion of the sampled balls (see the header comment).
+    std::vector<double> drawnSteps, poseSteps;
+    struct Sample {
+        eng::Ref<eng::Rigidbody2D> body;
+        eng::Ref<eng::SpriteRenderer> sprite;
+        eng::Vector3 drawn{}, pose{};
+        eng::Vector2 dir[3]{};  // the velocity's direction one, two and three frames ago
+        int seen = 0;
+    };
+    std::vector<Sample> samples;
     long long frames = 0, allocs = 0, maxAllocs = 0, threadHeapCalls = 0, heapCalls = 0;
     double cpu = 0, wall = 0;
 
     void Update() override {
         const auto now = std::chrono::steady_clock::now();
+        if (measuring_) Motion();
         if (!started_) {
             started_ = true;
             begin_ = now;
@@ -95,6 +113,8 @@ class FrameProbe : public eng::Behaviour {
             measuring_ = true;
             frameMs.reserve(static_cast<size_t>(seconds * 1000) + 64);
             updateMs.reserve(static_cast<size_t>(seconds * 1000) + 64);
+            drawnSteps.reserve(samples.size() * static_cast<size_t>(seconds * 200 + 64));
+            poseSteps.reserve(drawnSteps.capacity());
             measureStart_ = last_ = now;
             cpu0_ = CpuSeconds();
             allocs0_ = lastAllocs_ = bench::NewCalls();
@@ -120,6 +140,41 @@ class FrameProbe : public eng::Behaviour {
     }
 
   private:
+    // This frame's fixed steps have run, so the drawn positions are those the frame draws.
+    void Motion() {
+        eng::sdl::DrawnPoses* poses = eng::sdl::DrawnPoses::GetOrCreate();
+        const float dt = eng::Time::deltaTime();
+        for (Sample& m : samples) {
+            eng::Rigidbody2D* body = m.body.get();
+            eng::SpriteRenderer* sprite = m.sprite.get();
+            if (!body || !sprite || !poses || !(dt > 0)) continue;
+            const eng::Vector3 pose = sprite->transform()->position();
+            const eng::Vector3 drawn = poses->DrawnPosition(sprite, pose);
+            const eng::Vector2 v = body->velocity();
+            const float speed = v.magnitude();
+            const eng::Vector2 dir = speed > 0 ? v * (1 / speed) : eng::Vector2{};
+            // Straight flight over the last steps of both frames' drawings: a bounce within a
+            // drawn step cuts its corner. Frames have a step but one in six, so the step before
+            // the last one ended at most three frames ago.
+            const bool straight = m.seen >= 3 && speed > 0 && Dot(dir, m.dir[0]) > 0.9999f &&
+                                  Dot(dir, m.dir[1]) > 0.9999f && Dot(dir, m.dir[2]) > 0.9999f;
+            if (straight && drawnSteps.size() < drawnSteps.capacity()) {
+                drawnSteps.push_back(Distance(drawn, m.drawn) / (speed * dt));
+                poseSteps.push_back(Distance(pose, m.pose) / (speed * dt));
+            }
+            m.dir[2] = m.dir[1];
+            m.dir[1] = m.dir[0];
+            m.dir[0] = dir;
+            m.drawn = drawn;
+            m.pose = pose;
+            ++m.seen;
+        }
+    }
+    static float Dot(eng::Vector2 a, eng::Vector2 b) { return a.x * b.x + a.y * b.y; }
+    static double Distance(eng::Vector3 a, eng::Vector3 b) {
+        return std::hypot(static_cast<double>(a.x) - b.x, static_cast<double>(a.y) - b.y);
+    }
+
     bool started_ = false, measuring_ = false;
     std::chrono::steady_clock::time_point begin_, measureStart_, last_;
     double cpu0_ = 0;
@@ -205,6 +260,12 @@ int main(int argc, char** argv) {
     auto* probe = engine.scene().CreateGameObject("FrameProbe")->AddComponent<FrameProbe>();
     probe->warmup = warmup;
     probe->seconds = seconds;
+    const auto& flying = BrickManager::Instance()->BallList();
+    const size_t every = std::max<size_t>(1, flying.size() / 64);
+    for (size_t i = 0; i < flying.size() && probe->samples.size() < 64; i += every)
+        if (BounceBallController* b = flying[i].get())
+            probe->samples.push_back(
+                {b->rigid2d, b->GetComponent<eng::SpriteRenderer>(), {}, {}, {}, 0});
     eng::sdl::WindowOptions w;
     int rc = eng::sdl::RunWindow(engine, w);
     eng::Debug::SetSink(std::move(sink));
@@ -227,5 +288,12 @@ int main(int argc, char** argv) {
         static_cast<double>(probe->threadHeapCalls) / f, static_cast<double>(probe->heapCalls) / f);
     std::printf("game %d balls, the same frames headless (no drawing): CPU %.3f ms/frame\n", balls,
                 headlessMs);
+    std::printf(
+        "game %d balls, drawn step / (speed x frame time) of %zu balls flying straight (%zu "
+        "steps): drawn p1 %.3f p50 %.3f p99 %.3f; at the step's poses p1 %.3f p50 %.3f p99 %.3f\n",
+        balls, probe->samples.size(), probe->drawnSteps.size(), Percentile(probe->drawnSteps, 0.01),
+        Percentile(probe->drawnSteps, 0.5), Percentile(probe->drawnSteps, 0.99),
+        Percentile(probe->poseSteps, 0.01), Percentile(probe->poseSteps, 0.5),
+        Percentile(probe->poseSteps, 0.99));
     return 0;
 }
