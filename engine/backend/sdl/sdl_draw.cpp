@@ -208,8 +208,8 @@ struct SceneDrawer::Impl {
         t->w = w;
         t->h = h;
         if (soft) {
-            t->soft =
-                std::make_unique<SoftTexture>(w, h, static_cast<const uint32_t*>(pixels), pitch);
+            t->soft = std::make_unique<SoftTexture>(w, h, static_cast<const uint32_t*>(pixels),
+                                                    pitch, soft->bgra());
             return t;
         }
         t->sdl = SDL_CreateTexture(r, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, w, h);
