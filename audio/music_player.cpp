@@ -1,7 +1,10 @@
 #include "audio/music_player.h"
 
 #include "engine/assets/data.h"
+#include "engine/core/game_object.h"
 #include "engine/core/random.h"
+#include "engine/core/scene.h"
+#include "engine/core/transform.h"
 
 void MusicPlayer::Init() {
     SingletonMono<MusicPlayer>::Init();
@@ -38,7 +41,45 @@ void MusicPlayer::Resume() {
 
 void MusicPlayer::PlaySfx(eng::AudioClip* audioClip, eng::Vector3 position) {
     if (!audioClip || !IsSfxOn()) return;
-    eng::AudioSource::PlayClipAtPoint(audioClip, position, 1.0f);
+    MusicPlayer* player = Instance();
+    eng::AudioSource* voice =
+        player && player->isActiveAndEnabled() ? player->IdleSfxVoice() : nullptr;
+    if (!voice) {
+        eng::AudioSource::PlayClipAtPoint(audioClip, position, 1.0f);
+        return;
+    }
+    // What PlayClipAtPoint sets on its new source; the rest stays as the pool made it.
+    voice->transform()->SetPosition(position);
+    voice->clip = audioClip;
+    voice->Play();
+}
+
+eng::AudioSource* MusicPlayer::IdleSfxVoice() {
+    const std::size_t n = sfxVoices_.size();
+    std::size_t gone = n;  // a slot whose source was destroyed, for a new one
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::size_t i = (nextSfxVoice_ + k) % n;
+        eng::AudioSource* s = sfxVoices_[i].get();
+        if (!s || s->gameObject()->IsDestroyRequested()) {
+            gone = i;
+            continue;
+        }
+        if (s->isActiveAndEnabled() && !s->sounding()) {
+            nextSfxVoice_ = (i + 1) % n;
+            return s;
+        }
+    }
+    eng::GameObject* go = eng::CreateGameObject("Sfx voice", transform());
+    auto* s = go->AddComponent<eng::AudioSource>();
+    s->playOnAwake = false;
+    s->volume = 1.0f;
+    s->spatialBlend = 1.0f;
+    if (gone < n) {
+        sfxVoices_[gone] = s;
+    } else {
+        sfxVoices_.emplace_back(s);
+    }
+    return s;
 }
 
 void MusicPlayer::PlaySfx(eng::AudioClip* audioClip) {

@@ -6,9 +6,17 @@
 // not paused), the music switch is on, a source exists and it is not playing, it starts the next
 // random clip; so a paused clip stays paused until `Resume`. `PlaySfx` is the single place where
 // the stored sound-effects switch is tested: with the switch off it plays nothing and creates no
-// temporary source. A missing source or an empty clip list makes every call a silent no-op.
+// source. A missing source or an empty clip list makes every call a silent no-op.
+//
+// The sound effects play on the player's own pool of sources ("Sfx voice" children of its
+// object), each taken only while it sounds nothing (`AudioSource::sounding`), so a sound is
+// heard exactly as on a new source: the same clip, volume, pan from its position, voice limit
+// and fades. The pool grows by one source when every one sounds, and never shrinks; a busy
+// shot needs about twice the voice limit per clip it plays (the sounding voices and the
+// voices fading out after giving way), and once it has them a hit makes no heap call.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "core/object_random_pool.h"
@@ -37,9 +45,11 @@ class MusicPlayer : public SingletonMono<MusicPlayer> {
     /// Un-pauses the source where it stopped, only when the music switch is on.
     void Resume();
 
-    /// Plays `audioClip` once at full volume on a temporary source at `position` that removes
-    /// itself when the clip ends; nothing when the sound-effects switch is off or the clip is
-    /// absent.
+    /// Plays `audioClip` once at full volume and fully spatial at `position`, on a source of the
+    /// player's pool that sounds nothing (see the header comment); with no active player, on a
+    /// temporary source that removes itself when the clip ends
+    /// (`AudioSource::PlayClipAtPoint`). Nothing when the sound-effects switch is off or the
+    /// clip is absent.
     static void PlaySfx(eng::AudioClip* audioClip, eng::Vector3 position);
     /// As above, at the world origin.
     static void PlaySfx(eng::AudioClip* audioClip);
@@ -58,6 +68,12 @@ class MusicPlayer : public SingletonMono<MusicPlayer> {
     }
 
   private:
+    /// A source of the pool that sounds nothing, made when every one sounds.
+    eng::AudioSource* IdleSfxVoice();
+
+    std::vector<eng::Ref<eng::AudioSource>> sfxVoices_;  // on children of this object
+    std::size_t nextSfxVoice_ = 0;                       // where the search for an idle one starts
+
     static bool IsGamePaused() { return isGamePaused_ && isGamePaused_(); }
     static bool IsMusicOn() { return !isMusicOn_ || isMusicOn_(); }
     static bool IsSfxOn() { return !isSfxOn_ || isSfxOn_(); }

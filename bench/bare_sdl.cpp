@@ -2,6 +2,16 @@
 // against. It links SDL only, opens the game's window size with the game's renderer flags and
 // draws with nothing of the engine.
 //
+// Its circles are the game's balls as the game's window shows them: 18 pixels across (a ball's
+// radius is 0.15 world units, and the camera shows 16 units over the 960 pixels of the 540 x 960
+// window: 60 pixels a unit), in the ten colours balls take (the brick palette of
+// data/assets/BlockConfig.json and white), drawn from a texture of that size with an
+// anti-aliased edge, tinted by vertex colour, in one geometry batch as the game's drawer does.
+// Off-screen they are drawn into a surface of the pixel format of the window the game would
+// open on this display (SDL_PIXELFORMAT_RGB888 when there is no display: X11's 24-bit visual),
+// and the texture has that format's channel order, so SDL blends without converting pixels
+// (BB_BARE_SHOT=file.bmp saves the last off-screen frame).
+//
 //   bare_sdl --first-frame                 time from process start to the first presented frame
 //   bare_sdl --circles N --seconds S [--unpaced] [--warmup W]
 //                                          N textured circles per frame in a window (vsync unless
@@ -12,7 +22,8 @@
 //                                          seconds after W seconds of warm-up (default 0)
 //   bare_sdl --offscreen --circles N [--seconds S]
 //                                          the same drawing into an SDL software renderer on a
-//                                          surface: milliseconds per frame
+//                                          surface of the window's pixel format: milliseconds
+//                                          per frame
 //
 // "From launch" is measured against BB_LAUNCH_NS (CLOCK_REALTIME in nanoseconds, as
 // `date +%s%N` prints it) when the caller sets it, so exec and dynamic loading are counted the
@@ -27,6 +38,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -36,7 +48,14 @@ namespace {
 
 constexpr int kWidth = 540;
 constexpr int kHeight = 960;
-constexpr int kCircleTex = 64;
+// A ball's diameter in pixels: 2 x 0.15 world units at 960 / 16 pixels a unit.
+constexpr int kBallPixels = 18;
+// The colours a ball takes: white when fired, then the colour of the brick it hit.
+constexpr SDL_Color kBallColours[] = {{0xFF, 0xFF, 0xFF, 0xFF}, {0xFF, 0x6B, 0x6B, 0xFF},
+                                      {0xFF, 0xA9, 0x4D, 0xFF}, {0xFF, 0xD4, 0x3B, 0xFF},
+                                      {0xA9, 0xE3, 0x4B, 0xFF}, {0x38, 0xD9, 0xA9, 0xFF},
+                                      {0x4D, 0xAB, 0xF7, 0xFF}, {0x74, 0x8F, 0xFC, 0xFF},
+                                      {0xB1, 0x97, 0xFC, 0xFF}, {0xF7, 0x83, 0xAC, 0xFF}};
 
 double LaunchMs() {
     const char* s = std::getenv("BB_LAUNCH_NS");
@@ -54,19 +73,42 @@ double CpuSeconds() {
     return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-SDL_Texture* CircleTexture(SDL_Renderer* ren) {
-    std::vector<Uint32> px(kCircleTex * kCircleTex);
-    const float r = kCircleTex / 2.0f;
-    for (int y = 0; y < kCircleTex; ++y)
-        for (int x = 0; x < kCircleTex; ++x) {
+/// The format with alpha that has the channel order of `format` (the circle texture's format
+/// for a surface of that format, so blending converts nothing).
+Uint32 WithAlpha(Uint32 format) {
+    switch (format) {
+        case SDL_PIXELFORMAT_RGB888:
+            return SDL_PIXELFORMAT_ARGB8888;
+        case SDL_PIXELFORMAT_BGR888:
+            return SDL_PIXELFORMAT_ABGR8888;
+        case SDL_PIXELFORMAT_RGBX8888:
+            return SDL_PIXELFORMAT_RGBA8888;
+        case SDL_PIXELFORMAT_BGRX8888:
+            return SDL_PIXELFORMAT_BGRA8888;
+        default:
+            return SDL_ISPIXELFORMAT_ALPHA(format) ? format
+                                                   : static_cast<Uint32>(SDL_PIXELFORMAT_ARGB8888);
+    }
+}
+
+/// A white disc of the ball's size with an anti-aliased edge, in `format` (32 bits a pixel).
+SDL_Texture* CircleTexture(SDL_Renderer* ren, Uint32 format) {
+    SDL_PixelFormat* pf = SDL_AllocFormat(format);
+    if (!pf) return nullptr;
+    std::vector<Uint32> px(kBallPixels * kBallPixels);
+    const float r = kBallPixels / 2.0f;
+    for (int y = 0; y < kBallPixels; ++y)
+        for (int x = 0; x < kBallPixels; ++x) {
             float dx = x + 0.5f - r, dy = y + 0.5f - r;
             float a = std::clamp(r - std::sqrt(dx * dx + dy * dy), 0.0f, 1.0f);
-            px[y * kCircleTex + x] = (static_cast<Uint32>(a * 255.0f) << 24) | 0x00FFFFFFu;
+            px[y * kBallPixels + x] =
+                SDL_MapRGBA(pf, 255, 255, 255, static_cast<Uint8>(a * 255.0f + 0.5f));
         }
-    SDL_Texture* t = SDL_CreateTexture(ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
-                                       kCircleTex, kCircleTex);
+    SDL_FreeFormat(pf);
+    SDL_Texture* t =
+        SDL_CreateTexture(ren, format, SDL_TEXTUREACCESS_STATIC, kBallPixels, kBallPixels);
     if (!t) return nullptr;
-    SDL_UpdateTexture(t, nullptr, px.data(), kCircleTex * 4);
+    SDL_UpdateTexture(t, nullptr, px.data(), kBallPixels * 4);
     SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
     return t;
 }
@@ -76,12 +118,13 @@ void DrawCircles(SDL_Renderer* ren, SDL_Texture* tex, int n, int frame,
                  std::vector<SDL_Vertex>& verts, std::vector<int>& idx) {
     verts.clear();
     idx.clear();
-    const float size = 24.0f;
+    const float size = kBallPixels;
     const int cols = 18;
+    const int colours = static_cast<int>(std::size(kBallColours));
     for (int i = 0; i < n; ++i) {
         float x = static_cast<float>((i % cols) * 30 + (frame + i) % 7);
         float y = static_cast<float>(((i / cols) * 30 + frame) % kHeight);
-        SDL_Color c{static_cast<Uint8>(80 + i % 170), 200, static_cast<Uint8>(255 - i % 200), 255};
+        SDL_Color c = kBallColours[i % colours];
         int b = static_cast<int>(verts.size());
         verts.push_back({{x, y}, c, {0, 0}});
         verts.push_back({{x + size, y}, c, {1, 0}});
@@ -147,7 +190,11 @@ int WindowCircles(int n, double seconds, bool unpaced, double warmup) {
         std::fprintf(stderr, "bare_sdl: cannot open a window: %s\n", SDL_GetError());
         return 1;
     }
-    SDL_Texture* tex = CircleTexture(w.ren);
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(w.ren, &info);
+    SDL_Texture* tex = CircleTexture(
+        w.ren, WithAlpha(info.num_texture_formats > 0 ? info.texture_formats[0]
+                                                      : SDL_GetWindowPixelFormat(w.win)));
     std::vector<SDL_Vertex> verts;
     std::vector<int> idx;
     std::vector<double> frameMs;
@@ -191,16 +238,33 @@ int WindowCircles(int n, double seconds, bool unpaced, double warmup) {
     return 0;
 }
 
+/// The pixel format of the window the game opens on this display; X11's 24-bit visual
+/// (SDL_PIXELFORMAT_RGB888) when there is no display.
+Uint32 WindowPixelFormat() {
+    Uint32 format = SDL_PIXELFORMAT_RGB888;
+    // Without a display, SDL's video drivers would only print their failures.
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return format;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return format;
+    if (SDL_Window* win =
+            SDL_CreateWindow("bare_sdl", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, kWidth,
+                             kHeight, SDL_WINDOW_HIDDEN)) {
+        if (Uint32 f = SDL_GetWindowPixelFormat(win); f != SDL_PIXELFORMAT_UNKNOWN) format = f;
+        SDL_DestroyWindow(win);
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return format;
+}
+
 int OffscreenCircles(int n, double seconds) {
-    SDL_Surface* s =
-        SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_ABGR8888);
+    const Uint32 format = WindowPixelFormat();
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, format);
     SDL_Renderer* ren = s ? SDL_CreateSoftwareRenderer(s) : nullptr;
     if (!ren) {
         std::fprintf(stderr, "bare_sdl: cannot create a software renderer: %s\n", SDL_GetError());
         if (s) SDL_FreeSurface(s);
         return 1;
     }
-    SDL_Texture* tex = CircleTexture(ren);
+    SDL_Texture* tex = CircleTexture(ren, WithAlpha(format));
     std::vector<SDL_Vertex> verts;
     std::vector<int> idx;
     auto start = std::chrono::steady_clock::now();
@@ -216,8 +280,11 @@ int OffscreenCircles(int n, double seconds) {
     double wall =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     double cpu = CpuSeconds() - cpu0;
-    std::printf("offscreen %d circles, %d frames: %.3f ms/frame (CPU %.3f ms/frame)\n", n, frame,
-                wall / std::max(1, frame), 1000.0 * cpu / std::max(1, frame));
+    std::printf("offscreen %d circles, %d frames: %.3f ms/frame (CPU %.3f ms/frame; %s surface)\n",
+                n, frame, wall / std::max(1, frame), 1000.0 * cpu / std::max(1, frame),
+                SDL_GetPixelFormatName(format));
+    // BB_BARE_SHOT=file.bmp saves the last frame for a look.
+    if (const char* shot = std::getenv("BB_BARE_SHOT")) SDL_SaveBMP(s, shot);
     if (tex) SDL_DestroyTexture(tex);
     SDL_DestroyRenderer(ren);
     SDL_FreeSurface(s);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The off-screen frame of the board with 500 balls and their trails (render_bench, the engine's
-# rasteriser) against bare SDL drawing 500 circles into its software renderer (bare_sdl
+# rasteriser) against bare SDL drawing 500 circles of the game's ball size and colours into its
+# software renderer on a surface of the window's pixel format, with no pixel conversion (bare_sdl
 # --offscreen), run alternately N times each. Prints min and median of each and the ratios.
 #   bench/offscreen_500.sh [BUILD_DIR] [N]      (default build/release, 3)
 # With OFFSCREEN_CPUS set (a taskset list, e.g. 13), both programs run on those cores only.
@@ -27,7 +28,7 @@ stats() { printf '%s\n' "$@" | sort -n | awk '{v[NR]=$1} END {m=(NR%2)?v[(NR+1)/
 read -r bmin bmed <<<"$(stats "${bare_ms[@]}")"
 read -r gmin gmed <<<"$(stats "${board_ms[@]}")"
 read -r pmin pmed <<<"$(stats "${plain_ms[@]}")"
-printf 'bare SDL 500 circles (software renderer): min %s ms, median %s ms (%d runs)\n' "$bmin" "$bmed" "$n"
+printf 'bare SDL 500 balls (software renderer):   min %s ms, median %s ms (%d runs)\n' "$bmin" "$bmed" "$n"
 printf 'board + 500 balls + trails:                min %s ms, median %s ms\n' "$gmin" "$gmed"
 printf 'engine rasteriser, 500 plain circles:      min %s ms, median %s ms\n' "$pmin" "$pmed"
 awk -v b="$bmed" -v g="$gmed" -v bm="$bmin" -v gm="$gmin" -v p="$pmed" \

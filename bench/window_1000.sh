@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The window at 1,000 balls against bare SDL drawing 1,000 circles, under one Xvfb display: the
-# programs run in turn, N times each, 5 measured seconds after 1 second of warm-up. The game runs
+# The window at 1,000 balls against bare SDL drawing 1,000 circles of the game's ball size and
+# colours (bare_sdl --circles), under one Xvfb display: the programs run in turn, N times each,
+# 5 measured seconds after 1 second of warm-up. The game runs
 # twice per round: on the path the window picks by itself (under Xvfb the GL driver is Mesa's
 # software one, so the engine's rasteriser draws into the window surface, paced to 60 Hz) and
 # with BB_WINDOW_RENDERER=gl (SDL's GL renderer at vsync). Prints every run (CPU per frame,

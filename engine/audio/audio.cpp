@@ -466,6 +466,13 @@ int AudioSource::activeOneShots() const {
                                           [](const Voice& v) { return v.active && !v.tail; }));
 }
 
+bool AudioSource::sounding() const {
+    State& s = *state_;
+    auto lock = LockOf(s.impl);
+    return s.main.active ||
+           std::any_of(s.extras.begin(), s.extras.end(), [](const Voice& v) { return v.active; });
+}
+
 void AudioSource::PlayClipAtPoint(AudioClip* c, Vector3 position, float volume) {
     if (!c || !Scene::current()) return;
     GameObject* go = CreateGameObject("One shot audio");

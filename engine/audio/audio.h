@@ -177,6 +177,12 @@ class AudioSource : public Behaviour {
     static void PlayClipAtPoint(AudioClip* c, Vector3 position, float volume = 1.0f);
     /// Number of one-shots still sounding on this source.
     int activeOneShots() const;
+    /// True while any voice of this source exists: the main clip playing or paused, a
+    /// one-shot, or a fade-out tail still ramping down (a clip that has just reached its end
+    /// in the device counts as gone, even before the audio step reports it). A source for
+    /// which this is false sounds nothing and holds nothing that a new `Play` would fade out
+    /// or pan elsewhere, so a sound started on it is heard as on a new source.
+    bool sounding() const;
 
     void OnEnable() override;
     /// Disabling stops the main clip and every one-shot.

@@ -152,6 +152,8 @@ void Engine::StepWorld(float realStep, float real) {
         // cannot grow from frame to frame.
         if (fixedAccumulator_ > Time::kFixedDeltaTime) fixedAccumulator_ = Time::kFixedDeltaTime;
         t.inFixed = false;
+        const double f = fixedAccumulator_ / Time::kFixedDeltaTime;
+        t.fixedFraction = f > 0 ? (f < 1 ? static_cast<float>(f) : 1.0f) : 0.0f;
     }
     // 4. starts and updates
     scene_->RunStarts();

@@ -55,5 +55,8 @@ float fixedTime() {
 long long fixedStepCount() {
     return MutableTime().fixedSteps;
 }
+float fixedStepFraction() {
+    return MutableTime().fixedFraction;
+}
 }  // namespace Time
 }  // namespace eng

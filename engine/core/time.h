@@ -37,6 +37,11 @@ float fixedTime();
 /// Fixed physics steps run since the engine was made: the world's own clock, which a seeded
 /// game counts its delays in, so they do not depend on the frames' steps or the time scale.
 long long fixedStepCount();
+/// How far game time has run past the last fixed step, as a part of a step: 0 (a step just
+/// ended) up to 1 (the next one is due), the fixed-step accumulator over kFixedDeltaTime after
+/// the frame's last world step. A drawer places moving bodies by it between their poses of
+/// the last two steps; nothing of the simulation reads it.
+float fixedStepFraction();
 constexpr float kMaximumDeltaTime = 1.0f / 3.0f;
 constexpr float kFixedDeltaTime = 0.02f;
 }  // namespace eng::Time
@@ -45,6 +50,7 @@ namespace eng::detail {
 struct TimeState {
     double time = 0, unscaledTime = 0, realtime = 0, fixedTime = 0;
     float delta = 0, unscaledDelta = 0, scale = 1;
+    float fixedFraction = 0;
     int frame = 0;
     long long fixedSteps = 0;
     int worldSteps = 1;

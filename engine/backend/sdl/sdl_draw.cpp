@@ -1,5 +1,6 @@
 #include "engine/backend/sdl/sdl_draw.h"
 
+#include "engine/backend/sdl/drawn_poses.h"
 #include "engine/backend/sdl/soft_raster.h"
 
 #include <SDL_image.h>
@@ -169,8 +170,10 @@ struct SceneDrawer::Impl {
         float z;
         uint32_t seq;
         Renderer* r;
-        Vector3 pos;  // world position, computed once per frame
+        Vector3 pos;  // world position where it is drawn, computed once per frame
+        bool moved;   // drawn elsewhere than its transform is (between fixed steps)
     };
+    bool interpolate = false;  // draw bodies between their last two fixed steps
     std::vector<Item> items;
     std::vector<Graphic*> uiList;
     // Bottom-left pixel of the screen area of the canvas being drawn.
@@ -210,8 +213,8 @@ struct SceneDrawer::Impl {
         t->w = w;
         t->h = h;
         if (soft) {
-            t->soft =
-                std::make_unique<SoftTexture>(w, h, static_cast<const uint32_t*>(pixels), pitch);
+            t->soft = std::make_unique<SoftTexture>(w, h, static_cast<const uint32_t*>(pixels),
+                                                    pitch, soft->bgra());
             return t;
         }
         t->sdl = SDL_CreateTexture(r, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, w, h);
@@ -588,17 +591,19 @@ struct SceneDrawer::Impl {
         camY = cp.y;
         items.clear();
         uint32_t seq = 0;
+        DrawnPoses* poses = interpolate ? DrawnPoses::GetOrCreate() : nullptr;
         for (Renderer* rr : Renderer::All()) {
             if (!rr->isActiveAndEnabled()) continue;
-            Vector3 pos = rr->transform()->position();
-            items.push_back({rr->sortingOrder, pos.z, seq++, rr, pos});
+            const Vector3 pos = rr->transform()->position();
+            const Vector3 drawn = poses ? poses->DrawnPosition(rr, pos) : pos;
+            items.push_back({rr->sortingOrder, pos.z, seq++, rr, drawn, drawn != pos});
         }
         std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
             if (a.order != b.order) return a.order < b.order;
             if (a.z != b.z) return a.z > b.z;
             return a.seq < b.seq;
         });
-        for (const Item& it : items) DrawRenderer(it.r, it.pos);
+        for (const Item& it : items) DrawRenderer(it.r, it.pos, it.moved);
         // Development views: debug lines over the world, one pixel wide at least.
         if (Application::isEditor()) {
             for (const auto& l : Debug::DebugLines()) {
@@ -609,7 +614,9 @@ struct SceneDrawer::Impl {
         Flush();
     }
 
-    void DrawRenderer(Renderer* rr, Vector3 position) {
+    // `moved`: `position` is where the renderer is drawn between fixed steps, not where its
+    // transform is.
+    void DrawRenderer(Renderer* rr, Vector3 position, bool moved) {
         Transform* t = rr->transform();
         if (rr->kind() == RenderKind::Sprite) {
             auto* s = static_cast<SpriteRenderer*>(rr);
@@ -648,8 +655,18 @@ struct SceneDrawer::Impl {
         } else if (rr->kind() == RenderKind::Trail) {
             auto* tr = static_cast<TrailRenderer*>(rr);
             const auto& pts = tr->points();
-            if (pts.empty()) return;
-            float now = Time::time();
+            // Drawn behind its transform, a trail leaves out the points recorded where the
+            // transform is now: they lie ahead of the drawn head.
+            size_t count = pts.size();
+            if (moved) {
+                const Vector3 at = t->position();
+                while (count > 0 && pts[count - 1].position == at) --count;
+            }
+            if (count == 0) return;
+            // Ages count from the time its head is drawn at, so it keeps its length and fade.
+            const float now =
+                Time::time() -
+                (moved ? (1.0f - Time::fixedStepFraction()) * Time::kFixedDeltaTime : 0.0f);
             Vector3 head = position;
             auto Width = [&](float age) {
                 float f = tr->time > 0 ? std::clamp(age / tr->time, 0.0f, 1.0f) : 1;
@@ -703,7 +720,7 @@ struct SceneDrawer::Impl {
             Vector3 segStart = head, prev = head;
             float segStartAge = 0, prevAge = 0;
             Vector3 dir{};
-            for (size_t i = pts.size(); i-- > 0;) {
+            for (size_t i = count; i-- > 0;) {
                 Vector3 p = pts[i].position;
                 float age = now - pts[i].birth;
                 Vector3 d = (p - prev).normalized();
@@ -938,6 +955,9 @@ struct SceneDrawer::Impl {
 SceneDrawer::SceneDrawer(SDL_Renderer* r) : impl_(std::make_unique<Impl>(r, nullptr)) {}
 SceneDrawer::SceneDrawer(SoftRaster* raster) : impl_(std::make_unique<Impl>(nullptr, raster)) {}
 SceneDrawer::~SceneDrawer() = default;
+void SceneDrawer::SetInterpolation(bool on) {
+    impl_->interpolate = on;
+}
 bool SceneDrawer::fontLoaded() const {
     return impl_->font != nullptr;
 }

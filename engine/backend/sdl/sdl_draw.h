@@ -41,6 +41,9 @@ class SceneDrawer {
     SceneDrawer& operator=(const SceneDrawer&) = delete;
     /// Draws the whole frame into the renderer's current target of `w` x `h` pixels.
     void Draw(int w, int h);
+    /// On: moving bodies are drawn between their poses of the last two fixed steps
+    /// (drawn_poses.h), as the window draws them; off (the default): where they are.
+    void SetInterpolation(bool on);
     /// Draws `count` plain circles in one batch (the benchmark's reference figure); they move
     /// with `frame`, as balls do, so every frame draws them anew.
     void DrawCircles(int w, int h, int count, int frame = 0);

@@ -334,6 +334,8 @@ class WindowLoop {
             refreshRate_ = rate > 0 ? rate : 60;
         }
         drawer_->InstallFontMetrics();
+        // The display shows each frame at its own time: bodies are drawn where they are then.
+        drawer_->SetInterpolation(true);
         marks_.Mark("drawer");
         audio_.emplace();
         marks_.Mark("audio");
@@ -370,18 +372,32 @@ class WindowLoop {
     void OutputSize() {
         if (ren_) {
             SDL_GetRendererOutputSize(ren_, &w_, &h_);
+        } else if (direct_) {
+            SDL_Surface* ws = SDL_GetWindowSurface(win_);
+            w_ = ws ? ws->w : 0;
+            h_ = ws ? ws->h : 0;
         } else {
             w_ = canvas_ ? canvas_->w : 0;
             h_ = canvas_ ? canvas_->h : 0;
         }
     }
     // Surface path: (re)makes the picture and the rasteriser at the window surface's size, and
-    // has the next frame drawn and sent whole.
+    // has the next frame drawn and sent whole. The rasteriser draws straight into the window
+    // surface when its format allows (32 bits, R, G and B in bytes 0, 1, 2 or 2, 1, 0: most
+    // displays), so nothing is copied; otherwise into a picture of its own, whose changed tiles
+    // are converted into the surface.
     void SizeSurface();
+    // Surface path, before drawing: the rasteriser draws into the window surface as it is now
+    // (SDL makes it anew when the window changes size).
+    void FollowSurface();
     // Surface path: sends the tiles the last frame drew (or everything) to the window.
     void PresentSurface();
     bool SaveFrame(int superSize, const std::string& path) {
         if (ren_) return SaveRendererPng(ren_, w_, h_, superSize, path);
+        if (direct_) {
+            SDL_Surface* ws = SDL_GetWindowSurface(win_);
+            return ws && SaveSurfacePng(ws, superSize, path);
+        }
         return canvas_ && SaveSurfacePng(canvas_, superSize, path);
     }
 
@@ -390,8 +406,10 @@ class WindowLoop {
     SDL_Window* win_;
     SDL_Renderer* ren_;
     StartupMarks& marks_;
-    SDL_Surface* canvas_ = nullptr;       // surface path: the rasteriser's picture (ABGR8888)
+    SDL_Surface* canvas_ = nullptr;       // surface path: the rasteriser's own picture, if any
     std::unique_ptr<SoftRaster> raster_;  // surface path; outlives the drawer
+    bool direct_ = false;                 // surface path: it draws into the window surface
+    void* drawnInto_ = nullptr;           // the pixels it draws into
     bool sendWhole_ = true;               // surface path: the window shows none of the picture
     int refreshRate_ = 60;                // surface path: the display's frames per second
     std::optional<SceneDrawer> drawer_;
@@ -410,36 +428,67 @@ class WindowLoop {
 
 void WindowLoop::SizeSurface() {
     SDL_Surface* ws = SDL_GetWindowSurface(win_);
+    // The channel order is the first surface's for the rasteriser's life (its textures are
+    // made in it); a later surface of another order takes the picture of its own.
+    const bool bgra = raster_ ? raster_->bgra() : BgraSurface(ws);
+    if (ws && DrawsInto(ws, bgra)) {
+        if (canvas_) SDL_FreeSurface(canvas_);
+        canvas_ = nullptr;
+        direct_ = true;
+        if (!raster_)
+            raster_ = std::make_unique<SoftRaster>(ws->pixels, ws->w, ws->h, ws->pitch, bgra);
+        else
+            raster_->Resize(ws->pixels, ws->w, ws->h, ws->pitch);
+        drawnInto_ = ws->pixels;
+        sendWhole_ = true;
+        return;
+    }
+    direct_ = false;
     int w = ws ? ws->w : 1, h = ws ? ws->h : 1;
-    if (!canvas_ || canvas_->w != w || canvas_->h != h) {
-        SDL_Surface* next = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ABGR8888);
+    if (!canvas_ || canvas_->w != w || canvas_->h != h || drawnInto_ != canvas_->pixels) {
+        SDL_Surface* next = SDL_CreateRGBSurfaceWithFormat(
+            0, w, h, 32, bgra ? SDL_PIXELFORMAT_ARGB8888 : SDL_PIXELFORMAT_ABGR8888);
         if (next) {
             if (canvas_) SDL_FreeSurface(canvas_);
             canvas_ = next;
         }
         if (!raster_)
             raster_ = std::make_unique<SoftRaster>(canvas_->pixels, canvas_->w, canvas_->h,
-                                                   canvas_->pitch);
+                                                   canvas_->pitch, bgra);
         else
             raster_->Resize(canvas_->pixels, canvas_->w, canvas_->h, canvas_->pitch);
+        drawnInto_ = canvas_->pixels;
     }
     sendWhole_ = true;
+}
+
+void WindowLoop::FollowSurface() {
+    if (!direct_) return;
+    SDL_Surface* ws = SDL_GetWindowSurface(win_);
+    if (!ws || ws->pixels != drawnInto_ || ws->w != w_ || ws->h != h_) {
+        SizeSurface();
+        OutputSize();
+    }
 }
 
 void WindowLoop::PresentSurface() {
     SDL_Surface* ws = SDL_GetWindowSurface(win_);
     if (!ws) return;
-    if (ws->w != canvas_->w || ws->h != canvas_->h) {
+    const bool same = direct_ ? ws->pixels == drawnInto_ && ws->w == w_ && ws->h == h_
+                              : ws->w == canvas_->w && ws->h == canvas_->h;
+    if (!same) {
         // The window changed size since the frame was drawn: the next frame fits it.
         SizeSurface();
         return;
     }
-    const SDL_Rect whole{0, 0, canvas_->w, canvas_->h};
+    const SDL_Rect whole{0, 0, ws->w, ws->h};
     const std::vector<SDL_Rect>& drawn = raster_->drawnRects();
     const SDL_Rect* rects = sendWhole_ ? &whole : drawn.data();
     const int count = sendWhole_ ? 1 : static_cast<int>(drawn.size());
     if (count == 0) return;
-    if (!CopyRectsToSurface(canvas_->pixels, canvas_->pitch, ws, rects, count)) return;
+    if (!direct_ &&
+        !CopyRectsToSurface(canvas_->pixels, canvas_->pitch, ws, rects, count, raster_->bgra()))
+        return;
     if (SDL_UpdateWindowSurfaceRects(win_, rects, count) == 0) sendWhole_ = false;
 }
 
@@ -530,6 +579,7 @@ bool WindowLoop::Frame() {
         else
             SDL_EnableScreenSaver();
     }
+    if (!ren_) FollowSurface();
     drawer_->Draw(w_, h_);
     if (!presented_) marks_.Mark("draw");
     // Screenshots asked for during the frame are read back before the frame is shown.
@@ -569,6 +619,7 @@ bool WindowLoop::Frame() {
     }
 #endif
     if (!running_ && !o_.screenshotAtExit.empty()) {
+        if (!ren_) FollowSurface();
         drawer_->Draw(w_, h_);
         if (!SaveFrame(1, o_.screenshotAtExit)) {
             Debug::LogError("Cannot save the screenshot " + o_.screenshotAtExit + ": " +
@@ -744,6 +795,10 @@ void OffscreenRenderer::Render() {
 void OffscreenRenderer::RenderCircles(int count) {
     if (!ok()) return;
     impl_->drawer->DrawCircles(width(), height(), count, impl_->frame++);
+}
+
+void OffscreenRenderer::SetInterpolation(bool on) {
+    if (impl_->drawer) impl_->drawer->SetInterpolation(on);
 }
 
 void OffscreenRenderer::SetRetainTiles(bool on) {

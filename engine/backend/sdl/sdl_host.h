@@ -85,6 +85,9 @@ class OffscreenRenderer {
     void RenderCircles(int count);
     /// Off: every frame is drawn whole (for measuring); on by default.
     void SetRetainTiles(bool on);
+    /// On: moving bodies are drawn between their poses of the last two fixed steps, as the
+    /// window draws them (drawn_poses.h); off by default, so pictures show the step's poses.
+    void SetInterpolation(bool on);
     /// Tiles (64 x 64 pixels) drawn by the last frame.
     int lastDrawnTiles() const;
     /// Pixel as 0xRRGGBBAA, origin top-left.

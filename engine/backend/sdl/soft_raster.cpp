@@ -234,19 +234,28 @@ uint64_t NewTextureVersion() {
     static std::atomic<uint64_t> last{0};
     return last.fetch_add(1, std::memory_order_relaxed) + 1;
 }
+// Bytes R, G, B, A as B, G, R, A.
+inline uint32_t SwapRB(uint32_t p) {
+    return (p & 0xFF00FF00u) | ((p & 0xFFu) << 16) | ((p >> 16) & 0xFFu);
+}
 }  // namespace
 
-SoftTexture::SoftTexture(int w, int h, const uint32_t* pixels, int pitchBytes)
+SoftTexture::SoftTexture(int w, int h, const uint32_t* pixels, int pitchBytes, bool swapRB)
     : w_(std::max(w, 1)),
       h_(std::max(h, 1)),
+      swapRB_(swapRB),
       px_(static_cast<size_t>(w_) * h_, 0),
       version_(NewTextureVersion()) {
     if (pixels && w > 0 && h > 0)
-        for (int y = 0; y < h; ++y)
+        for (int y = 0; y < h; ++y) {
+            uint32_t* row = &px_[static_cast<size_t>(y) * w_];
             std::memcpy(
-                &px_[static_cast<size_t>(y) * w_],
+                row,
                 reinterpret_cast<const uint8_t*>(pixels) + static_cast<ptrdiff_t>(y) * pitchBytes,
                 static_cast<size_t>(w) * 4);
+            if (swapRB_)
+                for (int x = 0; x < w; ++x) row[x] = SwapRB(row[x]);
+        }
     runs_.assign(px_.size(), 1);
     if (!pixels) {
         // Fully transparent: each row is one run.
@@ -300,7 +309,7 @@ void SoftTexture::Update(const SDL_Rect& r, const void* pixels, int pitchBytes) 
         const auto* src = reinterpret_cast<const uint32_t*>(
             static_cast<const uint8_t*>(pixels) + static_cast<ptrdiff_t>(y - r.y) * pitchBytes);
         for (int x = x0; x < x1; ++x) {
-            uint32_t p = src[x - r.x];
+            uint32_t p = swapRB_ ? SwapRB(src[x - r.x]) : src[x - r.x];
             px_[static_cast<size_t>(y) * w_ + x] = p;
             if ((p & 0x00FFFFFFu) != 0x00FFFFFFu && (p >> 24) != 0) white_ = false;
         }
@@ -325,11 +334,12 @@ bool SoftTexture::OpaqueWhite(int x0, int y0, int x1, int y1) const {
 
 // ---- frames ----
 
-SoftRaster::SoftRaster(void* pixels, int w, int h, int pitchBytes)
+SoftRaster::SoftRaster(void* pixels, int w, int h, int pitchBytes, bool bgra)
     : pixels_(pixels),
       w_(w),
       h_(h),
       pitch_(pitchBytes),
+      bgra_(bgra),
       tilesX_((w + kTile - 1) / kTile),
       tilesY_((h + kTile - 1) / kTile),
       tiles_(static_cast<size_t>(tilesX_) * tilesY_) {
@@ -421,6 +431,11 @@ void SoftRaster::AddPrim(Kind kind, const SoftTexture* tex, const SDL_Vertex* v,
 void SoftRaster::Submit(const SoftTexture* tex, const SDL_Vertex* v, int nv, const int* idx,
                         int ni) {
     auto ok = [&](int i) { return i >= 0 && i < nv; };
+    // Drawing B, G, R, A: the colours in that order too, so every channel meets its own.
+    auto order = [this](SDL_Vertex* q, int n) {
+        if (bgra_)
+            for (int i = 0; i < n; ++i) std::swap(q[i].color.r, q[i].color.b);
+    };
     for (int i = 0; i + 2 < ni; i += 3) {
         int a = idx[i], b = idx[i + 1], c = idx[i + 2];
         if (!ok(a) || !ok(b) || !ok(c)) continue;
@@ -435,6 +450,7 @@ void SoftRaster::Submit(const SoftTexture* tex, const SDL_Vertex* v, int nv, con
                 SameColour(A.color, B.color) && SameColour(A.color, C.color) &&
                 SameColour(A.color, D.color)) {
                 SDL_Vertex ac[2] = {A, C};
+                order(ac, 2);
                 AddPrim(kRect, tex, ac, 2);
                 i += 3;
                 continue;
@@ -443,11 +459,13 @@ void SoftRaster::Submit(const SoftTexture* tex, const SDL_Vertex* v, int nv, con
         if (i + 5 < ni && idx[i + 3] == a && idx[i + 4] == c && ok(idx[i + 5]) &&
             AffineQuad(v[a], v[b], v[c], v[idx[i + 5]])) {
             SDL_Vertex q[4] = {v[a], v[b], v[c], v[idx[i + 5]]};
+            order(q, 4);
             AddPrim(kQuad, tex, q, 4);
             i += 3;
             continue;
         }
         SDL_Vertex tri[3] = {v[a], v[b], v[c]};
+        order(tri, 3);
         AddPrim(kTri, tex, tri, 3);
     }
 }
@@ -497,15 +515,24 @@ void SoftRaster::EndFrame() {
     }
 }
 
+bool DrawsInto(const SDL_Surface* s, bool bgra) {
+    const SDL_PixelFormat* f = s ? s->format : nullptr;
+    if (!f || f->BytesPerPixel != 4 || f->Gmask != 0x0000FF00u) return false;
+    return bgra ? f->Rmask == 0x00FF0000u && f->Bmask == 0x000000FFu
+                : f->Rmask == 0x000000FFu && f->Bmask == 0x00FF0000u;
+}
+
+bool BgraSurface(const SDL_Surface* s) {
+    return DrawsInto(s, true);
+}
+
 bool CopyRectsToSurface(const void* src, int srcPitch, SDL_Surface* dst, const SDL_Rect* rects,
-                        int count) {
+                        int count, bool srcBgra) {
     const SDL_PixelFormat* f = dst->format;
     const auto* from = static_cast<const uint8_t*>(src);
     auto* to = static_cast<uint8_t*>(dst->pixels);
-    const bool sameOrder = f->BytesPerPixel == 4 && f->Rmask == 0x000000FFu &&
-                           f->Gmask == 0x0000FF00u && f->Bmask == 0x00FF0000u;
-    const bool swapRB = f->BytesPerPixel == 4 && f->Rmask == 0x00FF0000u &&
-                        f->Gmask == 0x0000FF00u && f->Bmask == 0x000000FFu;
+    const bool sameOrder = DrawsInto(dst, srcBgra);
+    const bool swapRB = DrawsInto(dst, !srcBgra);
     for (int i = 0; i < count; ++i) {
         const SDL_Rect& r = rects[i];
         const uint8_t* s = from + static_cast<ptrdiff_t>(r.y) * srcPitch + r.x * 4;
@@ -515,19 +542,17 @@ bool CopyRectsToSurface(const void* src, int srcPitch, SDL_Surface* dst, const S
                 std::memcpy(d + static_cast<ptrdiff_t>(y) * dst->pitch,
                             s + static_cast<ptrdiff_t>(y) * srcPitch, static_cast<size_t>(r.w) * 4);
         } else if (swapRB) {
-            // Bytes R, G, B, A become the word A R G B (bytes B, G, R, A in memory); a surface
-            // without alpha ignores the top byte.
+            // Bytes R, G, B, A become B, G, R, A (or the other way); a surface without alpha
+            // ignores the top byte.
             for (int y = 0; y < r.h; ++y) {
                 const auto* sp =
                     reinterpret_cast<const uint32_t*>(s + static_cast<ptrdiff_t>(y) * srcPitch);
                 auto* dp = reinterpret_cast<uint32_t*>(d + static_cast<ptrdiff_t>(y) * dst->pitch);
-                for (int x = 0; x < r.w; ++x) {
-                    const uint32_t p = sp[x];
-                    dp[x] = (p & 0xFF00FF00u) | ((p & 0xFFu) << 16) | ((p >> 16) & 0xFFu);
-                }
+                for (int x = 0; x < r.w; ++x) dp[x] = SwapRB(sp[x]);
             }
-        } else if (SDL_ConvertPixels(r.w, r.h, SDL_PIXELFORMAT_ABGR8888, s, srcPitch, f->format, d,
-                                     dst->pitch) != 0) {
+        } else if (SDL_ConvertPixels(r.w, r.h,
+                                     srcBgra ? SDL_PIXELFORMAT_ARGB8888 : SDL_PIXELFORMAT_ABGR8888,
+                                     s, srcPitch, f->format, d, dst->pitch) != 0) {
             return false;
         }
     }
@@ -537,8 +562,8 @@ bool CopyRectsToSurface(const void* src, int srcPitch, SDL_Surface* dst, const S
 void SoftRaster::DrawTile(int tx, int ty, const Tile& t) {
     int x0 = tx * kTile, y0 = ty * kTile;
     int x1 = std::min(x0 + kTile, w_), y1 = std::min(y0 + kTile, h_);
-    uint32_t c = clear_.r | (uint32_t{clear_.g} << 8) | (uint32_t{clear_.b} << 16) |
-                 (uint32_t{clear_.a} << 24);
+    const uint32_t r = bgra_ ? clear_.b : clear_.r, b = bgra_ ? clear_.r : clear_.b;
+    uint32_t c = r | (uint32_t{clear_.g} << 8) | (b << 16) | (uint32_t{clear_.a} << 24);
     for (int y = y0; y < y1; ++y) std::fill(Row(y) + x0, Row(y) + x1, c);
     for (uint32_t i : t.prims) {
         const Prim& p = prims_[i];

@@ -2,10 +2,11 @@
 //
 // It takes exactly what the drawer gives a GPU renderer (a texture, vertices with colour and
 // texture coordinates, triangle indices) and draws into a 32-bit RGBA picture (bytes R, G, B, A
-// in memory, SDL's ABGR8888) with alpha blending (SDL's BLEND mode: out = src * a + dst *
-// (1 - a), alpha likewise) and bilinear texture sampling. Pixel centres decide coverage, with
-// the top-left rule on triangle edges, so two triangles that share an edge never blend a pixel
-// twice.
+// in memory, SDL's ABGR8888; or, made for it, bytes B, G, R, A: ARGB8888, the XRGB8888 of most
+// X11 window surfaces, with the same values in the other order) with alpha blending (SDL's BLEND
+// mode: out = src * a + dst * (1 - a), alpha likewise) and bilinear texture sampling. Pixel centres
+// decide coverage, with the top-left rule on triangle edges, so two triangles that share an edge
+// never blend a pixel twice.
 //
 // Speed comes from three things that change no pixel beyond rounding:
 // - Fast paths: an axis-aligned quad is filled row by row with its texture coordinate stepped
@@ -34,9 +35,11 @@ namespace eng::sdl {
 /// Pixels of a texture as the rasteriser reads them (RGBA bytes in memory), with its version.
 class SoftTexture {
   public:
-    /// `pixels` null: fully transparent.
-    SoftTexture(int w, int h, const uint32_t* pixels, int pitchBytes);
-    /// Replaces the texels of `rect` (in pixels, inside the texture) and gives it a new version.
+    /// `pixels` null: fully transparent. `pixels` are RGBA bytes; with `swapRB` the texture
+    /// keeps them as B, G, R, A, for a rasteriser that draws in that order (`SoftRaster::bgra`).
+    SoftTexture(int w, int h, const uint32_t* pixels, int pitchBytes, bool swapRB = false);
+    /// Replaces the texels of `rect` (in pixels, inside the texture; RGBA bytes) and gives it
+    /// a new version.
     void Update(const SDL_Rect& rect, const void* pixels, int pitchBytes);
     int width() const { return w_; }
     int height() const { return h_; }
@@ -57,6 +60,7 @@ class SoftTexture {
     void BuildTable();
     void BuildRuns(int y0, int y1, int x0, int x1);
     int w_, h_;
+    bool swapRB_;
     std::vector<uint32_t> px_;
     std::vector<uint32_t> notWhite_;  // summed-area table of texels that are not opaque white
     std::vector<uint16_t> runs_;
@@ -70,8 +74,12 @@ class SoftTexture {
 class SoftRaster {
   public:
     static constexpr int kTile = 64;
-    /// Draws into `pixels` (`w` x `h`, `pitchBytes` per row), which must outlive the rasteriser.
-    SoftRaster(void* pixels, int w, int h, int pitchBytes);
+    /// Draws into `pixels` (`w` x `h`, `pitchBytes` per row), which must outlive the rasteriser:
+    /// RGBA bytes, or with `bgra` B, G, R, A (colours and clear colour are given as RGBA all the
+    /// same; its textures must be made with `swapRB`). The order changes no value: every
+    /// channel is computed as in the other order.
+    SoftRaster(void* pixels, int w, int h, int pitchBytes, bool bgra = false);
+    bool bgra() const { return bgra_; }
     /// Draws into another picture from now on (a window that changed size); the next frame
     /// redraws everything.
     void Resize(void* pixels, int w, int h, int pitchBytes);
@@ -141,6 +149,7 @@ class SoftRaster {
 
     void* pixels_;
     int w_, h_, pitch_;
+    bool bgra_ = false;
     int tilesX_, tilesY_;
     SDL_Color clear_{0, 0, 0, 255};
     bool retain_ = true;
@@ -154,10 +163,15 @@ class SoftRaster {
 };
 
 /// Copies the rectangles `rects` of a picture as the rasteriser draws it (`src`, RGBA bytes,
-/// `srcPitch` bytes per row) into `dst`, a surface of at least the rectangles' extent in any
-/// RGB(A) format (a window surface: XRGB8888 on most X11 displays), converting each pixel.
-/// Returns false when SDL cannot convert to the surface's format.
+/// or B, G, R, A with `srcBgra`; `srcPitch` bytes per row) into `dst`, a surface of at least the
+/// rectangles' extent in any RGB(A) format (a window surface: XRGB8888 on most X11 displays),
+/// converting each pixel. Returns false when SDL cannot convert to the surface's format.
 bool CopyRectsToSurface(const void* src, int srcPitch, SDL_Surface* dst, const SDL_Rect* rects,
-                        int count);
+                        int count, bool srcBgra = false);
+/// True when the rasteriser can draw straight into `s` (32 bits a pixel, R, G and B in bytes
+/// 0, 1, 2 or 2, 1, 0), in the order `bgra`.
+bool DrawsInto(const SDL_Surface* s, bool bgra);
+/// The order a rasteriser drawing into `s` takes: true for B, G, R in bytes 0, 1, 2.
+bool BgraSurface(const SDL_Surface* s);
 
 }  // namespace eng::sdl

@@ -1,5 +1,6 @@
-// The window's surface path: which path a driver gets, and that sending only the tiles a frame
-// drew, converted to the window surface's format, leaves the window showing the whole picture.
+// The window's surface path: which path a driver gets, that sending only the tiles a frame drew,
+// converted to the window surface's format, leaves the window showing the whole picture, and
+// that drawing straight into a surface of the other channel order gives that same picture.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@ namespace {
 
 using eng::sdl::ChooseWindowDrawPath;
 using eng::sdl::SoftRaster;
+using eng::sdl::SoftTexture;
 using eng::sdl::WindowDrawPath;
 
 TEST(WindowDrawPath, SoftwareGlDriversAndTheForcingVariableDecide) {
@@ -42,9 +44,8 @@ TEST(WindowDrawPath, SoftwareGlDriversAndTheForcingVariableDecide) {
 
 constexpr int kW = 200, kH = 150;  // not a multiple of the tile: edge tiles are cut
 
-// A frame with a still panel and a square that moves with `f`.
-void Frame(SoftRaster& r, int f) {
-    r.BeginFrame(SDL_Color{20, 30, 40, 255});
+// A still panel and a square that moves with `f`.
+void Shapes(SoftRaster& r, int f) {
     const SDL_Color panel{200, 60, 30, 255}, square{40, 220, 90, 160};
     auto quad = [&](float x0, float y0, float x1, float y1, SDL_Color c) {
         SDL_Vertex v[4] = {{{x0, y0}, c, {0, 0}},
@@ -56,6 +57,12 @@ void Frame(SoftRaster& r, int f) {
     };
     quad(10, 100, 190, 140, panel);
     quad(5.0f + 37.0f * f, 10, 25.0f + 37.0f * f, 30, square);
+}
+
+// A frame of the shapes.
+void Frame(SoftRaster& r, int f) {
+    r.BeginFrame(SDL_Color{20, 30, 40, 255});
+    Shapes(r, f);
     r.EndFrame();
 }
 
@@ -113,6 +120,65 @@ TEST(WindowSurface, ChangedTilesSentInTheSurfaceFormatShowTheWholePicture) {
             }
         }
         SDL_FreeSurface(window);
+    }
+}
+
+// A frame of the shapes with a textured quad and a rotated one over them, sampled from `tex`.
+void TexturedFrame(SoftRaster& r, const SoftTexture& tex, int f) {
+    r.BeginFrame(SDL_Color{20, 30, 40, 255});
+    Shapes(r, f);
+    const SDL_Color tint{250, 180, 90, 230}, white{255, 255, 255, 255};
+    const float x = 15.0f + 9.5f * f;
+    SDL_Vertex q[8] = {{{x, 40}, tint, {0, 0}},       {{x + 61, 40}, tint, {1, 0}},
+                       {{x + 61, 97}, tint, {1, 1}},  {{x, 97}, tint, {0, 1}},
+                       {{120, 20.5f}, white, {0, 0}}, {{170, 45}, white, {1, 0}},
+                       {{145.5f, 95}, white, {1, 1}}, {{95, 70.5f}, white, {0, 1}}};
+    const int idx[12] = {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7};
+    r.Submit(&tex, q, 8, idx, 12);
+    r.EndFrame();
+}
+
+TEST(WindowSurface, DrawingStraightIntoTheSurfaceGivesTheConvertedPicture) {
+    // Texels of every colour and alpha, so that the two orders could not agree by chance.
+    std::vector<uint32_t> texels(32 * 32);
+    for (int i = 0; i < 32 * 32; ++i)
+        texels[static_cast<size_t>(i)] = static_cast<uint32_t>(i * 2654435761u) | 0x40000000u;
+    for (Uint32 format :
+         {SDL_PIXELFORMAT_RGB888, SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_ABGR8888}) {
+        SCOPED_TRACE(SDL_GetPixelFormatName(format));
+        SDL_Surface* copied = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, format);
+        SDL_Surface* direct = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, format);
+        ASSERT_TRUE(copied && direct);
+        const bool bgra = eng::sdl::BgraSurface(direct);
+        ASSERT_TRUE(eng::sdl::DrawsInto(direct, bgra));
+        EXPECT_EQ(bgra, format != SDL_PIXELFORMAT_ABGR8888);
+        std::vector<uint32_t> picture(kW * kH);
+        SoftRaster viaPicture(picture.data(), kW, kH, kW * 4);
+        SoftRaster straight(direct->pixels, kW, kH, direct->pitch, bgra);
+        const SoftTexture rgba(32, 32, texels.data(), 32 * 4);
+        const SoftTexture ordered(32, 32, texels.data(), 32 * 4, bgra);
+        for (int f = 0; f < 3; ++f) {
+            TexturedFrame(viaPicture, rgba, f);
+            TexturedFrame(straight, ordered, f);
+            const auto& rects = viaPicture.drawnRects();
+            ASSERT_TRUE(eng::sdl::CopyRectsToSurface(picture.data(), kW * 4, copied, rects.data(),
+                                                     static_cast<int>(rects.size())));
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < kW; ++x) {
+                    Uint32 a = 0, b = 0;
+                    std::memcpy(
+                        &a, static_cast<uint8_t*>(copied->pixels) + y * copied->pitch + x * 4, 4);
+                    std::memcpy(
+                        &b, static_cast<uint8_t*>(direct->pixels) + y * direct->pitch + x * 4, 4);
+                    Uint8 r1, g1, b1, r2, g2, b2;
+                    SDL_GetRGB(a, copied->format, &r1, &g1, &b1);
+                    SDL_GetRGB(b, direct->format, &r2, &g2, &b2);
+                    ASSERT_TRUE(r1 == r2 && g1 == g2 && b1 == b2)
+                        << "pixel " << x << "," << y << ", frame " << f;
+                }
+        }
+        SDL_FreeSurface(copied);
+        SDL_FreeSurface(direct);
     }
 }
 
