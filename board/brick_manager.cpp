@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "audio/music_player.h"
+#include "board/board_input.h"
 #include "board/board_log.h"
 #include "board/bounce_ball_controller.h"
 #include "board/brick_controller.h"
@@ -55,27 +56,21 @@ const bool BrickManager::seamsInstalled_ = [] {
             },
     });
     BoardControl::Install({
-        .restart =
-            [](bool clearAll) {
-                if (BrickManager* board = Instance()) board->Restart(clearAll);
-            },
+        .restart = [](bool clearAll) { BoardInput::Restart(clearAll); },
         .setIsGamePause =
             [](bool value) {
-                if (BrickManager* board = Instance()) board->SetIsGamePause(value);
+                if (value)
+                    BoardInput::Pause();
+                else
+                    BoardInput::Continue();
             },
         .isShotInFlight = [] { return Instance() && Instance()->IsShotInFlight(); },
         .shotTime = [] { return Instance() ? Instance()->ShotTime() : 0.0f; },
         .shotSpeed = [] { return Instance() ? Instance()->ShotSpeed() : 1; },
         .canHurry = [] { return Instance() && Instance()->CanHurry(); },
-        .hurryShot =
-            [] {
-                if (BrickManager* board = Instance()) board->HurryShot();
-            },
+        .hurryShot = [] { BoardInput::Hurry(); },
         .canRecall = [] { return Instance() && Instance()->CanRecall(); },
-        .recallBalls =
-            [] {
-                if (BrickManager* board = Instance()) board->RecallBalls();
-            },
+        .recallBalls = [] { BoardInput::Recall(); },
     });
     MusicPlayer::InstallPauseQuery([] {
         BrickManager* board = Instance();
@@ -136,6 +131,7 @@ void BrickManager::Init() {
     };
     StartCoroutine(TimerManager::CoDelayAction(nextAction, brickDownDuration));
     ScorePanelController::SetCurScore(0);
+    BoardInput::GameStarted(*this);
 }
 
 void BrickManager::Start() {
@@ -196,8 +192,12 @@ void BrickManager::Update() {
     pressLive = false;
     pressAimed = false;
     if (DrawBallsInLine* line = drawBallsInLine.get()) line->Clear();
-    eng::GameObject* marker = FakeBall();
-    FireBalls(curBallNumber, marker ? marker->transform()->position() : eng::Vector3{});
+    // The balls leave from the next fixed step on, which the recording names.
+    BoardInput::Shot(direction.x, direction.y);
+}
+
+void BrickManager::FixedUpdate() {
+    BoardInput::FixedStep(*this);
 }
 
 void BrickManager::OnDisable() {
@@ -458,6 +458,7 @@ void BrickManager::AfterMoveDown() {
             eng::GameObject* go = child->gameObject();
             if (go->IsDestroyRequested() || !go->GetComponent<BrickController>()) continue;
             if (child->position().y < bottomY) {
+                BoardInput::ShotEnded(*this, true);
                 Gameover();
                 return;
             }
@@ -465,6 +466,7 @@ void BrickManager::AfterMoveDown() {
     }
     isFired = false;
     curLevel += 1;
+    BoardInput::ShotEnded(*this, false);
 }
 
 void BrickManager::Gameover() {

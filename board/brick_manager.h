@@ -176,11 +176,14 @@ class BrickManager : public SingletonMono<BrickManager> {
 
     void Start() override;
     void Update() override;
+    /// Gives a replay being played its inputs of this fixed step (`BoardInput`).
+    void FixedUpdate() override;
     /// A board that goes gives the world its normal speed back.
     void OnDisable() override;
 
   private:
     friend class BrickManagerTestPeer;
+    friend struct BoardInput;
 
     static const bool seamsInstalled_;
 

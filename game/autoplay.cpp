@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "board/board_input.h"
 #include "board/bounce_ball_controller.h"
 #include "board/brick_controller.h"
 #include "board/brick_manager.h"
@@ -582,6 +583,8 @@ void WindowAutoplay::EndFrame() {
             ++gamesStarted_;
             eng::Debug::Log("autoplay: game " + std::to_string(gamesStarted_) + " begins (seed " +
                             std::to_string(seed) + ")");
+            // The restart seeds the game with it (and records it so).
+            BoardInput::SetNextGame(seed);
             eng::Random::InitState(seed);
             rng_.Seed(seed);
             watch_->over.over = false;
