@@ -179,9 +179,9 @@ void BoardInput::GameStarted(BrickManager& board) {
     r.events.reserve(1024);
 }
 
-void BoardInput::FixedStep(BrickManager& board) {
+void BoardInput::FrameUpdate(BrickManager& board) {
     (void)board;
-    if (BoardInputPlayer* player = S().player) player->Step(GameStep());
+    if (BoardInputPlayer* player = S().player) player->Step(NextStep());
 }
 
 void BoardInput::ShotEnded(BrickManager& board, bool gameOver) {

@@ -8,13 +8,16 @@
 //
 // Steps. A game counts its world steps from its start (`eng::Time::fixedStepCount()` at the
 // board's `Init`): step s is the s-th fixed step of 0.02 s of the game. The world moves only in
-// fixed steps, so an input taken during a frame (its Update) first acts in the next fixed step,
-// whatever the frames are: a shot's first ball exists before that step and moves in it, a
-// recall takes the balls out of the world before it; >> changes world steps a frame, never the
-// world; the pause panel stops game time until its Resume; a restart ends the game. The seam
-// applies the input at once and records it with that next step; a player of the recording
-// gives it at the start of that step (`BrickManager::FixedUpdate`, before the step's physics),
-// where nothing has moved since the recorded input was taken.
+// fixed steps, so an input taken during a frame's updates acts from the next fixed step on,
+// and that is the step recorded with it: a shot's first ball exists before that step and moves
+// in it, a recall takes the balls out of the world before it; >> changes world steps a frame,
+// never the world; the pause panel stops game time until its Resume; a restart ends the game.
+// The seam applies a player's input at once. A player of a recording gives an input of step s
+// in the board's update (`BrickManager::Update`, where a player's release is taken) of the
+// first frame after step s - 1 has run, so before step s. Once every delay of the board counts
+// world steps, that is the same world whatever the frames are; until then (launch spacing,
+// rolls and the move-down still count frames' time) a replay is exact when its frames are the
+// recording's frames and each runs one fixed step, as the headless check and `--record` do.
 //
 // Recording. Each game is recorded into `Recording()` from its start: the game version, the
 // data fingerprint (set once by the program, `SetDataFingerprint`), the seed, the kind, the hint
@@ -38,13 +41,14 @@
 
 class BrickManager;
 
-/// What plays a recording into the board: asked at the start of every fixed step of the game
-/// for the inputs of that step (it calls the `BoardInput::Apply...` functions), and told the
+/// What plays a recording into the board: asked in the board's update of every frame for the
+/// inputs of the game's next step (it calls the `BoardInput::Apply...` functions), and told the
 /// board's checksum after each shot and the end of the game.
 class BoardInputPlayer {
   public:
     virtual ~BoardInputPlayer() = default;
-    /// The inputs of game step `step` (1 = the first), given through `BoardInput`.
+    /// The inputs of game step `step` (1 = the first) and any earlier not given yet, through
+    /// `BoardInput`.
     virtual void Step(std::uint64_t step) = 0;
     /// Shot `shotIndex` (0 = the first) has ended at `step` with the board's `checksum`.
     virtual void ShotEnded(std::uint32_t shotIndex, std::uint64_t step, std::uint64_t checksum) = 0;
@@ -68,8 +72,8 @@ struct BoardInput {
     static void Restart(bool clearAll);
     static void HintShown();
 
-    // The inputs themselves, unrecorded: what the replay player gives at the start of the step
-    // they belong to. Each returns false (and changes nothing) when the board refuses it.
+    // The inputs themselves, unrecorded: what the replay player gives before the step they
+    // belong to. Each returns false (and changes nothing) when the board refuses it.
     /// Fires a shot along the exact direction; false when the board does not take it.
     static bool ApplyShot(replay::Direction direction);
     static bool ApplyHurry();
@@ -80,8 +84,8 @@ struct BoardInput {
     // The board's side.
     /// A game has begun (`BrickManager::Init`): a new recording starts at the current step.
     static void GameStarted(BrickManager& board);
-    /// The start of a fixed step (`BrickManager::FixedUpdate`): a replay's inputs of it act now.
-    static void FixedStep(BrickManager& board);
+    /// The board's update (`BrickManager::Update`): a replay's inputs of the next step act now.
+    static void FrameUpdate(BrickManager& board);
     /// Shot over and the board settled (or the game over, `gameOver`).
     static void ShotEnded(BrickManager& board, bool gameOver);
     /// The board's checksum: every brick (position and number) and circle (position) in

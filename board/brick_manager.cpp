@@ -156,6 +156,9 @@ void BrickManager::DropLostBalls() {
 }
 
 void BrickManager::Update() {
+    // A replay being played gives the inputs due before the next fixed step here, where a
+    // player's release is taken.
+    BoardInput::FrameUpdate(*this);
     DropLostBalls();
     if (shotInFlight) shotTime += eng::Time::deltaTime();
     bool down = eng::Input::GetMouseButtonDown(0);
@@ -196,9 +199,6 @@ void BrickManager::Update() {
     BoardInput::Shot(direction.x, direction.y);
 }
 
-void BrickManager::FixedUpdate() {
-    BoardInput::FixedStep(*this);
-}
 
 void BrickManager::OnDisable() {
     SetShotSpeed(1);

@@ -176,8 +176,6 @@ class BrickManager : public SingletonMono<BrickManager> {
 
     void Start() override;
     void Update() override;
-    /// Gives a replay being played its inputs of this fixed step (`BoardInput`).
-    void FixedUpdate() override;
     /// A board that goes gives the world its normal speed back.
     void OnDisable() override;
 
