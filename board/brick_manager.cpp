@@ -199,7 +199,6 @@ void BrickManager::Update() {
     BoardInput::Shot(direction.x, direction.y);
 }
 
-
 void BrickManager::OnDisable() {
     SetShotSpeed(1);
 }

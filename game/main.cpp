@@ -237,8 +237,7 @@ int RunScene(const RunOptions& o) {
     if (o.autoplay) {
         BoardInput::onGameOver = [&o, &recorded](const replay::Replay& r) {
             if (!o.recordFile.empty())
-                WriteRecording(game::RecordFileForGame(o.recordFile, ++recorded, o.recordGames),
-                               r);
+                WriteRecording(game::RecordFileForGame(o.recordFile, ++recorded, o.recordGames), r);
         };
     } else if (!o.headless) {
         store.emplace();

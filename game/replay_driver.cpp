@@ -111,9 +111,9 @@ void ReplayPlayer::Step(std::uint64_t step) {
         }
     }
     if (step > replay_.stepCount + kGraceSteps)
-        Diverge("replay diverged after shot " + std::to_string(shots_) +
-                ": no game over by step " + std::to_string(step) + " (recorded at step " +
-                std::to_string(replay_.stepCount) + ")");
+        Diverge("replay diverged after shot " + std::to_string(shots_) + ": no game over by step " +
+                std::to_string(step) + " (recorded at step " + std::to_string(replay_.stepCount) +
+                ")");
 }
 
 void ReplayPlayer::ShotEnded(std::uint32_t shotIndex, std::uint64_t step, std::uint64_t checksum) {
