@@ -1,6 +1,7 @@
 #include "board/aim_hint.h"
 
 #include "board/aim_choice.h"
+#include "board/board_input.h"
 #include "board/brick_manager.h"
 #include "board/draw_balls_in_line.h"
 #include "engine/assets/data.h"
@@ -29,6 +30,7 @@ void AimHint::OnHintButtonClick() {
     if (direction_ == eng::Vector3::zero()) direction_ = eng::Vector3::up();
     if (DrawBallsInLine* line = hintLine.get()) line->DrawLine(start, direction_);
     board->MarkHintUsed();
+    BoardInput::HintShown();
     shown_ = true;
     shownLevel_ = board->CurLevel();
 }

@@ -4,6 +4,7 @@
 
 #include "audio/music_player.h"
 #include "board/aim_choice.h"
+#include "board/board_input.h"
 #include "board/board_log.h"
 #include "board/bounce_ball_controller.h"
 #include "board/brick_controller.h"
@@ -23,16 +24,16 @@
 #include "ui/board_panel_hooks.h"
 #include "ui/score_panel_controller.h"
 
-namespace {
-/// The column list of every row's column pool (the pool keeps a pointer to it).
-const std::vector<int>& Columns() {
-    static const std::vector<int> columns = [] {
-        std::vector<int> c;
-        for (int i = 0; i < BrickManager::MapColumn; ++i) c.push_back(i);
-        return c;
-    }();
-    return columns;
-}
+    namespace {
+    /// The column list of every row's column pool (the pool keeps a pointer to it).
+    const std::vector<int>& Columns() {
+        static const std::vector<int> columns = [] {
+            std::vector<int> c;
+            for (int i = 0; i < BrickManager::MapColumn; ++i) c.push_back(i);
+            return c;
+        }();
+        return columns;
+    }
 }  // namespace
 
 // From program start every seam reads the registered board (none: nullptr, not paused).
@@ -56,27 +57,21 @@ const bool BrickManager::seamsInstalled_ = [] {
             },
     });
     BoardControl::Install({
-        .restart =
-            [](bool clearAll) {
-                if (BrickManager* board = Instance()) board->Restart(clearAll);
-            },
+        .restart = [](bool clearAll) { BoardInput::Restart(clearAll); },
         .setIsGamePause =
             [](bool value) {
-                if (BrickManager* board = Instance()) board->SetIsGamePause(value);
+                if (value)
+                    BoardInput::Pause();
+                else
+                    BoardInput::Continue();
             },
         .isShotInFlight = [] { return Instance() && Instance()->IsShotInFlight(); },
         .shotTime = [] { return Instance() ? Instance()->ShotTime() : 0.0f; },
         .shotSpeed = [] { return Instance() ? Instance()->ShotSpeed() : 1; },
         .canHurry = [] { return Instance() && Instance()->CanHurry(); },
-        .hurryShot =
-            [] {
-                if (BrickManager* board = Instance()) board->HurryShot();
-            },
+        .hurryShot = [] { BoardInput::Hurry(); },
         .canRecall = [] { return Instance() && Instance()->CanRecall(); },
-        .recallBalls =
-            [] {
-                if (BrickManager* board = Instance()) board->RecallBalls();
-            },
+        .recallBalls = [] { BoardInput::Recall(); },
     });
     MusicPlayer::InstallPauseQuery([] {
         BrickManager* board = Instance();
@@ -147,6 +142,7 @@ void BrickManager::Init() {
     };
     StartCoroutine(TimerManager::CoWorldDelayAction(nextAction, brickDownDuration));
     ScorePanelController::SetCurScore(0);
+    BoardInput::GameStarted(*this);
 }
 
 void BrickManager::Start() {
@@ -171,6 +167,9 @@ void BrickManager::DropLostBalls() {
 }
 
 void BrickManager::Update() {
+    // A replay being played gives the inputs due before the next fixed step here, where a
+    // player's release is taken.
+    BoardInput::FrameUpdate(*this);
     bool down = eng::Input::GetMouseButtonDown(0);
     bool held = eng::Input::GetMouseButton(0);
     // Whether a press may aim is settled where it begins, whatever the board is doing then.
@@ -205,8 +204,8 @@ void BrickManager::Update() {
     pressLive = false;
     pressAimed = false;
     if (DrawBallsInLine* line = drawBallsInLine.get()) line->Clear();
-    eng::GameObject* marker = FakeBall();
-    FireBalls(curBallNumber, marker ? marker->transform()->position() : eng::Vector3{});
+    // The balls leave from the next fixed step on, which the recording names.
+    BoardInput::Shot(direction.x, direction.y);
 }
 
 void BrickManager::FixedUpdate() {
@@ -485,6 +484,7 @@ void BrickManager::AfterMoveDown() {
             eng::GameObject* go = child->gameObject();
             if (go->IsDestroyRequested() || !go->GetComponent<BrickController>()) continue;
             if (child->position().y < bottomY) {
+                BoardInput::ShotEnded(*this, true);
                 Gameover();
                 return;
             }
@@ -493,6 +493,7 @@ void BrickManager::AfterMoveDown() {
     isFired = false;
     lastShotSteps = eng::Time::fixedStepCount() - firedAtStep;
     curLevel += 1;
+    BoardInput::ShotEnded(*this, false);
 }
 
 void BrickManager::Gameover() {

@@ -202,6 +202,7 @@ class BrickManager : public SingletonMono<BrickManager> {
 
   private:
     friend class BrickManagerTestPeer;
+    friend struct BoardInput;
 
     static const bool seamsInstalled_;
 

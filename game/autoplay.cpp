@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "board/aim_choice.h"
+#include "board/board_input.h"
 #include "board/bounce_ball_controller.h"
 #include "board/brick_controller.h"
 #include "board/brick_manager.h"
@@ -92,6 +93,21 @@ class GameOverWatch {
 
   private:
     std::function<void()> previous_;
+};
+
+/// Keeps the board's recording of the game at its game over for the life of the guard.
+class RecordingWatch {
+  public:
+    explicit RecordingWatch(std::optional<replay::Replay>& into)
+        : previous_(std::move(BoardInput::onGameOver)) {
+        BoardInput::onGameOver = [&into](const replay::Replay& r) { into = r; };
+    }
+    ~RecordingWatch() { BoardInput::onGameOver = std::move(previous_); }
+    RecordingWatch(const RecordingWatch&) = delete;
+    RecordingWatch& operator=(const RecordingWatch&) = delete;
+
+  private:
+    std::function<void(const replay::Replay&)> previous_;
 };
 
 int LiveBallsUnder(const eng::Transform* parent) {
@@ -246,6 +262,8 @@ GameResult PlayGame(uint32_t seed, const AutoplayOptions& options) {
     eo.dataPath = options.dataPath;
     eng::Engine engine(eo);
     GameOverWatch watch;
+    // The board's input seam records the game; the recording is kept once the game is over.
+    RecordingWatch recorded(r.recording);
     engine.LoadSceneNow("game");
     // What the bot needs of the scene is data too: its absence names the scene file.
     const std::string sceneFile = eng::DataLibrary::LoadSceneFile("game").file;
@@ -342,6 +360,18 @@ GameResult PlayGame(uint32_t seed, const AutoplayOptions& options) {
     return r;
 }
 
+std::string GameLine(int game, const GameResult& r) {
+    char line[256];
+    std::snprintf(line, sizeof line,
+                  "game %d seed %u: score %d, %d rounds, level %d, %d balls, %.1f s of game "
+                  "time, %s%s%s\n",
+                  game, r.seed, r.score, r.rounds, r.level, r.balls, r.gameSeconds,
+                  r.gameOver ? "game over" : (r.roundLimitReached ? "round limit" : "stopped"),
+                  r.watchdogTripped ? ", WATCHDOG: a shot did not end" : "",
+                  r.escapedBalls || r.unreturnedBalls ? ", LOST BALLS" : "");
+    return line;
+}
+
 int RunAutoplay(const AutoplayOptions& options, std::vector<GameResult>* results) {
     int sound = 0, games = options.games > 0 ? options.games : 1;
     long long scoreSum = 0, roundSum = 0;
@@ -354,14 +384,8 @@ int RunAutoplay(const AutoplayOptions& options, std::vector<GameResult>* results
         bool ok = r.gameOver && !r.watchdogTripped && r.escapedBalls == 0 && r.unreturnedBalls == 0;
         if (ok) ++sound;
         if (options.printBoard) Print(options.out, r.finalBoard);
-        std::snprintf(line, sizeof line,
-                      "game %d seed %u: score %d, %d rounds, level %d, %d balls, %.1f s of game "
-                      "time, %s%s%s\n",
-                      g + 1, seed, r.score, r.rounds, r.level, r.balls, r.gameSeconds,
-                      r.gameOver ? "game over" : (r.roundLimitReached ? "round limit" : "stopped"),
-                      r.watchdogTripped ? ", WATCHDOG: a shot did not end" : "",
-                      r.escapedBalls || r.unreturnedBalls ? ", LOST BALLS" : "");
-        Print(options.out, line);
+        if (options.onRecorded && r.recording) options.onRecorded(g + 1, *r.recording);
+        Print(options.out, GameLine(g + 1, r));
         scoreSum += r.score;
         roundSum += r.rounds;
         best = g == 0 ? r.score : std::max(best, r.score);
@@ -550,6 +574,8 @@ void WindowAutoplay::EndFrame() {
             ++gamesStarted_;
             eng::Debug::Log("autoplay: game " + std::to_string(gamesStarted_) + " begins (seed " +
                             std::to_string(seed) + ")");
+            // The restart seeds the game with it (and records it so).
+            BoardInput::SetNextGame(seed);
             eng::Random::InitState(seed);
             rng_.Seed(seed);
             watch_->over.over = false;

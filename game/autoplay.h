@@ -23,6 +23,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/random.h"
+#include "replay/replay.h"
 
 class BrickManager;
 
@@ -56,6 +57,9 @@ struct AutoplayOptions {
     /// Called once the game scene of each game is loaded, before its first frame (tests add
     /// objects of their own there).
     std::function<void(eng::Engine&)> onGameStart;
+    /// Called with each game's recording once the game is over (game `game`, 1 = the first):
+    /// `--record` writes it.
+    std::function<void(int game, const replay::Replay&)> onRecorded;
 };
 
 /// The `--pace` value: a decimal number above 0 and at most 1000 (digits with at most one
@@ -87,7 +91,12 @@ struct GameResult {
         std::string board;
     };
     std::vector<Shot> shots;
+    /// The game as recorded by the board's input seam, once it is over.
+    std::optional<replay::Replay> recording;
 };
+
+/// The line `RunAutoplay` prints for game `game` (1 = the first): "game N seed S: score ...".
+std::string GameLine(int game, const GameResult& r);
 
 /// The board as text: the level, balls and score, one line per row (brick numbers, "()" for a
 /// bonus circle, "." for an empty cell) from y = 4 down to y = -4 (and y = -5 when a brick has

@@ -30,11 +30,13 @@
 #include "game/command_line.h"
 #include "game/data_folder.h"
 #include "game/registry.h"
+#include "game/replay_driver.h"
 #include "localization/multi_language_manager.h"
 #include "platform/fps_display.h"
 #include "platform/screen_shot.h"
 #include "replay/data_fingerprint.h"
 #include "replay/replay.h"
+#include "replay/replay_store.h"
 #include "ui/daily_board.h"
 
 namespace {
@@ -119,6 +121,23 @@ replay::Replay ReadReplayOrExit(const std::string& file, const std::string& data
     return *r.replay;
 }
 
+/// Writes `recording` as the file `path` (whole or not at all); a failure costs one line.
+void WriteRecording(const std::string& path, const replay::Replay& recording) {
+    std::string why;
+    const std::vector<std::uint8_t> bytes = replay::EncodeReplay(recording, &why);
+    if (bytes.empty()) {
+        std::fprintf(stderr, "brickball: cannot record the game: %s\n", why.c_str());
+        return;
+    }
+    const std::filesystem::path file(path);
+    const std::filesystem::path folder =
+        file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+    why = replay::WriteFileAtomically(folder, file.filename().string(), bytes);
+    if (!why.empty())
+        std::fprintf(stderr, "brickball: cannot write the recording %s: %s\n", path.c_str(),
+                     why.c_str());
+}
+
 /// The message of an exception that ended a run, on one line.
 std::string OneLine(std::string text) {
     std::replace(text.begin(), text.end(), '\n', ' ');
@@ -139,6 +158,29 @@ void EnableOverlays(eng::Scene& scene) {
 void EndRun() {
     eng::PlayerPrefs::Close();
     eng::DataLibrary::Clear();
+}
+
+/// Checks `recorded` headless at full speed: prints the autoplay's line for the game, or says
+/// where it diverged (exit code 1).
+int CheckReplayMode(const replay::Replay& recorded, const std::string& dataDir) {
+    // A replay's scores stay out of the player's, as the autoplay's do.
+    game::AutoplaySettings settings;
+    int rc = 1;
+    try {
+        game::AutoplayOptions options;
+        options.dataPath = dataDir;
+        const game::ReplayCheck check = game::CheckReplay(recorded, options);
+        if (check.ok) {
+            std::fputs(game::GameLine(1, check.result).c_str(), stdout);
+            rc = 0;
+        } else {
+            std::fprintf(stderr, "brickball: %s\n", check.message.c_str());
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "brickball: replay stopped: %s\n", OneLine(e.what()).c_str());
+    }
+    EndRun();
+    return rc;
 }
 
 int RunAutoplayMode(const game::AutoplayOptions& options) {
@@ -167,6 +209,13 @@ struct RunOptions {
     std::optional<uint32_t> seed;
     /// Today's board (`--daily`), with its own best score and the panels' label.
     bool daily = false;
+    replay::GameKind kind = replay::GameKind::Normal;
+    replay::UtcDate date;
+    /// `--record FILE` (the window's autoplay): each game's file.
+    std::string recordFile;
+    int recordGames = 0;
+    /// `--replay FILE` in the window: the game to play back.
+    std::optional<replay::Replay> watch;
 };
 
 /// Loads the scene and plays it headless or in a window; errors leave as exceptions.
@@ -180,6 +229,25 @@ int RunScene(const RunOptions& o) {
         opt.seed =
             o.autoplay ? o.bot.seed : o.seed.value_or(static_cast<uint32_t>(std::time(nullptr)));
     }
+    if (o.watch) opt.seed = o.watch->seed;
+    BoardInput::SetNextGame(opt.seed, o.watch ? o.watch->kind : o.kind,
+                            o.watch ? o.watch->date : o.date);
+    // Every game is recorded: a player's are kept in the replay folder, the bot's written where
+    // --record says (and nowhere else: its scores stay out of the player's), a watched one not.
+    std::optional<replay::ReplayStore> store;
+    int recorded = 0;
+    if (o.autoplay) {
+        BoardInput::onGameOver = [&o, &recorded](const replay::Replay& r) {
+            if (!o.recordFile.empty())
+                WriteRecording(game::RecordFileForGame(o.recordFile, ++recorded, o.recordGames), r);
+        };
+    } else if (!o.headless) {
+        store.emplace();
+        BoardInput::onGameOver = [&store](const replay::Replay& r) { store->Save(r); };
+    }
+    struct ClearHook {
+        ~ClearHook() { BoardInput::onGameOver = nullptr; }
+    } clearHook;
 #ifdef __EMSCRIPTEN__
     // In a browser the frames run after main has returned (see sdl::RunWindow), so the engine
     // lives as long as the page.
@@ -201,6 +269,15 @@ int RunScene(const RunOptions& o) {
     if (o.daily && !o.autoplay && o.scene == "game") DailyBoard::StartToday();
     std::unique_ptr<game::WindowAutoplay> bot;
     if (o.autoplay) bot = std::make_unique<game::WindowAutoplay>(engine, o.bot);
+    // A replay in the window plays at real time; >> hurries it and the pause panel pauses it.
+    std::unique_ptr<game::ReplayPlayer> player;
+    if (o.watch) {
+        player = std::make_unique<game::ReplayPlayer>(*o.watch);
+        BoardInput::SetPlayer(player.get());
+    }
+    struct ClearPlayer {
+        ~ClearPlayer() { BoardInput::SetPlayer(nullptr); }
+    } clearPlayer;
     if (!o.headless) {
         eng::sdl::WindowOptions w;
         w.maxFrames = o.frames > 0 ? o.frames : 0;
@@ -217,9 +294,10 @@ int RunScene(const RunOptions& o) {
 /// `RunScene`, with any error that leaves the engine reported on one line (exit code 1) and the
 /// run's resources released on every path.
 int RunSceneMode(const RunOptions& o) {
-    // The window's bot keeps its scores out of the player's, as the terminal autoplay does.
+    // The window's bot keeps its scores out of the player's, as the terminal autoplay does, and
+    // so does a replay watched.
     std::unique_ptr<game::AutoplaySettings> botSettings;
-    if (o.autoplay) botSettings = std::make_unique<game::AutoplaySettings>();
+    if (o.autoplay || o.watch) botSettings = std::make_unique<game::AutoplaySettings>();
     int rc = 1;
     try {
         rc = RunScene(o);
@@ -293,16 +371,13 @@ int main(int argc, char** argv) {
     if (sceneGiven) CheckSceneName(run.scene);
     if (!line.replayFile.empty()) {
         const replay::Replay recorded = ReadReplayOrExit(line.replayFile, data);
-        std::fprintf(stderr,
-                     "brickball: %s holds a %s game (seed %u, %u shots, final score %llu); "
-                     "this build does not play replays back yet\n",
-                     line.replayFile.c_str(),
-                     recorded.kind == replay::GameKind::Daily
-                         ? ("daily " + replay::DateText(recorded.date)).c_str()
-                         : "normal",
-                     recorded.seed, recorded.ShotCount(),
-                     static_cast<unsigned long long>(recorded.finalScore));
-        return 1;
+        if (run.headless) return CheckReplayMode(recorded, run.dataDir);
+        run.scene = "game";
+        run.watch = recorded;
+    } else {
+        // Computed once: every game of the run is recorded with it.
+        const replay::FingerprintResult fingerprint = replay::DataFingerprint(data);
+        if (fingerprint) BoardInput::SetDataFingerprint(*fingerprint.value);
     }
     if (!line.recordFile.empty()) {
         // The terminal plays one game unless told otherwise, the window plays on without end.
@@ -313,9 +388,12 @@ int main(int argc, char** argv) {
                          why.c_str());
             return 2;
         }
-        std::fprintf(stderr,
-                     "brickball: warning: this build does not record games yet; the games run "
-                     "unrecorded\n");
+        const std::string file = line.recordFile;
+        autoOptions.onRecorded = [file, games](int game, const replay::Replay& r) {
+            WriteRecording(game::RecordFileForGame(file, game, games), r);
+        };
+        run.recordFile = file;
+        run.recordGames = games;
     }
     // Today's board: every player gets the same seed on the same UTC day.
     const std::optional<uint32_t> dailySeed =
@@ -325,6 +403,9 @@ int main(int argc, char** argv) {
         autoOptions.seed = *dailySeed;
         run.seed = dailySeed;
         run.daily = true;
+        run.kind = replay::GameKind::Daily;
+        const DailyDate today = DailyBoard::TodayUtc();
+        run.date = replay::UtcDate{today.year, today.month, today.day};
     }
     if (autoplay && !run.headless) {
         run.autoplay = true;

@@ -301,6 +301,38 @@ TEST_F(CommandLineTest, ABadReplayFileIsExitCode2) {
     EXPECT_NE(o.code, 2) << o.err;
 }
 
+// A recorded autoplay game checks out with the autoplay's own line; one shot's direction
+// changed in one bit stops at that shot with exit code 1.
+TEST_F(CommandLineTest, ARecordedGameReplaysAndATamperedOneDiverges) {
+    const std::string file = (dir_.path() / "run.bbr").string();
+    const Outcome played = Run({"--headless", "--autoplay", "--seed", "2", "--record", file});
+    ASSERT_EQ(played.code, 0) << played.err;
+    const Outcome replayed = Run({"--headless", "--replay", file});
+    EXPECT_EQ(replayed.code, 0) << replayed.err;
+    const auto line = LinesStartingWith(replayed.out, "game 1 seed 2: ");
+    ASSERT_EQ(line.size(), 1u) << replayed.out;
+    EXPECT_NE(played.out.find(line[0] + "\n"), std::string::npos) << played.out;
+
+    replay::ReplayDecodeResult r = replay::ReadReplayFile(file);
+    ASSERT_TRUE(r.ok()) << r.message;
+    int shot = 0;
+    for (replay::Event& e : r.replay->events)
+        if (e.kind == replay::EventKind::Shot && ++shot == 2) {
+            e.direction.xBits ^= 1u << 12;  // a bit whose change moves the landing point
+            break;
+        }
+    const std::vector<std::uint8_t> bytes = replay::EncodeReplay(*r.replay);
+    const std::string tampered = (dir_.path() / "tampered.bbr").string();
+    std::ofstream(tampered, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    const Outcome o = Run({"--headless", "--replay", tampered});
+    EXPECT_EQ(o.code, 1) << o.err;
+    EXPECT_NE(o.err.find("brickball: replay diverged at shot 2: board checksum expected "),
+              std::string::npos)
+        << o.err;
+}
+
 TEST_F(CommandLineTest, ARecordingIntoAFolderThatCannotBeWrittenIsRefused) {
     const fs::path file = RegularFile();
     const std::string into = (file / "r.bbr").string(), first = (file / "r-1.bbr").string();
