@@ -36,21 +36,30 @@
 //
 // The runs of a ball count (board, Box2D, bare, then the board without trails up to 2,000
 // balls) follow one another in rounds (5 by default, `--reps=N` to change; `--balls=N` runs
-// that ball count alone), so slow spells of a shared machine fall on all of them alike. A frame
-// of 1/60 s holds 0, 1 or 2 fixed steps; the steps each run really took are counted, and a
-// ball-step is one ball in flight moved by one step. Raw Box2D, and the board while it runs on
-// Box2D, take tens of milliseconds a frame at 10,000 balls, so the default run measures fewer
-// frames there and, unless `--reps` is given, fewer rounds (the table says how many of each).
-// The closing table gives, per ball count, the minimum and median over the rounds of the wall
-// time per frame of all three, the board's ratios to Box2D and to the bare solver (median to
-// median and minimum to minimum), the nanoseconds per ball-step of all three, the heap calls
-// per measured frame (every thread; see bench/support/alloc_counter.h); a second table the
-// contacts per frame, the measuring thread's CPU time, which leaves out the time a frame spent
-// waiting for the disk (the store's commit), and the board without trails; then the board's
-// goals beside its figures: at most 0.1 of raw Box2D from 1,000 balls, at most 3 times the bare
-// solver at every count, a cost per ball-step as flat at 10,000 balls as at 100 (their ratio),
-// under 2 ms a frame with 10,000 balls, and no heap call a frame. The machine's load average is
-// printed before and after.
+// that ball count alone, with the plan of the next listed count), so slow spells of a shared
+// machine fall on all of them alike. Box2D and the bare solver first step some frames
+// unmeasured from the board's state (240, fewer from 4,000 balls), so their contact lists reach
+// their steady sizes. A frame of 1/60 s holds no fixed step of 0.02 s or one (5 steps in 6
+// frames); the steps each run really took are counted, and a ball-step is one ball in flight
+// moved by one step. Raw
+// Box2D takes about 0.3 s a frame with 10,000 balls, and so does the board while it runs on
+// Box2D, so the default run measures fewer frames from 4,000 balls (600 of the board and 240
+// of Box2D at 4,000, 120 and 60 at 10,000) and, unless `--reps` is given, 3 rounds at 4,000 and
+// 2 at 10,000; 1,000 and 2,000 balls measure 1,000 and 600 frames, fewer balls 2,000 (the
+// second table says how many frames and rounds each count ran).
+//
+// The first table gives, per ball count, the balls in flight at the end and the fixed steps
+// per frame, the minimum and median over the rounds of the wall time per frame of all three,
+// the board's ratios to Box2D and to the bare solver (median to median and minimum to
+// minimum), the nanoseconds per ball-step of all three (median over the rounds), and the heap
+// calls per measured frame of all three (every thread; see bench/support/alloc_counter.h). The
+// second gives the rounds and frames, the contacts per frame (the board's brick hits), the
+// measuring thread's CPU time, which leaves out the time a frame spent waiting for the disk
+// (the store's commit), and the board without trails. Then the board's goals beside its
+// figures, each met or MISSED: at most 0.1 of raw Box2D from 1,000 balls, at most 3 times the
+// bare solver at every count, a cost per ball-step as flat at 10,000 balls as at 100 (their
+// ratio at most 1.25), under 2 ms a frame with 10,000 balls in flight, and no heap call a
+// frame. The machine's load averages are printed before and after.
 #include <benchmark/benchmark.h>
 #include <box2d/box2d.h>
 
@@ -98,11 +107,11 @@ constexpr int kDefaultRounds = 5;
 
 /// What a run of the bench measures per ball count: frames per run of the board (and of the
 /// bare solver, which measures the same frames), frames per run of raw Box2D and the frames it
-/// steps before it measures, rounds at most (0: all that `--reps` asks; an explicit `--reps`
-/// lifts the cap), and whether the board without trails runs. Raw Box2D takes about 0.3 s a
-/// frame with 10,000 balls (its broad phase pairs every ball with the dense crowd round it
-/// before its filter drops the pair), and the board as long while it runs on Box2D, so the
-/// counts from 4,000 measure fewer frames and rounds.
+/// and the bare solver step before they measure, rounds at most (0: all that `--reps` asks; an
+/// explicit `--reps` lifts the cap), and whether the board without trails runs. Raw Box2D's
+/// frame grows faster than its ball count, to about 0.3 s at 10,000 (its broad phase pairs
+/// every ball with the crowd round it before its filter drops the pair, and its time-of-impact
+/// pass for bullets goes over all its contacts once for each impact it resolves).
 struct Plan {
     int balls;
     int frames;
