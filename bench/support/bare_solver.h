@@ -9,11 +9,11 @@
 // At the first box the sweep meets, the ball stops on it, reflects on the face's normal or, at
 // a rounded corner, on the corner's normal (the direction from the box's corner to the centre),
 // and sweeps the rest of the step again from there, up to `kMaxSweeps` sweeps a step (a ball
-// wedged between boxes keeps what is left of its step for the next one). Sweeps are exact for
-// any step length, so a ball tunnels through nothing, even at 10 units a step past a box 0.2
-// units thick. A ball that starts a step overlapping a solid box (as a ball handed over from a
-// solver with a contact slop may) and moves into it reflects at once on the normal of its
-// nearest side; one that moves out of it is left to leave.
+// wedged between boxes ends the step where its last sweep left it; `cutSteps` counts those).
+// Sweeps are exact for any step length, so a ball tunnels through nothing, even at 10 units a
+// step past a box 0.2 units thick. A ball that starts a step overlapping a solid box (as a ball
+// handed over from a solver with a contact slop may) and moves into it reflects at once on the
+// normal of its nearest side; one that moves out of it is left to leave.
 //
 // Every reflection records a contact (ball, shape, point on the shape, normal out of the shape,
 // velocity before the contact) into a list reserved for the most a step can make, as a game's
@@ -181,7 +181,10 @@ class World {
     /// The first box that the point (px, py) moving by (dx, dy) meets, grown by the radius.
     Hit Sweep(float px, float py, float dx, float dy) {
         Hit best;
-        ++query_;
+        if (++query_ == 0) {  // the stamps wrapped: clear them, as the world was made
+            std::fill(stamp_.begin(), stamp_.end(), 0);
+            query_ = 1;
+        }
         const int cx0 = CellX(std::min(px, px + dx)), cx1 = CellX(std::max(px, px + dx));
         const int cy0 = CellY(std::min(py, py + dy)), cy1 = CellY(std::max(py, py + dy));
         for (int cy = cy0; cy <= cy1; ++cy)
