@@ -55,7 +55,10 @@
 // calls per measured frame of all three (every thread; see bench/support/alloc_counter.h). The
 // second gives the rounds and frames, the contacts per frame (the board's brick hits), the
 // measuring thread's CPU time, which leaves out the time a frame spent waiting for the disk
-// (the store's commit), and the board without trails. Then the board's goals beside its
+// (the store's commit), and the board without trails. From about 4,000 balls Box2D makes heap
+// calls every step, and so does the board while it runs on Box2D: the island arrays for that
+// many bodies no longer fit the fixed stack of its stack allocator, which then takes them from
+// malloc. Then the board's goals beside its
 // figures, each met or MISSED: at most 0.1 of raw Box2D from 1,000 balls, at most 3 times the
 // bare solver at every count, a cost per ball-step as flat at 10,000 balls as at 100 (their
 // ratio at most 1.25), under 2 ms a frame with 10,000 balls in flight, and no heap call a
@@ -574,9 +577,9 @@ void PrintTable(const std::vector<Plan>& plans) {
         "ratio to raw Box2D and to the bare solver (median to median / min to min), ns per "
         "ball-step (median of the rounds; a ball-step is one ball in flight moved by one "
         "0.02 s step), heap calls per frame (every thread):\n");
-    std::printf("%6s %6s %5s | %-19s | %-19s | %-17s | %-13s | %-13s | %-20s | %s\n", "balls",
+    std::printf("%6s %6s %5s | %-21s | %-21s | %-17s | %-13s | %-17s | %-26s | %s\n", "balls",
                 "flying", "steps", "board us", "Box2D us", "bare us", "board/Box2D", "board/bare",
-                "ns/ball-step b/2D/ba", "heap/frame board/Box2D/bare");
+                "ns/ball-step board/2D/bare", "heap/frame board/Box2D/bare");
     for (const Plan& p : plans) {
         const int n = p.balls;
         const Runs* b = Find(kBoard, n);
@@ -587,8 +590,8 @@ void PrintTable(const std::vector<Plan>& plans) {
         const double zm = Median(z->usPerFrame);
         const double bn = Min(b->usPerFrame), an = Min(a->usPerFrame), zn = Min(z->usPerFrame);
         std::printf(
-            "%6d %6.0f %5.2f | %8.1f / %8.1f | %8.1f / %8.1f | %7.1f / %7.1f | %5.3f / %5.3f | "
-            "%5.2f / %5.2f | %6.1f %6.1f %6.1f | %.4f / %.4f / %.4f\n",
+            "%6d %6.0f %5.2f | %9.1f / %9.1f | %9.1f / %9.1f | %7.1f / %7.1f | %5.3f / %5.3f | "
+            "%7.2f / %7.2f | %8.1f %8.1f %8.1f | %.4f / %.4f / %.4f\n",
             n, b->ballsInFlight, PerFrame(b->steps, b->frames), bn, bm, an, am, zn, zm, bm / am,
             bn / an, bm / zm, bn / zn, Median(b->nsPerBallStep), Median(a->nsPerBallStep),
             Median(z->nsPerBallStep), PerFrame(b->heapCalls, b->frames),
