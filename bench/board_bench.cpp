@@ -1,5 +1,6 @@
-// Headless frame cost of a full board with 100, 500, 1,000 and 2,000 balls in flight, next to
-// raw Box2D stepping the same bodies in this binary, and heap calls per steady frame.
+// Headless frame cost of a full board with 100 to 10,000 balls in flight, next to raw Box2D and
+// a bare solver moving the same balls among the same boxes in this binary, and heap calls per
+// steady frame.
 //
 // "Board" is the real game scene: 42 bricks in six full rows (with hit counts so high that none
 // breaks), the walls, and a real shot of N balls fired by scripted pointer input; the bottom is
@@ -10,10 +11,14 @@
 // eng::kPrefsCommitInterval of real time, as in the game). Sound
 // effects are switched off in the stored settings (the sound call still reads the switch on
 // every hit), so no temporary sources are made. Measuring starts once every ball has left and
-// the frames are steady. "Board, no trails" is the same board with the balls' trail renderers
-// switched off, which leaves out the trail simulation of the render module.
+// the frames are steady, and every one of the N balls is in flight to its end: balls leave one
+// `ballDelayDistance` apart at 15 units/s, and a ball lands after 120 s of flight, so from
+// 1,001 balls the gap is 1,000 / N units (0.5 at 2,000, 0.1 at 10,000) and every shot is out in
+// 67 s; the closing table names a count whose balls were not all in flight. "Board, no trails"
+// is the same board with the balls' trail renderers switched off, which leaves out the trail
+// simulation of the render module.
 //
-// "Anchor" is raw Box2D on the same bodies: the walls, brick boxes and triggers as static boxes,
+// "Box2D" is raw Box2D on the same bodies: the walls, brick boxes and triggers as static boxes,
 // and the balls as bullet circles at the board's positions and velocities when its measurement
 // began, balls not colliding with each other (Box2D's own group filter), stepped on the same
 // 0.02 s fixed steps from 1/60 s frames. It pays what reporting hits costs in any game on Box2D:
@@ -22,14 +27,42 @@
 // touching a trigger leaves the world then, as the game's triggers remove it. It runs none of
 // the game's rules (the velocity correction, counters, labels, colours, the store).
 //
-// The board, its anchor and the board without trails run one after the other for each ball
-// count, in rounds (5 by default, `--reps=N` to change; `--balls=N` runs that ball count alone),
-// so slow spells of a shared machine fall
-// on both sides alike. The closing table gives, per ball count, the minimum and median wall time
-// per frame of both, their ratio (median to median and minimum to minimum), the heap calls per
-// measured frame (every thread; see bench/support/alloc_counter.h), and the measuring thread's
-// CPU time, which leaves out the time a frame spent waiting for the disk (the store's commit).
-// From 1,001 balls the shot's balls leave half the usual gap apart (see below).
+// "Bare" is the least any solver of this game must do, on the same boxes and balls (radius
+// 0.15, the same positions and velocities) and the same steps: bench/support/bare_solver.h, an
+// exact swept-circle solver over a uniform grid that records every contact into a reserved list
+// and drops a ball that reaches a trigger, single-threaded and without a heap call a step; the
+// bench passes over its contacts after each step as over Box2D's. Its self-check
+// (bench/support/bare_solver_check.h) runs first, and a failure ends the bench with status 1.
+//
+// The runs of a ball count (board, Box2D, bare, then the board without trails up to 2,000
+// balls) follow one another in rounds (5 by default, `--reps=N` to change; `--balls=N` runs
+// that ball count alone, with the plan of the next listed count), so slow spells of a shared
+// machine fall on all of them alike. Box2D and the bare solver first step some frames
+// unmeasured from the board's state (240, fewer from 4,000 balls), so their contact lists reach
+// their steady sizes. A frame of 1/60 s holds no fixed step of 0.02 s or one (5 steps in 6
+// frames); the steps each run really took are counted, and a ball-step is one ball in flight
+// moved by one step. Raw
+// Box2D takes about 0.3 s a frame with 10,000 balls, and so does the board while it runs on
+// Box2D, so the default run measures fewer frames from 4,000 balls (600 of the board and 240
+// of Box2D at 4,000, 120 and 60 at 10,000) and, unless `--reps` is given, 3 rounds at 4,000 and
+// 2 at 10,000; 1,000 and 2,000 balls measure 1,000 and 600 frames, fewer balls 2,000 (the
+// second table says how many frames and rounds each count ran).
+//
+// The first table gives, per ball count, the balls in flight at the end and the fixed steps
+// per frame, the minimum and median over the rounds of the wall time per frame of all three,
+// the board's ratios to Box2D and to the bare solver (median to median and minimum to
+// minimum), the nanoseconds per ball-step of all three (median over the rounds), and the heap
+// calls per measured frame of all three (every thread; see bench/support/alloc_counter.h). The
+// second gives the rounds and frames, the contacts per frame (the board's brick hits), the
+// measuring thread's CPU time, which leaves out the time a frame spent waiting for the disk
+// (the store's commit), and the board without trails. From about 4,000 balls Box2D makes heap
+// calls every step, and so does the board while it runs on Box2D: the island arrays for that
+// many bodies no longer fit the fixed stack of its stack allocator, which then takes them from
+// malloc. Then the board's goals beside its
+// figures, each met or MISSED: at most 0.1 of raw Box2D from 1,000 balls, at most 3 times the
+// bare solver at every count, a cost per ball-step as flat at 10,000 balls as at 100 (their
+// ratio at most 1.25), under 2 ms a frame with 10,000 balls in flight, and no heap call a
+// frame. The machine's load averages are printed before and after.
 #include <benchmark/benchmark.h>
 #include <box2d/box2d.h>
 
@@ -40,6 +73,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 #include <map>
 #include <string>
 #include <thread>
@@ -47,6 +81,8 @@
 
 #include "audio/music_player.h"
 #include "bench/support/alloc_counter.h"
+#include "bench/support/bare_solver.h"
+#include "bench/support/bare_solver_check.h"
 #include "bench/support/temp_settings.h"
 #include "board/bounce_ball_controller.h"
 #include "board/brick_controller.h"
@@ -55,6 +91,7 @@
 #include "engine/assets/data.h"
 #include "engine/audio/audio.h"
 #include "engine/core/camera.h"
+#include "engine/core/component.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/time.h"
@@ -68,10 +105,46 @@
 namespace {
 
 constexpr float kFrame = 1.0f / 60.0f;
-constexpr int kFrames = 2000;       // measured frames per run
 constexpr int kSteadyFrames = 240;  // frames after the last ball left, before measuring
-const int kBallCounts[] = {100, 500, 1000, 2000};
-int g_onlyBalls = 0;  // `--balls=N`: that ball count alone (0: every one)
+constexpr int kDefaultRounds = 5;
+
+/// What a run of the bench measures per ball count: frames per run of the board (and of the
+/// bare solver, which measures the same frames), frames per run of raw Box2D and the frames it
+/// and the bare solver step before they measure, rounds at most (0: all that `--reps` asks; an
+/// explicit `--reps` lifts the cap), and whether the board without trails runs. Raw Box2D's
+/// frame grows faster than its ball count, to about 0.3 s at 10,000 (its broad phase pairs
+/// every ball with the crowd round it before its filter drops the pair, and its time-of-impact
+/// pass for bullets goes over all its contacts once for each impact it resolves).
+struct Plan {
+    int balls;
+    int frames;
+    int box2dFrames;
+    int box2dPreroll;
+    int maxRounds;
+    bool noTrails;
+};
+constexpr Plan kPlans[] = {{100, 2000, 2000, 240, 0, true},  {500, 2000, 2000, 240, 0, true},
+                           {1000, 1000, 1000, 240, 0, true}, {2000, 600, 600, 240, 0, true},
+                           {4000, 600, 240, 120, 3, false},  {10000, 120, 60, 30, 2, false}};
+/// The plan of `--balls=N`: that of the first listed count at or above N.
+Plan PlanFor(int n) {
+    Plan plan = kPlans[std::size(kPlans) - 1];
+    for (const Plan& p : kPlans)
+        if (n <= p.balls) {
+            plan = p;
+            break;
+        }
+    plan.balls = n;
+    return plan;
+}
+
+// The board's goals, shown beside its figures.
+constexpr double kGoalBox2DRatio = 0.1;  // board / raw Box2D, from kGoalBox2DFrom balls
+constexpr int kGoalBox2DFrom = 1000;
+constexpr double kGoalBareRatio = 3.0;  // board / bare solver, at every count
+constexpr double kGoalFlat = 1.25;      // ns per ball-step at the most balls / at the fewest
+constexpr double kGoalFrameUs = 2000;   // a frame at kGoalFrameBalls balls
+constexpr int kGoalFrameBalls = 10000;
 
 struct Box {
     float x, y, hx, hy;
@@ -80,7 +153,7 @@ struct Box {
 struct BallState {
     float x, y, vx, vy;
 };
-/// The bodies of a board at the start of its measurement, for the anchor.
+/// The bodies of a board at the start of its measurement, for Box2D and the bare solver.
 struct Snapshot {
     std::vector<Box> boxes;
     std::vector<BallState> balls;
@@ -91,14 +164,17 @@ std::map<int, Snapshot>& Snapshots() {
     return s;
 }
 
-enum Kind { kBoard = 0, kBoardNoTrails = 1, kAnchor = 2 };
+enum Kind { kBoard = 0, kBoardNoTrails = 1, kBox2D = 2, kBare = 3 };
 /// What each run measured, per kind and ball count.
 struct Runs {
     std::vector<double> usPerFrame;
     std::vector<double> cpuUsPerFrame;  // of the measuring thread
+    std::vector<double> nsPerBallStep;
     long long heapCalls = 0;
     long long frames = 0;
-    double ballsInFlight = 0;
+    long long steps = 0;
+    long long contacts = 0;
+    double ballsInFlight = 0;  // at the end of the last run
 };
 std::map<std::pair<int, int>, Runs>& Results() {
     static std::map<std::pair<int, int>, Runs> r;
@@ -112,15 +188,67 @@ double ThreadCpuSeconds() {
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-void Record(Kind kind, int n, double seconds, double cpuSeconds, long long heapCalls,
-            long long frames, double balls) {
+/// The counts of a measured run.
+struct Measured {
+    double seconds = 0, cpuSeconds = 0;
+    long long heapCalls = 0, frames = 0, steps = 0, ballSteps = 0, contacts = 0;
+    double balls = 0;
+};
+
+void Record(Kind kind, int n, const Measured& m, benchmark::State& state) {
     Runs& r = Results()[{kind, n}];
-    r.usPerFrame.push_back(seconds * 1e6 / static_cast<double>(frames));
-    r.cpuUsPerFrame.push_back(cpuSeconds * 1e6 / static_cast<double>(frames));
-    r.heapCalls += heapCalls;
-    r.frames += frames;
-    r.ballsInFlight = balls;
+    const auto frames = static_cast<double>(m.frames);
+    r.usPerFrame.push_back(m.seconds * 1e6 / frames);
+    r.cpuUsPerFrame.push_back(m.cpuSeconds * 1e6 / frames);
+    if (m.ballSteps > 0)
+        r.nsPerBallStep.push_back(m.seconds * 1e9 / static_cast<double>(m.ballSteps));
+    r.heapCalls += m.heapCalls;
+    r.frames += m.frames;
+    r.steps += m.steps;
+    r.contacts += m.contacts;
+    r.ballsInFlight = m.balls;
+    state.counters["balls_in_flight"] = m.balls;
+    state.counters["heap_calls_per_frame"] = static_cast<double>(m.heapCalls) / frames;
+    state.counters["steps_per_frame"] = static_cast<double>(m.steps) / frames;
+    state.counters["contacts_per_frame"] = static_cast<double>(m.contacts) / frames;
 }
+
+/// The machine's load averages over 1, 5 and 15 minutes, as uptime prints them.
+std::string LoadAverage() {
+    std::ifstream in("/proc/loadavg");
+    std::string a, b, c;
+    if (!(in >> a >> b >> c)) return "unknown";
+    return a + ", " + b + ", " + c;
+}
+
+/// Counts the board's fixed steps and the balls in flight at each, from the game's own
+/// fixed-update pass (one virtual call a step).
+class StepCounter final : public eng::Behaviour {
+  public:
+    long long steps = 0, ballSteps = 0;
+    void FixedUpdate() override {
+        ++steps;
+        if (BrickManager* board = BrickManager::Instance())
+            ballSteps += static_cast<long long>(board->BallList().size());
+    }
+};
+
+/// The fixed steps of 1/60 s frames, counted as the engine counts them: 0.02 s steps of an
+/// accumulator that each frame feeds.
+struct FixedSteps {
+    double accumulator = 0;
+    template <typename F>
+    int Frame(F&& step) {
+        int steps = 0;
+        accumulator += kFrame;
+        while (accumulator >= eng::Time::kFixedDeltaTime - 1e-9) {
+            accumulator -= eng::Time::kFixedDeltaTime;
+            step();
+            ++steps;
+        }
+        return steps;
+    }
+};
 
 void CollectBox(eng::GameObject* go, Snapshot& s) {
     if (auto* c = go->GetComponent<eng::BoxCollider2D>()) {
@@ -188,9 +316,11 @@ void BM_BoardFrame(benchmark::State& state, bool trails) {
             }
         board.SetCurBallNumber(n);
         // Balls leave one `ballDelayDistance` apart at their speed (15 units/s from 50 balls
-        // on), so 2,000 would take 133 s of game time to leave, longer than a ball's 120 s flight
-        // limit; half the gap lets every ball out in 67 s.
-        if (n > 1000) board.ballDelayDistance = 0.5f;
+        // on), so N balls take N * gap / 15 s of game time to leave, and a ball lands after its
+        // 120 s flight limit: from 1,001 balls a gap of 1,000 / N lets every ball out in 67 s,
+        // which leaves the steady frames and over 45 s of measured frames before the first
+        // ball's limit.
+        if (n > 1000) board.ballDelayDistance = 1000.0f / static_cast<float>(n);
         engine.Step(30, kFrame);
         // A real shot up and to the right, by pointer input.
         eng::Camera* cam = eng::Camera::main();
@@ -221,6 +351,7 @@ void BM_BoardFrame(benchmark::State& state, bool trails) {
             eng::PlayerPrefs::Save();
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the checkpoint ends
+        auto* counter = engine.scene().CreateGameObject("StepCounter")->AddComponent<StepCounter>();
         engine.Tick(kFrame);
 
         Snapshot snap;
@@ -233,29 +364,26 @@ void BM_BoardFrame(benchmark::State& state, bool trails) {
         }
         if (trails) Snapshots()[n] = snap;
 
-        long long allocs = 0, frames = 0;
-        int scoreBefore = ScorePanelController::CurScore();
-        double cpuStart = ThreadCpuSeconds();
-        auto start = std::chrono::steady_clock::now();
+        Measured m;
+        const int scoreBefore = ScorePanelController::CurScore();
+        const long long stepsBefore = counter->steps, ballStepsBefore = counter->ballSteps;
+        const double cpuStart = ThreadCpuSeconds();
+        const auto start = std::chrono::steady_clock::now();
         bench::g_trap = std::getenv("BB_ALLOC_TRAP") != nullptr;
         for (auto _ : state) {
-            long long before = bench::Allocations();
+            const long long before = bench::Allocations();
             engine.Tick(kFrame);
-            allocs += bench::Allocations() - before;
-            ++frames;
+            m.heapCalls += bench::Allocations() - before;
+            ++m.frames;
         }
         bench::g_trap = false;
-        double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        double balls = static_cast<double>(board.BallList().size());
-        Record(trails ? kBoard : kBoardNoTrails, n, seconds, ThreadCpuSeconds() - cpuStart, allocs,
-               frames, balls);
-        state.counters["balls_in_flight"] = balls;
-        state.counters["heap_calls_per_frame"] =
-            static_cast<double>(allocs) / static_cast<double>(frames);
-        state.counters["brick_hits_per_frame"] =
-            static_cast<double>(ScorePanelController::CurScore() - scoreBefore) /
-            static_cast<double>(frames);
+        m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        m.cpuSeconds = ThreadCpuSeconds() - cpuStart;
+        m.steps = counter->steps - stepsBefore;
+        m.ballSteps = counter->ballSteps - ballStepsBefore;
+        m.contacts = ScorePanelController::CurScore() - scoreBefore;  // brick hits
+        m.balls = static_cast<double>(board.BallList().size());
+        Record(trails ? kBoard : kBoardNoTrails, n, m, state);
     }
     eng::Debug::SetSink(std::move(previousSink));
 }
@@ -290,14 +418,19 @@ class RecordingListener final : public b2ContactListener {
     }
 };
 
-void BM_Anchor(benchmark::State& state) {
-    const int n = static_cast<int>(state.range(0));
+const Snapshot* SnapshotFor(benchmark::State& state, int n) {
     auto it = Snapshots().find(n);
-    if (it == Snapshots().end()) {
-        state.SkipWithError("run the board with the same ball count first");
-        return;
-    }
-    const Snapshot& s = it->second;
+    if (it != Snapshots().end()) return &it->second;
+    state.SkipWithError("run the board with the same ball count first");
+    return nullptr;
+}
+
+void BM_Box2D(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const int preroll = static_cast<int>(state.range(1));
+    const Snapshot* snap = SnapshotFor(state, n);
+    if (!snap) return;
+    const Snapshot& s = *snap;
     b2World world(b2Vec2(0, -9.81f));
     RecordingListener listener;
     listener.begins.reserve(1024);
@@ -336,45 +469,83 @@ void BM_Anchor(benchmark::State& state) {
         fd.filter.groupIndex = -1;  // balls pass through each other
         body->CreateFixture(&fd);
     }
-    double accumulator = 0;
-    long long contacts = 0;
-    auto frame = [&] {
-        accumulator += kFrame;
-        while (accumulator >= eng::Time::kFixedDeltaTime - 1e-9) {
-            accumulator -= eng::Time::kFixedDeltaTime;
-            listener.begins.clear();
-            world.Step(eng::Time::kFixedDeltaTime, 8, 3);
-            for (const RecordingListener::Begin& e : listener.begins) {
-                ++contacts;
-                if (!e.trigger) continue;
-                b2Fixture* ball = e.a->IsSensor() ? e.b : e.a;
-                if (ball->GetBody()->GetType() == b2_dynamicBody)
-                    ball->GetBody()->SetEnabled(false);
+    long long contacts = 0, ballSteps = 0;
+    int live = static_cast<int>(s.balls.size());
+    FixedSteps fixed;
+    auto step = [&] {
+        ballSteps += live;
+        listener.begins.clear();
+        world.Step(eng::Time::kFixedDeltaTime, 8, 3);
+        for (const RecordingListener::Begin& e : listener.begins) {
+            ++contacts;
+            if (!e.trigger) continue;
+            b2Fixture* ball = e.a->IsSensor() ? e.b : e.a;
+            if (ball->GetBody()->GetType() == b2_dynamicBody && ball->GetBody()->IsEnabled()) {
+                ball->GetBody()->SetEnabled(false);
+                --live;
             }
         }
     };
-    for (int i = 0; i < kSteadyFrames; ++i) frame();
-    long long allocs = 0, frames = 0;
-    contacts = 0;
-    double cpuStart = ThreadCpuSeconds();
-    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < preroll; ++i) fixed.Frame(step);
+    Measured m;
+    contacts = ballSteps = 0;
+    const double cpuStart = ThreadCpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        long long before = bench::Allocations();
-        frame();
-        allocs += bench::Allocations() - before;
-        ++frames;
+        const long long before = bench::Allocations();
+        m.steps += fixed.Frame(step);
+        m.heapCalls += bench::Allocations() - before;
+        ++m.frames;
     }
-    double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    int live = 0;
-    for (b2Body* b = world.GetBodyList(); b; b = b->GetNext())
-        if (b->GetType() == b2_dynamicBody && b->IsEnabled()) ++live;
-    Record(kAnchor, n, seconds, ThreadCpuSeconds() - cpuStart, allocs, frames, live);
-    state.counters["balls_in_flight"] = live;
-    state.counters["heap_calls_per_frame"] =
-        static_cast<double>(allocs) / static_cast<double>(frames);
-    state.counters["contacts_per_frame"] =
-        static_cast<double>(contacts) / static_cast<double>(frames);
+    m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    m.cpuSeconds = ThreadCpuSeconds() - cpuStart;
+    m.ballSteps = ballSteps;
+    m.contacts = contacts;
+    m.balls = live;
+    Record(kBox2D, n, m, state);
+}
+
+void BM_Bare(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const int preroll = static_cast<int>(state.range(1));
+    const Snapshot* snap = SnapshotFor(state, n);
+    if (!snap) return;
+    const Snapshot& s = *snap;
+    std::vector<baresolver::Box> boxes;
+    boxes.reserve(s.boxes.size());
+    for (const Box& b : s.boxes) boxes.push_back({b.x, b.y, b.hx, b.hy, b.sensor});
+    baresolver::World world(boxes, s.radius, static_cast<int>(s.balls.size()));
+    for (const BallState& b : s.balls) world.AddBall(b.x, b.y, b.vx, b.vy);
+    long long contacts = 0, ballSteps = 0, reached = 0;
+    FixedSteps fixed;
+    // The pass over a step's contacts that a game's reports make; the triggers' count is kept
+    // so that the pass is not optimised away.
+    auto step = [&] {
+        ballSteps += world.ballsInFlight();
+        world.Step(eng::Time::kFixedDeltaTime);
+        for (const baresolver::Contact& c : world.contacts()) {
+            ++contacts;
+            reached += c.trigger ? 1 : 0;
+        }
+    };
+    for (int i = 0; i < preroll; ++i) fixed.Frame(step);
+    Measured m;
+    contacts = ballSteps = 0;
+    const double cpuStart = ThreadCpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        const long long before = bench::Allocations();
+        m.steps += fixed.Frame(step);
+        m.heapCalls += bench::Allocations() - before;
+        ++m.frames;
+    }
+    m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    m.cpuSeconds = ThreadCpuSeconds() - cpuStart;
+    m.ballSteps = ballSteps;
+    m.contacts = contacts;
+    m.balls = world.ballsInFlight();
+    benchmark::DoNotOptimize(reached);
+    Record(kBare, n, m, state);
 }
 
 double Median(std::vector<double> v) {
@@ -391,80 +562,199 @@ double PerFrame(long long count, long long frames) {
     return frames > 0 ? static_cast<double>(count) / static_cast<double>(frames) : 0;
 }
 
-void PrintTable() {
+const Runs* Find(Kind kind, int n) {
+    auto it = Results().find({kind, n});
+    return it == Results().end() ? nullptr : &it->second;
+}
+
+const char* Verdict(bool met) {
+    return met ? "met" : "MISSED";
+}
+
+void PrintTable(const std::vector<Plan>& plans) {
     std::printf(
-        "\nPer frame over the rounds: wall time in us (min / median), the ratio to the anchor "
-        "(median to median / min to min), heap calls per frame (every thread), and the CPU time "
-        "of the measuring thread (median, and its ratio to the anchor's), which leaves out the "
-        "time the frame waited for the disk:\n");
-    std::printf("%5s | %-19s | %-19s | %-13s | %-15s | %-15s | %s\n", "balls", "board", "anchor",
-                "ratio", "heap board/anch", "board CPU, ratio",
-                "board without trails: us, ratio, heap, CPU ratio");
-    for (int n : kBallCounts) {
-        auto b = Results().find({kBoard, n});
-        auto a = Results().find({kAnchor, n});
-        auto q = Results().find({kBoardNoTrails, n});
-        if (b == Results().end() || a == Results().end()) continue;
-        const Runs& rb = b->second;
-        const Runs& ra = a->second;
-        double bm = Median(rb.usPerFrame), am = Median(ra.usPerFrame);
-        double bn = Min(rb.usPerFrame), an = Min(ra.usPerFrame);
-        double bc = Median(rb.cpuUsPerFrame), ac = Median(ra.cpuUsPerFrame);
-        char board[64], anchor[64], ratio[64], heap[64], cpu[64], bare[128] = "-";
-        std::snprintf(board, sizeof board, "%8.1f / %8.1f", bn, bm);
-        std::snprintf(anchor, sizeof anchor, "%8.1f / %8.1f", an, am);
-        std::snprintf(ratio, sizeof ratio, "%5.3f / %5.3f", bm / am, bn / an);
-        std::snprintf(heap, sizeof heap, "%.4f / %.4f", PerFrame(rb.heapCalls, rb.frames),
-                      PerFrame(ra.heapCalls, ra.frames));
-        std::snprintf(cpu, sizeof cpu, "%8.1f, %5.3f", bc, bc / ac);
-        if (q != Results().end()) {
-            const Runs& rq = q->second;
-            double qm = Median(rq.usPerFrame), qc = Median(rq.cpuUsPerFrame);
-            std::snprintf(bare, sizeof bare, "%8.1f, %5.3f, %.4f, %5.3f", qm, qm / am,
-                          PerFrame(rq.heapCalls, rq.frames), qc / ac);
-        }
-        std::printf("%5d | %-19s | %-19s | %-13s | %-15s | %-15s | %s\n", n, board, anchor, ratio,
-                    heap, cpu, bare);
-        if (rb.ballsInFlight != ra.ballsInFlight)
-            std::printf("      (balls in flight at the end: board %.0f, anchor %.0f)\n",
-                        rb.ballsInFlight, ra.ballsInFlight);
+        "\nPer frame over the rounds: wall time in us (min / median of the rounds), the board's "
+        "ratio to raw Box2D and to the bare solver (median to median / min to min), ns per "
+        "ball-step (median of the rounds; a ball-step is one ball in flight moved by one "
+        "0.02 s step), heap calls per frame (every thread):\n");
+    std::printf("%6s %6s %5s | %-21s | %-21s | %-17s | %-13s | %-17s | %-26s | %s\n", "balls",
+                "flying", "steps", "board us", "Box2D us", "bare us", "board/Box2D", "board/bare",
+                "ns/ball-step board/2D/bare", "heap/frame board/Box2D/bare");
+    for (const Plan& p : plans) {
+        const int n = p.balls;
+        const Runs* b = Find(kBoard, n);
+        const Runs* a = Find(kBox2D, n);
+        const Runs* z = Find(kBare, n);
+        if (!b || !a || !z) continue;
+        const double bm = Median(b->usPerFrame), am = Median(a->usPerFrame);
+        const double zm = Median(z->usPerFrame);
+        const double bn = Min(b->usPerFrame), an = Min(a->usPerFrame), zn = Min(z->usPerFrame);
+        std::printf(
+            "%6d %6.0f %5.2f | %9.1f / %9.1f | %9.1f / %9.1f | %7.1f / %7.1f | %5.3f / %5.3f | "
+            "%7.2f / %7.2f | %8.1f %8.1f %8.1f | %.4f / %.4f / %.4f\n",
+            n, b->ballsInFlight, PerFrame(b->steps, b->frames), bn, bm, an, am, zn, zm, bm / am,
+            bn / an, bm / zm, bn / zn, Median(b->nsPerBallStep), Median(a->nsPerBallStep),
+            Median(z->nsPerBallStep), PerFrame(b->heapCalls, b->frames),
+            PerFrame(a->heapCalls, a->frames), PerFrame(z->heapCalls, z->frames));
+        if (b->ballsInFlight != n || a->ballsInFlight != n || z->ballsInFlight != n)
+            std::printf(
+                "       (balls in flight at the end: board %.0f, Box2D %.0f, bare %.0f of %d)\n",
+                b->ballsInFlight, a->ballsInFlight, z->ballsInFlight, n);
     }
+
+    std::printf(
+        "\nRounds; measured frames per run of the board and the bare solver, and of Box2D "
+        "after the unmeasured frames that it and the bare solver step first from the board's "
+        "state (+N); contacts per frame (the board's brick hits, Box2D's contact begins, the "
+        "bare solver's contacts); the measuring thread's CPU time per frame (median, us) and "
+        "the board's ratio to Box2D's; the board without trails (median us, ratio to Box2D, "
+        "heap calls per frame):\n");
+    std::printf("%6s %6s %15s | %-26s | %-17s | %s\n", "balls", "rounds", "frames b, 2D+N",
+                "contacts board/Box2D/bare", "board CPU, ratio", "board without trails");
+    for (const Plan& p : plans) {
+        const int n = p.balls;
+        const Runs* b = Find(kBoard, n);
+        const Runs* a = Find(kBox2D, n);
+        const Runs* z = Find(kBare, n);
+        const Runs* q = Find(kBoardNoTrails, n);
+        if (!b || !a || !z) continue;
+        const double am = Median(a->usPerFrame), bc = Median(b->cpuUsPerFrame);
+        char bare[96] = "not run at this count";
+        if (q)
+            std::snprintf(bare, sizeof bare, "%8.1f, %5.3f, %.4f", Median(q->usPerFrame),
+                          Median(q->usPerFrame) / am, PerFrame(q->heapCalls, q->frames));
+        char frames[32];
+        std::snprintf(frames, sizeof frames, "%lld, %lld+%d",
+                      b->frames / static_cast<long long>(b->usPerFrame.size()),
+                      a->frames / static_cast<long long>(a->usPerFrame.size()), p.box2dPreroll);
+        std::printf("%6d %6zu %15s | %7.1f / %7.1f / %7.1f | %8.1f, %6.3f | %s\n", n,
+                    b->usPerFrame.size(), frames, PerFrame(b->contacts, b->frames),
+                    PerFrame(a->contacts, a->frames), PerFrame(z->contacts, z->frames), bc,
+                    bc / Median(a->cpuUsPerFrame), bare);
+    }
+
+    std::printf("\nThe board's goals:\n");
+    std::string box2d, bareRatio;
+    bool box2dMet = true, bareMet = true, heapMet = true, anyBox2D = false;
+    double worstHeap = 0;
+    const Runs* fewest = nullptr;
+    const Runs* most = nullptr;
+    int fewestN = 0, mostN = 0;
+    for (const Plan& p : plans) {
+        const Runs* b = Find(kBoard, p.balls);
+        const Runs* a = Find(kBox2D, p.balls);
+        const Runs* z = Find(kBare, p.balls);
+        if (!b || !a || !z) continue;
+        char cell[64];
+        const double bm = Median(b->usPerFrame);
+        if (p.balls >= kGoalBox2DFrom) {
+            const double ratio = bm / Median(a->usPerFrame);
+            std::snprintf(cell, sizeof cell, " %d: %.3f", p.balls, ratio);
+            box2d += cell;
+            box2dMet = box2dMet && ratio <= kGoalBox2DRatio;
+            anyBox2D = true;
+        }
+        const double ratio = bm / Median(z->usPerFrame);
+        std::snprintf(cell, sizeof cell, " %d: %.2f", p.balls, ratio);
+        bareRatio += cell;
+        bareMet = bareMet && ratio <= kGoalBareRatio;
+        const double heap = PerFrame(b->heapCalls, b->frames);
+        worstHeap = std::max(worstHeap, heap);
+        heapMet = heapMet && b->heapCalls == 0;
+        if (!fewest) fewest = b, fewestN = p.balls;
+        most = b, mostN = p.balls;
+    }
+    if (anyBox2D)
+        std::printf("  board / raw Box2D <= %.1f from %d balls (median):%s  %s\n", kGoalBox2DRatio,
+                    kGoalBox2DFrom, box2d.c_str(), Verdict(box2dMet));
+    if (!bareRatio.empty())
+        std::printf("  board / bare solver <= %.0f at every count (median):%s  %s\n",
+                    kGoalBareRatio, bareRatio.c_str(), Verdict(bareMet));
+    if (fewest && most && mostN > fewestN) {
+        auto flat = [&](Kind kind) {
+            const Runs* lo = Find(kind, fewestN);
+            const Runs* hi = Find(kind, mostN);
+            return lo && hi ? Median(hi->nsPerBallStep) / Median(lo->nsPerBallStep) : 0.0;
+        };
+        const double ratio = flat(kBoard);
+        std::printf(
+            "  cost per ball flat, ns per ball-step at %d / at %d <= %.2f: board %.2f  %s  "
+            "(Box2D %.2f, bare %.2f)\n",
+            mostN, fewestN, kGoalFlat, ratio, Verdict(ratio <= kGoalFlat), flat(kBox2D),
+            flat(kBare));
+    }
+    if (const Runs* b = Find(kBoard, kGoalFrameBalls)) {
+        const double bm = Median(b->usPerFrame);
+        std::printf(
+            "  %d balls in flight under %.0f us a frame: board %.1f us (median), %.0f in "
+            "flight  %s\n",
+            kGoalFrameBalls, kGoalFrameUs, bm, b->ballsInFlight,
+            Verdict(bm < kGoalFrameUs && b->ballsInFlight >= kGoalFrameBalls));
+    }
+    if (fewest)
+        std::printf("  0 heap calls a frame: board at most %.4f a frame  %s\n", worstHeap,
+                    Verdict(heapMet));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    // `--reps=N` (default 5): rounds of all runs, so every board run sits next to its anchor.
-    int reps = 5;
+    // `--reps=N` (default 5): rounds of all runs, so every board run sits next to its anchors.
+    int reps = kDefaultRounds;
+    bool repsGiven = false;
+    int onlyBalls = 0;  // `--balls=N`: that ball count alone (0: every one)
     std::vector<char*> args;
     for (int i = 0; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--reps=", 7) == 0)
+        if (std::strncmp(argv[i], "--reps=", 7) == 0) {
             reps = std::max(1, std::atoi(argv[i] + 7));
-        else if (std::strncmp(argv[i], "--balls=", 8) == 0)
-            g_onlyBalls = std::atoi(argv[i] + 8);
-        else
+            repsGiven = true;
+        } else if (std::strncmp(argv[i], "--balls=", 8) == 0) {
+            onlyBalls = std::max(1, std::atoi(argv[i] + 8));
+        } else {
             args.push_back(argv[i]);
+        }
     }
+    const std::vector<std::string> failures = baresolver::SelfCheck();
+    for (const std::string& f : failures)
+        std::fprintf(stderr, "bare solver self-check: %s\n", f.c_str());
+    if (!failures.empty()) return 1;
+    std::printf("bare solver self-check: face, corner, overlap, trigger, 10 units a step: ok\n");
+    const std::string loadBefore = LoadAverage();
+    std::printf("load average (1, 5, 15 min) before: %s\n", loadBefore.c_str());
+    std::fflush(stdout);
+
+    std::vector<Plan> plans;
+    if (onlyBalls != 0)
+        plans.push_back(PlanFor(onlyBalls));
+    else
+        plans.assign(std::begin(kPlans), std::end(kPlans));
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());
     for (int rep = 0; rep < reps; ++rep)
-        for (int n : kBallCounts) {
-            if (g_onlyBalls != 0 && n != g_onlyBalls) continue;
+        for (const Plan& p : plans) {
+            if (!repsGiven && p.maxRounds > 0 && rep >= p.maxRounds) continue;
             benchmark::RegisterBenchmark("BM_BoardFrame", BM_BoardFrame, true)
-                ->Arg(n)
-                ->Iterations(kFrames)
+                ->Arg(p.balls)
+                ->Iterations(p.frames)
                 ->Unit(benchmark::kMicrosecond);
-            benchmark::RegisterBenchmark("BM_Anchor", BM_Anchor)
-                ->Arg(n)
-                ->Iterations(kFrames)
+            benchmark::RegisterBenchmark("BM_Box2D", BM_Box2D)
+                ->Args({p.balls, p.box2dPreroll})
+                ->Iterations(p.box2dFrames)
                 ->Unit(benchmark::kMicrosecond);
-            benchmark::RegisterBenchmark("BM_BoardFrameNoTrails", BM_BoardFrame, false)
-                ->Arg(n)
-                ->Iterations(kFrames)
+            benchmark::RegisterBenchmark("BM_Bare", BM_Bare)
+                ->Args({p.balls, p.box2dPreroll})
+                ->Iterations(p.frames)
                 ->Unit(benchmark::kMicrosecond);
+            if (p.noTrails)
+                benchmark::RegisterBenchmark("BM_BoardFrameNoTrails", BM_BoardFrame, false)
+                    ->Arg(p.balls)
+                    ->Iterations(p.frames)
+                    ->Unit(benchmark::kMicrosecond);
         }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    PrintTable();
+    PrintTable(plans);
+    std::printf("load average (1, 5, 15 min) before: %s, after: %s\n", loadBefore.c_str(),
+                LoadAverage().c_str());
     return 0;
 }
