@@ -24,16 +24,16 @@
 #include "ui/board_panel_hooks.h"
 #include "ui/score_panel_controller.h"
 
-    namespace {
-    /// The column list of every row's column pool (the pool keeps a pointer to it).
-    const std::vector<int>& Columns() {
-        static const std::vector<int> columns = [] {
-            std::vector<int> c;
-            for (int i = 0; i < BrickManager::MapColumn; ++i) c.push_back(i);
-            return c;
-        }();
-        return columns;
-    }
+namespace {
+/// The column list of every row's column pool (the pool keeps a pointer to it).
+const std::vector<int>& Columns() {
+    static const std::vector<int> columns = [] {
+        std::vector<int> c;
+        for (int i = 0; i < BrickManager::MapColumn; ++i) c.push_back(i);
+        return c;
+    }();
+    return columns;
+}
 }  // namespace
 
 // From program start every seam reads the registered board (none: nullptr, not paused).
