@@ -157,7 +157,7 @@ struct BallState {
 struct Snapshot {
     std::vector<Box> boxes;
     std::vector<BallState> balls;
-    float radius = 0.15f;
+    float radius = 0.15f;  // the ball's collider's (0.15 in the ball template)
 };
 std::map<int, Snapshot>& Snapshots() {
     static std::map<int, Snapshot> s;
@@ -361,6 +361,8 @@ void BM_BoardFrame(benchmark::State& state, bool trails) {
             eng::Vector3 p = r->transform()->position();
             eng::Vector2 v = r->rigid2d->velocity();
             snap.balls.push_back({p.x, p.y, v.x, v.y});
+            if (auto* c = r->gameObject()->GetComponent<eng::CircleCollider2D>())
+                snap.radius = c->radius * std::fabs(r->transform()->lossyScale().x);
         }
         if (trails) Snapshots()[n] = snap;
 
