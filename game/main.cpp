@@ -282,6 +282,8 @@ int RunScene(const RunOptions& o) {
     // A replay in the window plays at real time; >> hurries it and the pause panel pauses it.
     std::unique_ptr<game::ReplayPlayer> player;
     if (o.watch && watch) {
+        // Its game-over panel's Watch plays it once more.
+        watch->KeepFinished(*o.watch);
         watch->WatchFromTheStart(*o.watch);
     } else if (o.watch) {
         player = std::make_unique<game::ReplayPlayer>(*o.watch);
