@@ -1,6 +1,7 @@
 #include "board/board_input.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "board/bounce_ball_controller.h"
 #include "board/brick_controller.h"
@@ -109,7 +110,7 @@ void BoardInput::Restart(bool clearAll) {
     if (!board) return;
     Record(replay::EventKind::Restart, NextStep());
     // A restart ends a replay being watched: the new game is the player's own.
-    s.player = nullptr;
+    if (BoardInputPlayer* player = std::exchange(s.player, nullptr)) player->Left();
     if (!s.next) {
         if (DailyBoard::Active()) {
             // The panels' Daily button: the day's board, the same for every player.

@@ -53,6 +53,8 @@ class BoardInputPlayer {
     virtual void ShotEnded(std::uint32_t shotIndex, std::uint64_t step, std::uint64_t checksum) = 0;
     /// The game is over at `step`.
     virtual void GameOver(std::uint64_t step) = 0;
+    /// A restart has taken the player off the board: it is asked for nothing more.
+    virtual void Left() {}
 };
 
 struct BoardInput {

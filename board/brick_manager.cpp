@@ -227,7 +227,10 @@ void BrickManager::SetShotSpeed(int speed) {
 }
 
 bool BrickManager::CanHurry() const {
-    return shotInFlight && shotTime >= kHurryAfterSeconds && shotSpeed < kMaxShotSpeed;
+    // A replay being watched may be hurried from its shot's start: the pace never changes the
+    // world, and the viewer has seen the game before.
+    return shotInFlight && (shotTime >= kHurryAfterSeconds || BoardInput::Watching()) &&
+           shotSpeed < kMaxShotSpeed;
 }
 
 void BrickManager::HurryShot() {

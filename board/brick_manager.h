@@ -55,7 +55,8 @@
 // unless the pause changed in the meantime (the pause panel opened): that pause stays until
 // whoever set it lifts it.
 //
-// Hurrying a shot: from `kHurryAfterSeconds` of fixed steps into a shot `HurryShot` runs the
+// Hurrying a shot: from `kHurryAfterSeconds` of fixed steps into a shot (from its start while a
+// replay is watched, `BoardInput::Watching`) `HurryShot` runs the
 // game world two, then three world steps a frame (`eng::Time::SetWorldSteps`) until the shot
 // ends, so physics keeps its fixed step and the launches, counted in fixed steps, stay one
 // `ballDelayDistance` apart. The pause panel's time scale 0 holds the world to

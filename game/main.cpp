@@ -29,6 +29,7 @@
 #include "game/autoplay_settings.h"
 #include "game/command_line.h"
 #include "game/data_folder.h"
+#include "game/game_watch.h"
 #include "game/registry.h"
 #include "game/replay_driver.h"
 #include "localization/multi_language_manager.h"
@@ -241,9 +242,18 @@ int RunScene(const RunOptions& o) {
             if (!o.recordFile.empty())
                 WriteRecording(game::RecordFileForGame(o.recordFile, ++recorded, o.recordGames), r);
         };
-    } else if (!o.headless) {
-        store.emplace();
-        BoardInput::onGameOver = [&store](const replay::Replay& r) { store->Save(r); };
+    }
+    // The panels' Watch and Best game buttons, in the window (not for the bot's games).
+    std::unique_ptr<game::GameWatch> watch;
+    if (!o.autoplay && !o.headless) {
+        watch = std::make_unique<game::GameWatch>(replay::DefaultReplayFolder());
+        if (!o.watch) {
+            store.emplace();
+            BoardInput::onGameOver = [&store, &watch](const replay::Replay& r) {
+                store->Save(r);
+                watch->KeepFinished(r);
+            };
+        }
     }
     struct ClearHook {
         ~ClearHook() { BoardInput::onGameOver = nullptr; }
@@ -271,7 +281,11 @@ int RunScene(const RunOptions& o) {
     if (o.autoplay) bot = std::make_unique<game::WindowAutoplay>(engine, o.bot);
     // A replay in the window plays at real time; >> hurries it and the pause panel pauses it.
     std::unique_ptr<game::ReplayPlayer> player;
-    if (o.watch) {
+    if (o.watch && watch) {
+        // Its game-over panel's Watch plays it once more.
+        watch->KeepFinished(*o.watch);
+        watch->WatchFromTheStart(*o.watch);
+    } else if (o.watch) {
         player = std::make_unique<game::ReplayPlayer>(*o.watch);
         BoardInput::SetPlayer(player.get());
     }

@@ -37,8 +37,12 @@ enum class Enum_Localization : int {
     aim_bounce_14 = 14,   // its path to the first contact and the bounce
     daily_15 = 15,        // today's daily board: its button, and the word before its date
     hint_16 = 16,         // the button that shows the aim hint
+    watch_17 = 17,        // the game-over panel's button that plays the game again
+    skip_18 = 18,         // the button that runs a replay to its end
+    best_game_19 = 19,    // the pause panel's button that plays the best game
+    replay_20 = 20,       // the panels' label while a replay plays
 };
-inline constexpr int kLocalizationCount = 17;
+inline constexpr int kLocalizationCount = 21;
 
 /// The story lines of the dialogue box: speaker, kind of line, stage, line number in the stage,
 /// value. Stage 1: the wall arrives; 2: learning to throw; 3: the wall at the line; 4: dawn.

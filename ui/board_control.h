@@ -6,7 +6,9 @@
 // own, so the board may call the panels' statics without a circle. The board type installs the
 // entry points once at program start; each one acts on the registered board and, with none (or
 // before the installation), does nothing and reads as "no shot": not in flight, time 0, speed
-// 1, nothing to hurry or recall. Main thread only.
+// 1, nothing to hurry or recall. The program installs a second table, for watching recorded
+// games from the panels (`InstallWatch`); without it nothing reads as watchable. Main thread
+// only.
 #pragma once
 
 struct BoardControl {
@@ -54,6 +56,41 @@ struct BoardControl {
         if (entries_.recallBalls) entries_.recallBalls();
     }
 
+    /// Watching recorded games, installed by the program (game/game_watch.h), which owns the
+    /// replay player; with none installed nothing can be watched and nothing is being watched.
+    struct WatchEntryPoints {
+        /// A replay is on the board: playing, or ended and not yet left by a restart.
+        bool (*watching)();
+        /// The game that just ended is kept and can be watched.
+        bool (*hasLastGame)();
+        void (*watchLastGame)();
+        /// The best normal game's file is there and can be read.
+        bool (*hasBestGame)();
+        void (*watchBestGame)();
+        /// A replay is playing and not yet running to its end.
+        bool (*canSkip)();
+        void (*skipToEnd)();
+    };
+    static void InstallWatch(const WatchEntryPoints& entries) { watch_ = entries; }
+
+    static bool Watching() { return watch_.watching && watch_.watching(); }
+    static bool HasLastGame() { return watch_.hasLastGame && watch_.hasLastGame(); }
+    /// Plays the game that just ended again from its start.
+    static void WatchLastGame() {
+        if (watch_.watchLastGame) watch_.watchLastGame();
+    }
+    static bool HasBestGame() { return watch_.hasBestGame && watch_.hasBestGame(); }
+    /// Plays the best normal game from its start.
+    static void WatchBestGame() {
+        if (watch_.watchBestGame) watch_.watchBestGame();
+    }
+    static bool CanSkip() { return watch_.canSkip && watch_.canSkip(); }
+    /// Runs the rest of the replay at full speed up to its game over.
+    static void SkipToEnd() {
+        if (watch_.skipToEnd) watch_.skipToEnd();
+    }
+
   private:
     static inline EntryPoints entries_{};
+    static inline WatchEntryPoints watch_{};
 };

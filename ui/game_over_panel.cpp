@@ -47,8 +47,12 @@ void GameOverPanel::Show() {
     const int cur = DataSaveManager::GetCurScore();
     // A daily game's score is measured against the day's best and never reaches the normal one.
     const int best = DataSaveManager::GetRunningBestScore();
-    if (eng::GameObject* badge = newRecord.get()) badge->SetActive(cur > best);
-    DataSaveManager::Instance()->UpdateRunningBestScore(cur);
+    // A replay's score was the player's once already: it sets no record.
+    const bool replayed = BoardControl::Watching();
+    if (eng::GameObject* badge = newRecord.get()) badge->SetActive(!replayed && cur > best);
+    if (!replayed) DataSaveManager::Instance()->UpdateRunningBestScore(cur);
+    if (eng::GameObject* label = replayLabel.get()) label->SetActive(replayed);
+    if (eng::GameObject* button = watchButton.get()) button->SetActive(BoardControl::HasLastGame());
     // The score bar stays visible behind the panel: it shows the raised best from this frame.
     if (ScorePanelController* bar = ScorePanelController::Instance()) bar->UpdateScores();
     eng::PlayerPrefs::Save();  // the finished game's scores are on the device before anything else
@@ -86,6 +90,12 @@ void GameOverPanel::OnDailyButtonClick() {
     gameObject()->SetActive(false);
 }
 
+void GameOverPanel::OnWatchButtonClick() {
+    StopAllCoroutines();
+    gameObject()->SetActive(false);
+    BoardControl::WatchLastGame();
+}
+
 void GameOverPanel::OnQuitButtonClick() {
     eng::Application::Quit();
 }
@@ -98,9 +108,12 @@ BB_REGISTER_TYPES(RegisterGameOverPanel) {
         .Field("text_curScore", &GameOverPanel::text_curScore)
         .Field("text_bestScore", &GameOverPanel::text_bestScore)
         .Field("newRecord", &GameOverPanel::newRecord)
+        .Field("watchButton", &GameOverPanel::watchButton)
+        .Field("replayLabel", &GameOverPanel::replayLabel)
         .Field("sfxGameOver", &GameOverPanel::sfxGameOver)
         .Method("Show", &GameOverPanel::Show)
         .Method("OnRestartButtonClick", &GameOverPanel::OnRestartButtonClick)
         .Method("OnDailyButtonClick", &GameOverPanel::OnDailyButtonClick)
+        .Method("OnWatchButtonClick", &GameOverPanel::OnWatchButtonClick)
         .Method("OnQuitButtonClick", &GameOverPanel::OnQuitButtonClick);
 }

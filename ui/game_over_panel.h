@@ -17,7 +17,13 @@
 // sound call, which honours the sound-effects switch. Restart starts a new game on the board
 // and hides the panel at once; the board stays paused until the new game's start delay has
 // passed; Restart always starts a normal game, Daily starts today's daily board
-// (`DailyBoard::StartToday`). Quit asks the application to quit. Main thread only.
+// (`DailyBoard::StartToday`). Quit asks the application to quit.
+//
+// Watch (shown while the game that ended is kept, `BoardControl::HasLastGame`) hides the panel
+// and plays that game again from its start (`BoardControl::WatchLastGame`). When a replay ends
+// (`BoardControl::Watching`) the panel shows its final score against the stored best and the
+// replay label, never the badge, and writes no score: a watched game is not a new one. Main
+// thread only.
 #pragma once
 
 #include "core/singleton.h"
@@ -40,6 +46,9 @@ class GameOverPanel : public SingletonMono<GameOverPanel> {
     eng::Ref<eng::Text> text_bestScore;
     /// The new-record badge: active only when this game set a new record.
     eng::Ref<eng::GameObject> newRecord;
+    /// Optional: the Watch button, and the label that says the game shown is a replay.
+    eng::Ref<eng::GameObject> watchButton;
+    eng::Ref<eng::GameObject> replayLabel;
     /// Played once when the panel shows; optional.
     eng::AudioClip* sfxGameOver = nullptr;
 
@@ -54,6 +63,8 @@ class GameOverPanel : public SingletonMono<GameOverPanel> {
     void OnRestartButtonClick();
     /// Starts today's daily board, then hides the panel.
     void OnDailyButtonClick();
+    /// Plays the game that ended again, then hides the panel.
+    void OnWatchButtonClick();
     /// Asks the application to quit at the end of the frame.
     void OnQuitButtonClick();
 

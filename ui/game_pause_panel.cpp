@@ -36,6 +36,8 @@ void GamePausePanel::Show() {
     if (eng::Toggle* t = aimGuideToggle.get())
         t->SetIsOnWithoutNotify(style == AimGuideStyle::Bounce);
     ShowAimGuideValue(style);
+    if (eng::GameObject* b = bestGameButton.get()) b->SetActive(BoardControl::HasBestGame());
+    if (eng::GameObject* l = replayLabel.get()) l->SetActive(BoardControl::Watching());
     activating_ = true;
     gameObject()->SetActive(true);
     activating_ = false;
@@ -104,6 +106,11 @@ void GamePausePanel::OnDailyButtonClick() {
     DailyBoard::StartToday();
 }
 
+void GamePausePanel::OnBestGameButtonClick() {
+    OnClose();
+    BoardControl::WatchBestGame();
+}
+
 void GamePausePanel::OnContinueButtonClick() {
     // Deliberately not exclusive: a second press starts a second fade-out, and the first one
     // to end closes the panel, which stops the other.
@@ -131,12 +138,15 @@ BB_REGISTER_TYPES(RegisterGamePausePanel) {
         .Field("aimGuideToggle", &GamePausePanel::aimGuideToggle)
         .Field("aimGuideClassicLabel", &GamePausePanel::aimGuideClassicLabel)
         .Field("aimGuideBounceLabel", &GamePausePanel::aimGuideBounceLabel)
+        .Field("bestGameButton", &GamePausePanel::bestGameButton)
+        .Field("replayLabel", &GamePausePanel::replayLabel)
         .Method("Show", &GamePausePanel::Show)
         .Method("OnMusicToggleClick", &GamePausePanel::OnMusicToggleClick)
         .Method("OnSfxToggleClick", &GamePausePanel::OnSfxToggleClick)
         .Method("OnAimGuideToggleClick", &GamePausePanel::OnAimGuideToggleClick)
         .Method("OnRestartButtonClick", &GamePausePanel::OnRestartButtonClick)
         .Method("OnDailyButtonClick", &GamePausePanel::OnDailyButtonClick)
+        .Method("OnBestGameButtonClick", &GamePausePanel::OnBestGameButtonClick)
         .Method("OnContinueButtonClick", &GamePausePanel::OnContinueButtonClick)
         .Method("OnClose", &GamePausePanel::OnClose);
 }

@@ -13,7 +13,10 @@
 // Two presses of continue start two fade-outs: the first to end closes the panel and stops the
 // other, so closing happens once. Restart closes at once, without a fade, removes every ball
 // and waiting extra ball and starts a new normal game on the board; Daily does the same with
-// today's daily board (`DailyBoard::StartToday`, ui/daily_board.h).
+// today's daily board (`DailyBoard::StartToday`, ui/daily_board.h). Best game, shown only while
+// the best normal game can be read (`BoardControl::HasBestGame`), closes the panel at once and
+// plays that game from its start (`BoardControl::WatchBestGame`). While a replay is on the
+// board the replay label shows.
 //
 // A flip of any toggle is written to the stored settings at once. The aim-guide toggle is on
 // for Bounce and off for Classic; of its two value labels, the one naming the current style is
@@ -42,6 +45,9 @@ class GamePausePanel : public SingletonMono<GamePausePanel> {
     eng::Ref<eng::Toggle> aimGuideToggle;
     eng::Ref<eng::GameObject> aimGuideClassicLabel;
     eng::Ref<eng::GameObject> aimGuideBounceLabel;
+    /// Optional: the Best game button, and the label that says the board plays a replay.
+    eng::Ref<eng::GameObject> bestGameButton;
+    eng::Ref<eng::GameObject> replayLabel;
 
     /// Runs the base set-up, then hides the panel.
     void Init() override;
@@ -63,6 +69,8 @@ class GamePausePanel : public SingletonMono<GamePausePanel> {
     void OnRestartButtonClick();
     /// Closes the panel at once and starts today's daily board, with every ball removed.
     void OnDailyButtonClick();
+    /// Closes the panel at once and plays the best normal game from its start.
+    void OnBestGameButtonClick();
     /// Fades the panel out and closes it at the end of the fade.
     void OnContinueButtonClick();
     /// Hides the panel, sets the time scale to 1 and lifts the board's pause.

@@ -42,7 +42,8 @@ void ShotControls::LateUpdate() {
 void ShotControls::Refresh() {
     // Without a board nothing is in flight, so both stay hidden.
     bool flying = BoardControl::IsShotInFlight();
-    bool hurry = flying && BoardControl::ShotTime() >= BoardControl::kHurryAfterSeconds;
+    bool hurry = flying && (BoardControl::ShotTime() >= BoardControl::kHurryAfterSeconds ||
+                            BoardControl::Watching());
     Show(hurryButton.get(), hurry);
     if (hurry) {
         if (eng::Button* b = hurryButton.get()) b->interactable = BoardControl::CanHurry();
@@ -51,13 +52,21 @@ void ShotControls::Refresh() {
             if (t->text != label) t->text = label;
         }
     }
-    Show(recallButton.get(), flying && BoardControl::CanRecall());
+    Show(recallButton.get(), flying && BoardControl::CanRecall() && !BoardControl::Watching());
+    Show(skipButton.get(), BoardControl::CanSkip());
+}
+
+void ShotControls::OnSkipButtonClick() {
+    BoardControl::SkipToEnd();
+    Refresh();
 }
 
 BB_REGISTER_TYPES(RegisterShotControls) {
     eng::Registry::Component<ShotControls>("ShotControls")
         .Field("hurryButton", &ShotControls::hurryButton)
         .Field("hurryLabel", &ShotControls::hurryLabel)
+        .Field("skipButton", &ShotControls::skipButton)
+        .Method("OnSkipButtonClick", &ShotControls::OnSkipButtonClick)
         .Field("recallButton", &ShotControls::recallButton)
         .Method("OnHurryButtonClick", &ShotControls::OnHurryButtonClick)
         .Method("OnRecallButtonClick", &ShotControls::OnRecallButtonClick);

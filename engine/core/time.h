@@ -31,7 +31,8 @@ int frameCount();
 /// World steps per engine frame, 1 to kMaxWorldSteps (values outside are clamped).
 int worldSteps();
 void SetWorldSteps(int steps);
-constexpr int kMaxWorldSteps = 4;
+/// Bounds one frame's work; a recorded game run to its end takes 200 steps a frame.
+constexpr int kMaxWorldSteps = 256;
 float fixedDeltaTime();
 float fixedTime();
 /// Fixed physics steps run since the engine was made: the world's own clock, which a seeded

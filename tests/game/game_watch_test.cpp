@@ -1,0 +1,260 @@
+// Watching a game from the panels in the real game scene: the Watch button after a game over,
+// Skip, and the pause panel's Best game, pressed where they are drawn.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "board/board_input.h"
+#include "engine/core/log.h"
+#include "engine/core/time.h"
+#include "engine/services/prefs.h"
+#include "engine/ui/ui.h"
+#include "game/game_watch.h"
+#include "localization/localized_components.h"
+#include "localization/multi_language_manager.h"
+#include "replay/replay.h"
+#include "replay/replay_store.h"
+#include "support/game_scene_fixture.h"
+#include "ui/data_save_manager.h"
+#include "ui/game_over_panel.h"
+#include "ui/game_pause_panel.h"
+#include "ui/score_panel_controller.h"
+
+namespace {
+
+using eng::Vector3;
+
+std::vector<std::uint64_t> Checksums(const replay::Replay& r) {
+    std::vector<std::uint64_t> out;
+    for (const replay::Event& e : r.events)
+        if (e.kind == replay::EventKind::Checksum) out.push_back(e.checksum);
+    return out;
+}
+
+class GameWatchTest : public testsupport::GameSceneTest {
+  protected:
+    void SetUp() override {
+        folder_ = userDir_.path() / "replays";
+        LoadGame();
+        watch_.emplace(folder_);
+        BoardInput::onGameOver = [this](const replay::Replay& r) {
+            ++kept_;
+            watch_->KeepFinished(r);
+        };
+    }
+    void TearDown() override {
+        BoardInput::onGameOver = nullptr;
+        watch_.reset();
+        BoardInput::SetPlayer(nullptr);
+        GameSceneTest::TearDown();
+    }
+
+    bool OverShown() { return GameOverPanel::Instance()->gameObject()->activeSelf(); }
+
+    /// The player's own game: a shot a little right of straight up whenever the board waits,
+    /// until the game is over.
+    void PlayAGame() {
+        ASSERT_TRUE(RunUntil(
+            [&] {
+                if (OverShown()) return true;
+                if (BoardOpen()) ShootAt(LaunchPoint() + Vector3(0.7f, 4, 0));
+                return false;
+            },
+            3000))
+            << "no game over";
+        RunFor(0.6f);
+    }
+
+    std::filesystem::path folder_;
+    std::optional<game::GameWatch> watch_;
+    int kept_ = 0;
+};
+
+TEST_F(GameWatchTest, WatchReplaysTheGameToItsScoreAndChecksumsAndKeepsTheStoredBest) {
+    PlayAGame();
+    ASSERT_EQ(kept_, 1);
+    const replay::Replay played = BoardInput::Recording();
+    const int score = ScorePanelController::CurScore();
+    ASSERT_GT(played.ShotCount(), 0u);
+    const int best = DataSaveManager::GetBestScore();
+    EXPECT_EQ(best, score) << "the first game's score is the best";
+    EXPECT_TRUE(Shown("WatchButton"));
+    EXPECT_FALSE(Shown("GameOverReplayLabel"));
+
+    // A lower stored best shows that watching raises nothing.
+    eng::PlayerPrefs::SetInt("BestScore", 0);
+    ClickOn("WatchButton");
+    EXPECT_FALSE(OverShown());
+    ASSERT_TRUE(BoardInput::Watching());
+    ASSERT_TRUE(RunUntil([&] { return OverShown(); }, 3000))
+        << "the replay never ended: " << watch_->player()->message() << " shots "
+        << watch_->player()->shotsChecked() << "/" << played.ShotCount() << " fired "
+        << board().IsFired() << " paused " << board().IsGamePause() << " level "
+        << board().CurLevel() << " watching " << BoardInput::Watching() << " step "
+        << BoardInput::GameStep() << "/" << played.stepCount;
+    const game::ReplayPlayer& player = *watch_->player();
+    EXPECT_FALSE(player.diverged()) << player.message();
+    EXPECT_TRUE(player.finished());
+    EXPECT_EQ(player.shotsChecked(), played.ShotCount()) << "every shot's checksum compared";
+    EXPECT_EQ(Checksums(player.recorded()), Checksums(played));
+    EXPECT_EQ(ScorePanelController::CurScore(), score);
+    RunFor(0.6f);
+    EXPECT_EQ(Widget("FinalScore")->GetComponent<eng::Text>()->text, std::to_string(score));
+    EXPECT_TRUE(Shown("GameOverReplayLabel"));
+    EXPECT_FALSE(Shown("NewRecordBadge")) << "a replay sets no record";
+    EXPECT_EQ(DataSaveManager::GetBestScore(), 0) << "watching writes no score";
+    EXPECT_EQ(kept_, 1) << "a watched game is not kept as a new one";
+
+    // Restart leaves the replay: the next game is the player's own again.
+    ClickOn("GameOverRestartButton");
+    EXPECT_FALSE(BoardInput::Watching());
+}
+
+TEST_F(GameWatchTest, SkipRunsTheReplayToItsEndAtFullSpeed) {
+    PlayAGame();
+    const int score = ScorePanelController::CurScore();
+    const std::uint64_t steps = BoardInput::Recording().stepCount;
+    ClickOn("WatchButton");
+    Step(2);
+    ASSERT_TRUE(Shown("SkipButton"));
+    ClickOn("SkipButton");
+    EXPECT_TRUE(watch_->Skipping());
+    int frames = 0;
+    while (!OverShown() && frames < 100000) {
+        Step(1);
+        ++frames;
+    }
+    ASSERT_TRUE(OverShown());
+    EXPECT_LT(static_cast<std::uint64_t>(frames) * 20, steps)
+        << "many world steps a frame: " << frames << " frames for " << steps << " steps";
+    EXPECT_FALSE(watch_->player()->diverged()) << watch_->player()->message();
+    EXPECT_EQ(ScorePanelController::CurScore(), score);
+    EXPECT_FALSE(watch_->Skipping());
+    EXPECT_EQ(eng::Time::worldSteps(), 1) << "the end of the replay ends the hurry";
+    EXPECT_FALSE(Shown("SkipButton"));
+}
+
+TEST_F(GameWatchTest, BestGamePlaysBestBbrAndIsHiddenWithoutOne) {
+    ClickOn("PauseButton");
+    RunFor(0.1f);
+    EXPECT_FALSE(Shown("BestGameButton")) << "no best game yet";
+    EXPECT_FALSE(Shown("PauseReplayLabel"));
+    ClickOn("ResumeButton");
+    RunFor(0.7f);
+
+    PlayAGame();
+    const replay::Replay played = BoardInput::Recording();
+    ASSERT_TRUE(replay::ReplayStore(folder_).Save(played));
+    ASSERT_TRUE(std::filesystem::exists(folder_ / "best.bbr"));
+    ClickOn("GameOverRestartButton");
+    RunFor(0.7f);
+
+    ClickOn("PauseButton");
+    RunFor(0.1f);
+    ASSERT_TRUE(Shown("BestGameButton"));
+    ClickOn("BestGameButton");
+    EXPECT_FALSE(GamePausePanel::Instance()->gameObject()->activeSelf());
+    ASSERT_TRUE(BoardInput::Watching());
+    EXPECT_EQ(BoardInput::Recording().seed, played.seed);
+    ClickOn("PauseButton");
+    RunFor(0.1f);
+    EXPECT_TRUE(Shown("PauseReplayLabel")) << "the pause panel says a replay plays";
+    ClickOn("ResumeButton");
+    RunFor(0.7f);
+    ClickOn("SkipButton");
+    ASSERT_TRUE(RunUntil([&] { return OverShown(); }, 3000));
+    EXPECT_FALSE(watch_->player()->diverged()) << watch_->player()->message();
+    EXPECT_EQ(static_cast<std::uint64_t>(ScorePanelController::CurScore()), played.finalScore);
+}
+
+TEST_F(GameWatchTest, ADamagedBestFileIsOneWarningAndNoButton) {
+    std::filesystem::create_directories(folder_);
+    {
+        std::FILE* f = std::fopen((folder_ / "best.bbr").string().c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs("not a replay", f);
+        std::fclose(f);
+    }
+    log.Clear();
+    EXPECT_FALSE(watch_->HasBestGame());
+    EXPECT_FALSE(watch_->HasBestGame());
+    EXPECT_EQ(log.CountContaining("best.bbr"), 1);
+    ClickOn("PauseButton");
+    RunFor(0.1f);
+    EXPECT_FALSE(Shown("BestGameButton"));
+    EXPECT_EQ(log.CountContaining("best.bbr"), 1) << "one warning for the file";
+}
+
+TEST_F(GameWatchTest, TheNewLabelsReadInBothLanguages) {
+    struct Caption {
+        const char* object;
+        Enum_Localization id;
+    };
+    const Caption captions[] = {
+        {"WatchButtonLabel", Enum_Localization::watch_17},
+        {"SkipButtonLabel", Enum_Localization::skip_18},
+        {"BestGameButtonLabel", Enum_Localization::best_game_19},
+        {"PauseReplayLabelText", Enum_Localization::replay_20},
+        {"GameOverReplayLabelText", Enum_Localization::replay_20},
+    };
+    for (const Caption& c : captions) {
+        eng::GameObject* go = Widget(c.object);
+        ASSERT_NE(go, nullptr);
+        // Every label is enabled so that the language change reaches it.
+        for (eng::Transform* t = go->transform(); t; t = t->parent())
+            t->gameObject()->SetActive(true);
+    }
+    const char* en[] = {"Watch", "Skip", "Best game", "Replay", "Replay"};
+    const char* sc[] = {"看回放", "跳到结尾", "最佳对局", "回放", "回放"};
+    for (LanguageType lang : {LanguageType::EN, LanguageType::SC}) {
+        MultiLanguageManager::SetCurLang(lang);
+        for (std::size_t i = 0; i < std::size(captions); ++i) {
+            eng::GameObject* go = Widget(captions[i].object);
+            EXPECT_EQ(go->GetComponent<LocalizationText>()->textId, captions[i].id);
+            EXPECT_EQ(go->GetComponent<eng::Text>()->text, lang == LanguageType::EN ? en[i] : sc[i])
+                << captions[i].object;
+        }
+    }
+}
+
+/// The new buttons at the screen sizes of two phones overlap no other button of their panel
+/// (and Skip none of the board's buttons).
+class GameWatchLayoutTest : public testsupport::GameSceneTest,
+                            public ::testing::WithParamInterface<std::pair<int, int>> {};
+
+bool Overlap(const eng::Rect& a, const eng::Rect& b) {
+    return a.x < b.xMax() && b.x < a.xMax() && a.y < b.yMax() && b.y < a.yMax();
+}
+
+TEST_P(GameWatchLayoutTest, TheNewButtonsOverlapNoOtherButton) {
+    RestartWithScreen(GetParam().first, GetParam().second);
+    LoadGame();
+    struct Group {
+        const char* button;
+        std::vector<const char*> others;
+    };
+    const Group groups[] = {
+        {"WatchButton", {"GameOverRestartButton", "GameOverDailyButton", "QuitButton"}},
+        {"BestGameButton",
+         {"ResumeButton", "PauseRestartButton", "PauseDailyButton", "MusicToggle", "SfxToggle",
+          "AimGuideToggle"}},
+        {"SkipButton", {"HurryButton", "RecallButton", "HintButton", "PauseButton"}},
+    };
+    const eng::Rect screen{0, 0, static_cast<float>(GetParam().first),
+                           static_cast<float>(GetParam().second)};
+    for (const Group& g : groups) {
+        const eng::Rect r = ScreenRectOf(g.button);
+        EXPECT_GE(r.x, screen.x) << g.button;
+        EXPECT_LE(r.xMax(), screen.xMax()) << g.button;
+        for (const char* other : g.others)
+            EXPECT_FALSE(Overlap(r, ScreenRectOf(other))) << g.button << " and " << other;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Phones, GameWatchLayoutTest,
+                         ::testing::Values(std::pair{390, 844}, std::pair{540, 960}));
+
+}  // namespace
