@@ -242,6 +242,8 @@ TEST_P(GameWatchLayoutTest, TheNewButtonsOverlapNoOtherButton) {
          {"ResumeButton", "PauseRestartButton", "PauseDailyButton", "MusicToggle", "SfxToggle",
           "AimGuideToggle"}},
         {"SkipButton", {"HurryButton", "RecallButton", "HintButton", "PauseButton"}},
+        // In the score bar: below the launch line it covered the ball counter there.
+        {"HintButton", {"PauseButton", "CurScore", "BestCaption", "BestScore"}},
     };
     const eng::Rect screen{0, 0, static_cast<float>(GetParam().first),
                            static_cast<float>(GetParam().second)};
