@@ -12,16 +12,7 @@
 namespace {
 
 using testsupport::EngineTest;
-
-/// Drops the log while whole games run (every contact writes a line).
-class QuietLog {
-  public:
-    QuietLog() : previous_(eng::Debug::SetSink({})) {}
-    ~QuietLog() { eng::Debug::SetSink(std::move(previous_)); }
-
-  private:
-    eng::LogSink previous_;
-};
+using testsupport::QuietLog;
 
 game::AutoplayOptions Quiet() {
     game::AutoplayOptions o;

@@ -17,16 +17,7 @@
 namespace {
 
 using testsupport::EngineTest;
-
-/// Drops the log while whole games run (every contact writes a line).
-class QuietLog {
-  public:
-    QuietLog() : previous_(eng::Debug::SetSink({})) {}
-    ~QuietLog() { eng::Debug::SetSink(std::move(previous_)); }
-
-  private:
-    eng::LogSink previous_;
-};
+using testsupport::QuietLog;
 
 /// What a game was, round by round: the printed boards and the result line's numbers.
 std::string Record(uint32_t seed, game::AutoplayOptions o) {

@@ -13,16 +13,7 @@
 namespace {
 
 using testsupport::EngineTest;
-
-/// Drops the log while whole games run (every contact writes a line).
-class QuietLog {
-  public:
-    QuietLog() : previous_(eng::Debug::SetSink({})) {}
-    ~QuietLog() { eng::Debug::SetSink(std::move(previous_)); }
-
-  private:
-    eng::LogSink previous_;
-};
+using testsupport::QuietLog;
 
 /// The autoplay as it plays (1/60 s frames), or its replay at another frame step.
 game::AutoplayOptions Recorded(float frameStep = 1.0f / 60.0f) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "engine/assets/data.h"
 #include "engine/core/application.h"
@@ -17,6 +18,19 @@
 #include "support/saved_statics.h"
 
 namespace testsupport {
+
+/// Drops the log while it lives, for tests that run whole games (every contact writes a line),
+/// and puts back the sink it found.
+class QuietLog {
+  public:
+    QuietLog() : previous_(eng::Debug::SetSink({})) {}
+    ~QuietLog() { eng::Debug::SetSink(std::move(previous_)); }
+    QuietLog(const QuietLog&) = delete;
+    QuietLog& operator=(const QuietLog&) = delete;
+
+  private:
+    eng::LogSink previous_;
+};
 
 /// A unique empty folder removed when the object goes away.
 class TempDir {
