@@ -81,9 +81,12 @@ class Behaviour : public Component {
     virtual void Awake() {}
     virtual void OnEnable() {}
     virtual void Start() {}
-    virtual void Update() {}
-    virtual void FixedUpdate() {}
-    virtual void LateUpdate() {}
+    // The defaults mark the behaviour as having nothing to do in their phase: the dynamic type
+    // of a behaviour never changes, so the scene's walks skip it from then on (a call of the
+    // default would do nothing anyway).
+    virtual void Update() { idlePhases_ |= kIdleUpdate; }
+    virtual void FixedUpdate() { idlePhases_ |= kIdleFixedUpdate; }
+    virtual void LateUpdate() { idlePhases_ |= kIdleLateUpdate; }
     virtual void OnDisable() {}
     virtual void OnDestroy() {}
     virtual void OnCollisionEnter2D(const Collision2D& /*collision*/) {}
@@ -101,6 +104,10 @@ class Behaviour : public Component {
     bool awakened_ = false;
     bool started_ = false;
     bool enableNotified_ = false;  // OnEnable ran without a matching OnDisable
+    static constexpr uint8_t kIdleUpdate = 1;
+    static constexpr uint8_t kIdleFixedUpdate = 2;
+    static constexpr uint8_t kIdleLateUpdate = 4;
+    uint8_t idlePhases_ = 0;  // phases whose callback is the default (does nothing)
     uint32_t updateIndex_ = 0xFFFFFFFFu;
     Coroutine::promise_type* seqHead_ = nullptr;
 };

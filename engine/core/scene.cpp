@@ -10,7 +10,14 @@ namespace eng {
 
 namespace {
 Scene* g_scene = nullptr;
+
+// `Behaviour::isActiveAndEnabled`, inlined into the walks.
+inline bool ActiveAndEnabled(const Behaviour* b) {
+    if (!b->enabled()) return false;
+    const GameObject* go = b->gameObject();
+    return go && go->activeInHierarchy();
 }
+}  // namespace
 
 Scene::Scene() : previous_(g_scene) {
     g_scene = this;
@@ -252,7 +259,7 @@ void Scene::RunStarts() {
     const size_t n = behaviours_.size();
     for (size_t i = 0; i < n; ++i) {
         Behaviour* b = behaviours_[i];
-        if (b && !b->started_ && b->awakened_ && b->isActiveAndEnabled()) {
+        if (b && !b->started_ && b->awakened_ && ActiveAndEnabled(b)) {
             b->started_ = true;
             --unstarted_;
             callback_error::Guard(b, "Start", [b] { b->Start(); });
@@ -267,7 +274,7 @@ void Scene::RunUpdates() {
     const size_t n = behaviours_.size();
     for (size_t i = 0; i < n; ++i) {
         Behaviour* b = behaviours_[i];
-        if (b && b->started_ && b->isActiveAndEnabled())
+        if (b && b->started_ && !(b->idlePhases_ & Behaviour::kIdleUpdate) && ActiveAndEnabled(b))
             callback_error::Guard(b, "Update", [b] { b->Update(); });
     }
     --walking_;
@@ -279,7 +286,8 @@ void Scene::RunFixedUpdates() {
     const size_t n = behaviours_.size();
     for (size_t i = 0; i < n; ++i) {
         Behaviour* b = behaviours_[i];
-        if (b && b->started_ && b->isActiveAndEnabled())
+        if (b && b->started_ && !(b->idlePhases_ & Behaviour::kIdleFixedUpdate) &&
+            ActiveAndEnabled(b))
             callback_error::Guard(b, "FixedUpdate", [b] { b->FixedUpdate(); });
     }
     --walking_;
@@ -291,7 +299,8 @@ void Scene::RunLateUpdates() {
     const size_t n = behaviours_.size();
     for (size_t i = 0; i < n; ++i) {
         Behaviour* b = behaviours_[i];
-        if (b && b->started_ && b->isActiveAndEnabled())
+        if (b && b->started_ && !(b->idlePhases_ & Behaviour::kIdleLateUpdate) &&
+            ActiveAndEnabled(b))
             callback_error::Guard(b, "LateUpdate", [b] { b->LateUpdate(); });
     }
     --walking_;
