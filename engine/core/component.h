@@ -41,7 +41,8 @@ class Component : public Object {
   public:
     ~Component() override;
     GameObject* gameObject() const { return gameObject_; }
-    Transform* transform() const;
+    /// The object's transform (an object keeps its transform for life, so it is kept here).
+    Transform* transform() const { return transform_; }
     const std::string& tag() const;
     bool CompareTag(std::string_view t) const;
     template <class T>
@@ -63,6 +64,7 @@ class Component : public Object {
     friend class Scene;
     friend class Behaviour;
     GameObject* gameObject_ = nullptr;
+    Transform* transform_ = nullptr;  // gameObject_'s transform
     bool isBehaviour_ = false;
 };
 
