@@ -15,9 +15,6 @@ namespace eng {
 
 Component::~Component() = default;
 
-Transform* Component::transform() const {
-    return gameObject_->transform();
-}
 const std::string& Component::tag() const {
     return gameObject_->tag();
 }

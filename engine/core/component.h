@@ -41,7 +41,8 @@ class Component : public Object {
   public:
     ~Component() override;
     GameObject* gameObject() const { return gameObject_; }
-    Transform* transform() const;
+    /// The object's transform (an object keeps its transform for life, so it is kept here).
+    Transform* transform() const { return transform_; }
     const std::string& tag() const;
     bool CompareTag(std::string_view t) const;
     template <class T>
@@ -51,6 +52,9 @@ class Component : public Object {
     /// The component's type name as registered (or a demangled fallback when no look-up is
     /// installed or the type is not registered).
     virtual std::string_view TypeName() const;
+    /// This component as a behaviour, or nullptr when it is none: the same answer as a
+    /// dynamic_cast, read from a flag the behaviour sets when it is constructed.
+    Behaviour* AsBehaviour();
 
   protected:
     Component() = default;
@@ -58,11 +62,15 @@ class Component : public Object {
   private:
     friend class GameObject;
     friend class Scene;
+    friend class Behaviour;
     GameObject* gameObject_ = nullptr;
+    Transform* transform_ = nullptr;  // gameObject_'s transform
+    bool isBehaviour_ = false;
 };
 
 class Behaviour : public Component {
   public:
+    Behaviour() { isBehaviour_ = true; }
     ~Behaviour() override;
     bool enabled() const { return enabled_; }
     /// Enabling runs OnEnable (and Awake first, if it never ran) when the object is active;
@@ -81,14 +89,29 @@ class Behaviour : public Component {
     virtual void Awake() {}
     virtual void OnEnable() {}
     virtual void Start() {}
-    virtual void Update() {}
-    virtual void FixedUpdate() {}
-    virtual void LateUpdate() {}
+    // The defaults mark the behaviour as having nothing to do in their phase: the dynamic type
+    // of a behaviour never changes, so the scene's walks skip it from then on (a call of the
+    // default would do nothing anyway).
+    virtual void Update() { idlePhases_ |= kIdleUpdate; }
+    virtual void FixedUpdate() { idlePhases_ |= kIdleFixedUpdate; }
+    virtual void LateUpdate() { idlePhases_ |= kIdleLateUpdate; }
     virtual void OnDisable() {}
     virtual void OnDestroy() {}
-    virtual void OnCollisionEnter2D(const Collision2D& /*collision*/) {}
-    virtual void OnTriggerEnter2D(Collider2D* /*other*/) {}
+    virtual void OnCollisionEnter2D(const Collision2D& /*collision*/) {
+        idlePhases_ |= kIdleCollisionEnter;
+    }
+    virtual void OnTriggerEnter2D(Collider2D* /*other*/) { idlePhases_ |= kIdleTriggerEnter; }
     virtual void OnParticleSystemStopped() {}
+
+    // Bits of `idlePhases`: the callback was found to be the default, which does nothing.
+    static constexpr uint8_t kIdleUpdate = 1;
+    static constexpr uint8_t kIdleFixedUpdate = 2;
+    static constexpr uint8_t kIdleLateUpdate = 4;
+    static constexpr uint8_t kIdleCollisionEnter = 8;
+    static constexpr uint8_t kIdleTriggerEnter = 16;
+    /// The callbacks known to be the default ones (each bit is set by the default's first call
+    /// and never cleared: a behaviour's type never changes), which callers may skip.
+    uint8_t idlePhases() const { return idlePhases_; }
 
     bool awakened() const { return awakened_; }
     bool started() const { return started_; }
@@ -101,9 +124,14 @@ class Behaviour : public Component {
     bool awakened_ = false;
     bool started_ = false;
     bool enableNotified_ = false;  // OnEnable ran without a matching OnDisable
+    uint8_t idlePhases_ = 0;       // phases whose callback is the default (does nothing)
     uint32_t updateIndex_ = 0xFFFFFFFFu;
     Coroutine::promise_type* seqHead_ = nullptr;
 };
+
+inline Behaviour* Component::AsBehaviour() {
+    return isBehaviour_ ? static_cast<Behaviour*>(this) : nullptr;
+}
 
 /// Alias kept for readability in game code: game components are behaviours.
 using MonoBehaviour = Behaviour;

@@ -14,6 +14,7 @@ GameObject::GameObject(Scene* scene, std::string name, bool rect)
         rect ? std::make_unique<RectTransform>() : std::make_unique<Transform>();
     transform_ = t.get();
     transform_->gameObject_ = this;
+    transform_->transform_ = transform_;
     components_.push_back(std::move(t));
 }
 
@@ -29,6 +30,7 @@ RectTransform* GameObject::rectTransform() const {
 Component* GameObject::Attach(std::unique_ptr<Component> c) {
     Component* raw = c.get();
     raw->gameObject_ = this;
+    raw->transform_ = transform_;
     components_.push_back(std::move(c));
     if (scene_) scene_->OnComponentAdded(raw);
     return raw;

@@ -5,11 +5,7 @@
 namespace eng {
 
 namespace {
-struct Slot {
-    Object* ptr = nullptr;
-    uint32_t gen = 1;
-    uint32_t nextFree = detail::kNoSlot;
-};
+using detail::Slot;
 struct Table {
     std::vector<Slot> slots;
     uint32_t freeHead = detail::kNoSlot;
@@ -28,6 +24,8 @@ void Acquire(Object* o, uint32_t& slot, uint32_t& gen) {
     } else {
         slot = static_cast<uint32_t>(t.slots.size());
         t.slots.push_back({});
+        detail::g_slotData = t.slots.data();
+        detail::g_slotCount = static_cast<uint32_t>(t.slots.size());
     }
     t.slots[slot].ptr = o;
     gen = t.slots[slot].gen;
@@ -35,12 +33,6 @@ void Acquire(Object* o, uint32_t& slot, uint32_t& gen) {
 }  // namespace
 
 namespace detail {
-Object* ResolveSlot(uint32_t slot, uint32_t gen) noexcept {
-    Table& t = T();
-    if (slot >= t.slots.size()) return nullptr;
-    const Slot& s = t.slots[slot];
-    return s.gen == gen ? s.ptr : nullptr;
-}
 void ThrowMissing() {
     throw MissingReferenceError("reference to a destroyed or unset object");
 }

@@ -27,8 +27,22 @@ class MissingReferenceError : public std::logic_error {
 
 namespace detail {
 constexpr uint32_t kNoSlot = 0xFFFFFFFFu;
+/// One entry of the process-wide table of objects; slots are only ever added, never removed.
+struct Slot {
+    Object* ptr = nullptr;
+    uint32_t gen = 1;
+    uint32_t nextFree = kNoSlot;
+};
+// The table's storage and size, refreshed whenever a slot is added (object.cpp), so that a
+// look-up is read inline.
+inline const Slot* g_slotData = nullptr;
+inline uint32_t g_slotCount = 0;
 /// Looks up a live object; nullptr when the slot is free or has a newer generation.
-Object* ResolveSlot(uint32_t slot, uint32_t gen) noexcept;
+inline Object* ResolveSlot(uint32_t slot, uint32_t gen) noexcept {
+    if (slot >= g_slotCount) return nullptr;
+    const Slot& s = g_slotData[slot];
+    return s.gen == gen ? s.ptr : nullptr;
+}
 [[noreturn]] void ThrowMissing();
 }  // namespace detail
 

@@ -10,11 +10,19 @@ namespace eng {
 
 namespace {
 Scene* g_scene = nullptr;
+
+// `Behaviour::isActiveAndEnabled`, inlined into the walks.
+inline bool ActiveAndEnabled(const Behaviour* b) {
+    if (!b->enabled()) return false;
+    const GameObject* go = b->gameObject();
+    return go && go->activeInHierarchy();
 }
+}  // namespace
 
 Scene::Scene() : previous_(g_scene) {
     g_scene = this;
     behaviours_.reserve(1024);
+    walkFlags_.reserve(1024);
     pendingDestroy_.reserve(256);
     destroyScratch_.reserve(256);
 }
@@ -55,6 +63,8 @@ void Scene::OnComponentAdded(Component* c) {
 void Scene::RegisterBehaviour(Behaviour* b) {
     b->updateIndex_ = static_cast<uint32_t>(behaviours_.size());
     behaviours_.push_back(b);
+    walkFlags_.push_back(
+        static_cast<uint8_t>((b->started_ ? kWalkStarted : 0) | (b->idlePhases_ & kWalkIdleMask)));
     ++unstarted_;
 }
 
@@ -251,9 +261,11 @@ void Scene::RunStarts() {
     ++walking_;
     const size_t n = behaviours_.size();
     for (size_t i = 0; i < n; ++i) {
+        if (walkFlags_[i] & kWalkStarted) continue;
         Behaviour* b = behaviours_[i];
-        if (b && !b->started_ && b->awakened_ && b->isActiveAndEnabled()) {
+        if (b && !b->started_ && b->awakened_ && ActiveAndEnabled(b)) {
             b->started_ = true;
+            walkFlags_[i] |= kWalkStarted;
             --unstarted_;
             callback_error::Guard(b, "Start", [b] { b->Start(); });
         }
@@ -262,40 +274,35 @@ void Scene::RunStarts() {
     Compact();
 }
 
-void Scene::RunUpdates() {
+template <class Call>
+void Scene::WalkStarted(uint8_t idleBit, const char* callback, Call call) {
     ++walking_;
     const size_t n = behaviours_.size();
     for (size_t i = 0; i < n; ++i) {
+        // Read from the scene's own array, so behaviours with nothing to do in this phase are
+        // passed over without touching them.
+        if ((walkFlags_[i] & (kWalkStarted | idleBit)) != kWalkStarted) continue;
         Behaviour* b = behaviours_[i];
-        if (b && b->started_ && b->isActiveAndEnabled())
-            callback_error::Guard(b, "Update", [b] { b->Update(); });
+        if (!b || !ActiveAndEnabled(b)) continue;
+        callback_error::Guard(b, callback, [b, &call] { call(b); });
+        // A behaviour freed by its callback has had its entry cleared (entries never move
+        // during a walk), so a matching entry is still the same live behaviour.
+        if (behaviours_[i] == b) walkFlags_[i] |= b->idlePhases_ & idleBit;
     }
     --walking_;
     Compact();
+}
+
+void Scene::RunUpdates() {
+    WalkStarted(Behaviour::kIdleUpdate, "Update", [](Behaviour* b) { b->Update(); });
 }
 
 void Scene::RunFixedUpdates() {
-    ++walking_;
-    const size_t n = behaviours_.size();
-    for (size_t i = 0; i < n; ++i) {
-        Behaviour* b = behaviours_[i];
-        if (b && b->started_ && b->isActiveAndEnabled())
-            callback_error::Guard(b, "FixedUpdate", [b] { b->FixedUpdate(); });
-    }
-    --walking_;
-    Compact();
+    WalkStarted(Behaviour::kIdleFixedUpdate, "FixedUpdate", [](Behaviour* b) { b->FixedUpdate(); });
 }
 
 void Scene::RunLateUpdates() {
-    ++walking_;
-    const size_t n = behaviours_.size();
-    for (size_t i = 0; i < n; ++i) {
-        Behaviour* b = behaviours_[i];
-        if (b && b->started_ && b->isActiveAndEnabled())
-            callback_error::Guard(b, "LateUpdate", [b] { b->LateUpdate(); });
-    }
-    --walking_;
-    Compact();
+    WalkStarted(Behaviour::kIdleLateUpdate, "LateUpdate", [](Behaviour* b) { b->LateUpdate(); });
 }
 
 void Scene::Compact() {
@@ -304,10 +311,12 @@ void Scene::Compact() {
     for (size_t i = 0; i < behaviours_.size(); ++i) {
         if (Behaviour* b = behaviours_[i]) {
             b->updateIndex_ = static_cast<uint32_t>(w);
+            walkFlags_[w] = walkFlags_[i];
             behaviours_[w++] = b;
         }
     }
     behaviours_.resize(w);
+    walkFlags_.resize(w);
     behavioursDirty_ = false;
 }
 

@@ -86,10 +86,20 @@ class Scene {
     void NotifyDestroy(GameObject* go);
     void FreeObject(GameObject* go);
     void Compact();
+    /// Calls `call` on every started, active and enabled behaviour whose callback of the phase
+    /// (`idleBit`) is not known to be the default, in registration order.
+    template <class Call>
+    void WalkStarted(uint8_t idleBit, const char* callback, Call call);
 
     std::string name_;
     std::vector<std::unique_ptr<GameObject>> objects_;
     std::vector<Behaviour*> behaviours_;
+    // Beside each entry of behaviours_: kWalkStarted once it has had Start, and the idle bits
+    // of Behaviour::idlePhases() the walks have seen.
+    std::vector<uint8_t> walkFlags_;
+    static constexpr uint8_t kWalkStarted = 0x80;
+    static constexpr uint8_t kWalkIdleMask =
+        Behaviour::kIdleUpdate | Behaviour::kIdleFixedUpdate | Behaviour::kIdleLateUpdate;
     std::vector<Behaviour*> pendingAwake_;
     struct PendingDestroy {
         Ref<Object> target;

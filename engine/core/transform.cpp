@@ -76,8 +76,8 @@ bool Transform::IsChildOf(const Transform* other) const {
     return false;
 }
 
-Vector3 Transform::position() const {
-    return parent_ ? parent_->TransformPoint(localPosition_) : localPosition_;
+Vector3 Transform::PositionUnderParent() const {
+    return parent_->TransformPoint(localPosition_);
 }
 
 void Transform::SetPosition(Vector3 p) {
@@ -115,15 +115,7 @@ void Transform::Rotate(Vector3 e) {
     SetLocalRotation((localRotation_ * Quaternion::Euler(e)).normalized());
 }
 
-namespace {
-uint64_t g_stamp = 0;
-}
-
-void Transform::Touch() {
-    version_ = ++g_stamp;
-}
-
-uint64_t Transform::WorldVersion() const {
+uint64_t Transform::WorldVersionUnderParent() const {
     uint64_t v = 0;
     for (const Transform* t = this; t; t = t->parent_) v = v > t->version_ ? v : t->version_;
     return v;

@@ -51,7 +51,8 @@ class Transform : public Component {
         Touch();
     }
 
-    Vector3 position() const;
+    /// A root's world position is its local one; read inline, as it is on every hot path.
+    Vector3 position() const { return parent_ ? PositionUnderParent() : localPosition_; }
     void SetPosition(Vector3 p);
     Quaternion rotation() const;
     void SetRotation(Quaternion q);
@@ -75,15 +76,18 @@ class Transform : public Component {
     /// Largest stamp along the parent chain: it changes whenever the world pose may have
     /// changed (a move of this transform or an ancestor, or a new parent), since every change
     /// takes a stamp larger than all earlier ones.
-    uint64_t WorldVersion() const;
+    uint64_t WorldVersion() const { return parent_ ? WorldVersionUnderParent() : version_; }
 
     virtual bool IsRect() const { return false; }
 
   private:
     friend class GameObject;
     friend class Scene;
-    void Touch();
+    void Touch() { version_ = ++stamp_; }
+    Vector3 PositionUnderParent() const;
+    uint64_t WorldVersionUnderParent() const;
     void RemoveChild(Transform* c);
+    static inline uint64_t stamp_ = 0;  // the process-wide change counter
     Vector3 localPosition_{};
     Quaternion localRotation_{};
     Vector3 localScale_{1, 1, 1};

@@ -324,6 +324,7 @@ void Deliver(GameObject* target, const ContactEvent2D& e, bool sideA) {
     const Ref<Collider2D>& selfRef = sideA ? e.a : e.b;
     const Ref<Collider2D>& otherRef = sideA ? e.b : e.a;
     Ref<GameObject> targetRef(target);
+    const uint8_t idle = e.trigger ? Behaviour::kIdleTriggerEnter : Behaviour::kIdleCollisionEnter;
     for (size_t k = 0;; ++k) {
         GameObject* go = targetRef.get();
         Collider2D* self = selfRef.get();
@@ -331,9 +332,15 @@ void Deliver(GameObject* target, const ContactEvent2D& e, bool sideA) {
         if (!go || !self || !other || !go->activeInHierarchy() || !self->isActiveAndEnabled())
             return;
         const auto& comps = go->components();
+        // Components without a handler of their own are passed over in one go: nothing runs
+        // between them, so the checks above still hold.
+        Behaviour* b = nullptr;
+        for (; k < comps.size(); ++k) {
+            b = comps[k]->AsBehaviour();
+            if (b && !(b->idlePhases() & idle)) break;
+        }
         if (k >= comps.size()) return;
-        auto* b = dynamic_cast<Behaviour*>(comps[k].get());
-        if (!b || !b->isActiveAndEnabled()) continue;
+        if (!b->isActiveAndEnabled()) continue;
         if (e.trigger) {
             callback_error::Guard(b, "OnTriggerEnter2D",
                                   [b, other] { b->OnTriggerEnter2D(other); });
