@@ -250,6 +250,24 @@ struct FixedSteps {
     }
 };
 
+/// Measures the benchmark's frames of a world that `fixed` steps with `step`: wall and thread
+/// CPU time, fixed steps and heap calls per frame.
+template <typename F>
+Measured MeasureSteppedFrames(benchmark::State& state, FixedSteps& fixed, F& step) {
+    Measured m;
+    const double cpuStart = ThreadCpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        const long long before = bench::Allocations();
+        m.steps += fixed.Frame(step);
+        m.heapCalls += bench::Allocations() - before;
+        ++m.frames;
+    }
+    m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    m.cpuSeconds = ThreadCpuSeconds() - cpuStart;
+    return m;
+}
+
 void CollectBox(eng::GameObject* go, Snapshot& s) {
     if (auto* c = go->GetComponent<eng::BoxCollider2D>()) {
         eng::Vector3 p = go->transform()->position();
@@ -489,18 +507,8 @@ void BM_Box2D(benchmark::State& state) {
         }
     };
     for (int i = 0; i < preroll; ++i) fixed.Frame(step);
-    Measured m;
     contacts = ballSteps = 0;
-    const double cpuStart = ThreadCpuSeconds();
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        const long long before = bench::Allocations();
-        m.steps += fixed.Frame(step);
-        m.heapCalls += bench::Allocations() - before;
-        ++m.frames;
-    }
-    m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    m.cpuSeconds = ThreadCpuSeconds() - cpuStart;
+    Measured m = MeasureSteppedFrames(state, fixed, step);
     m.ballSteps = ballSteps;
     m.contacts = contacts;
     m.balls = live;
@@ -531,18 +539,8 @@ void BM_Bare(benchmark::State& state) {
         }
     };
     for (int i = 0; i < preroll; ++i) fixed.Frame(step);
-    Measured m;
     contacts = ballSteps = 0;
-    const double cpuStart = ThreadCpuSeconds();
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        const long long before = bench::Allocations();
-        m.steps += fixed.Frame(step);
-        m.heapCalls += bench::Allocations() - before;
-        ++m.frames;
-    }
-    m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    m.cpuSeconds = ThreadCpuSeconds() - cpuStart;
+    Measured m = MeasureSteppedFrames(state, fixed, step);
     m.ballSteps = ballSteps;
     m.contacts = contacts;
     m.balls = world.ballsInFlight();
