@@ -81,6 +81,7 @@
 
 #include "audio/music_player.h"
 #include "bench/support/alloc_counter.h"
+#include "bench/support/balls_in_flight.h"
 #include "bench/support/bare_solver.h"
 #include "bench/support/bare_solver_check.h"
 #include "bench/support/temp_settings.h"
@@ -316,12 +317,7 @@ void BM_BoardFrame(benchmark::State& state, bool trails) {
         // next music track above all, whose samples are read when it starts) falls on the
         // measured frames: the music, and the sounds of a hit, a break and a bonus, which stay
         // silent here but are read all the same.
-        if (MusicPlayer* music = MusicPlayer::Instance())
-            for (eng::AudioClip* clip : music->clips)
-                if (clip) clip->Decode();
-        for (const char* name :
-             {"wall_hit", "brick_hit", "brick_break", "bonus_pickup", "extra_ball", "game_over"})
-            if (eng::AudioClip* clip = eng::AudioClip::Load(name)) clip->Decode();
+        benchsupport::DecodeShotClips();
         BrickManager& board = *BrickManager::Instance();
         engine.scene().Find("Bottom")->SetTag("Wall");
         SceneExtension::ClearChildren(board.brickParent.get());

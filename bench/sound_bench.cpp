@@ -67,12 +67,7 @@ Run Measure(int balls, bool sound, int frames) {
         DataSaveManager::SetIsSfxOn(sound);
         // Every clip the shot can start is read before measuring, so no first play falls on the
         // measured frames.
-        if (MusicPlayer* music = MusicPlayer::Instance())
-            for (eng::AudioClip* clip : music->clips)
-                if (clip) clip->Decode();
-        for (const char* name :
-             {"wall_hit", "brick_hit", "brick_break", "bonus_pickup", "extra_ball", "game_over"})
-            if (eng::AudioClip* clip = eng::AudioClip::Load(name)) clip->Decode();
+        benchsupport::DecodeShotClips();
         eng::AudioMixer* mixer = eng::AudioMixer::GetOrCreate();
         mixer->SetDeviceDriven(true);
         std::vector<float> block(static_cast<std::size_t>(kBlock) * 2);

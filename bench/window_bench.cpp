@@ -240,12 +240,7 @@ int main(int argc, char** argv) {
     }
     if (sound) {
         DataSaveManager::SetIsSfxOn(true);
-        if (MusicPlayer* music = MusicPlayer::Instance())
-            for (eng::AudioClip* clip : music->clips)
-                if (clip) clip->Decode();
-        for (const char* name :
-             {"wall_hit", "brick_hit", "brick_break", "bonus_pickup", "extra_ball", "game_over"})
-            if (eng::AudioClip* clip = eng::AudioClip::Load(name)) clip->Decode();
+        benchsupport::DecodeShotClips();
     }
     for (eng::Renderer* r : eng::Renderer::All()) {
         if (draw == 0 && r->kind() == eng::RenderKind::Trail) r->SetEnabled(false);

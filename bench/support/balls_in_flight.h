@@ -2,10 +2,12 @@
 // among six rows of bricks that never break, the bottom made a wall so no ball returns.
 #pragma once
 
+#include "audio/music_player.h"
 #include "board/brick_controller.h"
 #include "board/brick_manager.h"
 #include "core/scene_extension.h"
 #include "engine/assets/data.h"
+#include "engine/audio/audio.h"
 #include "engine/core/camera.h"
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
@@ -40,6 +42,18 @@ inline bool BallsInFlight(eng::Engine& engine, int balls, float frame) {
         engine.Tick(frame);
     engine.Step(120, frame);
     return static_cast<int>(board.BallList().size()) >= balls;
+}
+
+/// Reads every clip a shot can start (the music, and the sounds of a wall or brick hit, a
+/// break, a bonus, an extra ball and the game's end), so that no first play falls on measured
+/// frames.
+inline void DecodeShotClips() {
+    if (MusicPlayer* music = MusicPlayer::Instance())
+        for (eng::AudioClip* clip : music->clips)
+            if (clip) clip->Decode();
+    for (const char* name :
+         {"wall_hit", "brick_hit", "brick_break", "bonus_pickup", "extra_ball", "game_over"})
+        if (eng::AudioClip* clip = eng::AudioClip::Load(name)) clip->Decode();
 }
 
 }  // namespace benchsupport
