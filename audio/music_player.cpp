@@ -24,7 +24,7 @@ void MusicPlayer::Play() {
     if (!s) return;
     s->clip = clip;
     s->playOnAwake = false;
-    s->volume = volume;
+    s->volume = volume * MusicGain();
     s->loop = false;
     if (clip) s->Play();
     if (!IsMusicOn()) Pause();
@@ -39,17 +39,24 @@ void MusicPlayer::Resume() {
     if (s && IsMusicOn()) s->UnPause();
 }
 
+void MusicPlayer::ApplyVolume() {
+    if (eng::AudioSource* s = source.get()) s->volume = volume * MusicGain();
+}
+
 void MusicPlayer::PlaySfx(eng::AudioClip* audioClip, eng::Vector3 position) {
     if (!audioClip || !IsSfxOn()) return;
+    const float gain = EffectsGain();
+    if (gain <= 0) return;
     MusicPlayer* player = Instance();
     eng::AudioSource* voice =
         player && player->isActiveAndEnabled() ? player->IdleSfxVoice() : nullptr;
     if (!voice) {
-        eng::AudioSource::PlayClipAtPoint(audioClip, position, 1.0f);
+        eng::AudioSource::PlayClipAtPoint(audioClip, position, gain);
         return;
     }
     // What PlayClipAtPoint sets on its new source; the rest stays as the pool made it.
     voice->transform()->SetPosition(position);
+    voice->volume = gain;
     voice->clip = audioClip;
     voice->Play();
 }

@@ -2,11 +2,14 @@
 //
 // `MusicPlayer` (a component singleton) plays its `clips` as an endless series of single,
 // non-looping clips drawn without repeats from `audioClipPool`, obeys the stored music switch
-// and pauses with the board. Every frame, while the board is not paused (no board counts as
-// not paused), the music switch is on, a source exists and it is not playing, it starts the next
+// and volume and pauses with the board. Every frame, while the board is not paused (no board counts
+// as not paused), the music switch is on, a source exists and it is not playing, it starts the next
 // random clip; so a paused clip stays paused until `Resume`. `PlaySfx` is the single place where
 // the stored sound-effects switch is tested: with the switch off it plays nothing and creates no
-// source. A missing source or an empty clip list makes every call a silent no-op.
+// source. The stored volumes (0 to 100) scale what plays: the music's source plays at `volume`
+// times the music volume / 100 (`ApplyVolume` sets it on the playing clip at once), and every
+// sound effect at the effects volume / 100 (an effects volume of 0 plays nothing, as the switch
+// off does). A missing source or an empty clip list makes every call a silent no-op.
 //
 // The sound effects play on the player's own pool of sources ("Sfx voice" children of its
 // object), each taken only while it sounds nothing (`AudioSource::sounding`), so a sound is
@@ -44,6 +47,12 @@ class MusicPlayer : public SingletonMono<MusicPlayer> {
     void Pause();
     /// Un-pauses the source where it stopped, only when the music switch is on.
     void Resume();
+    /// Sets the source's volume from `volume` and the stored music volume, on the clip that is
+    /// playing too (the settings panel calls it when the volume changes).
+    void ApplyVolume();
+    /// The stored volumes as gains: the music's and the effects', each 0 to 1.
+    static float MusicGain() { return VolumeQuery(musicVolume_); }
+    static float EffectsGain() { return VolumeQuery(effectsVolume_); }
 
     /// Plays `audioClip` once at full volume and fully spatial at `position`, on a source of the
     /// player's pool that sounds nothing (see the header comment); with no active player, on a
@@ -66,6 +75,11 @@ class MusicPlayer : public SingletonMono<MusicPlayer> {
         isMusicOn_ = isMusicOn;
         isSfxOn_ = isSfxOn;
     }
+    /// The stored volumes, 0 to 100 each; absent: 100.
+    static void InstallVolumeQueries(int (*musicVolume)(), int (*effectsVolume)()) {
+        musicVolume_ = musicVolume;
+        effectsVolume_ = effectsVolume;
+    }
 
   private:
     /// A source of the pool that sounds nothing, made when every one sounds.
@@ -78,7 +92,14 @@ class MusicPlayer : public SingletonMono<MusicPlayer> {
     static bool IsMusicOn() { return !isMusicOn_ || isMusicOn_(); }
     static bool IsSfxOn() { return !isSfxOn_ || isSfxOn_(); }
 
+    static float VolumeQuery(int (*query)()) {
+        const int v = query ? query() : 100;
+        return static_cast<float>(v < 0 ? 0 : v > 100 ? 100 : v) / 100.0f;
+    }
+
     static inline bool (*isGamePaused_)() = nullptr;
+    static inline int (*musicVolume_)() = nullptr;
+    static inline int (*effectsVolume_)() = nullptr;
     static inline bool (*isMusicOn_)() = nullptr;
     static inline bool (*isSfxOn_)() = nullptr;
 };

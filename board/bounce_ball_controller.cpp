@@ -14,6 +14,7 @@
 #include "engine/core/scene.h"
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
+#include "ui/data_save_manager.h"
 
 static_assert(BounceBallController::kMaxFlightSteps * eng::Time::kFixedDeltaTime ==
                   BounceBallController::kMaxFlightSeconds,
@@ -34,6 +35,8 @@ void BounceBallController::Fire(eng::Vector3 direction, float ballSpeed, float b
         body->SetSimulated(true);
         body->SetVelocity(eng::Vector2(direction.x, direction.y) * speedRate);
     }
+    palette_ = nullptr;
+    paletteEntry_ = -1;
     SetColor(defaultColor);
     if (eng::TrailRenderer* trail = trailRenderer.get())
         if (ballSpeed > 0) trail->time = distanceRate * ballDistance / ballSpeed;
@@ -48,6 +51,14 @@ void BounceBallController::SetColor(eng::Color dstColor) {
         trail->endColor = eng::Color(dstColor.r, dstColor.g, dstColor.b, trail->endColor.a);
     }
     if (eng::ParticleSystem* ps = trailEffect.get()) ps->main.startColor = dstColor;
+}
+
+void BounceBallController::RefreshColour() {
+    if (!palette_ || paletteEntry_ < 0 ||
+        paletteEntry_ >= static_cast<int>(palette_->colorList.size()))
+        return;
+    SetColor(
+        palette_->Colour(static_cast<std::size_t>(paletteEntry_), DataSaveManager::IsColourSafe()));
 }
 
 void BounceBallController::OnCollisionEnter2D(const eng::Collision2D& collision) {
@@ -65,8 +76,11 @@ void BounceBallController::OnCollisionEnter2D(const eng::Collision2D& collision)
             body->SetVelocity(v.normalized() * speedRate);
         }
         if (other->CompareTag(TagTypes::Brick)) {
-            if (BrickController* brick = other->GetComponent<BrickController>())
+            if (BrickController* brick = other->GetComponent<BrickController>()) {
+                palette_ = brick->Palette();
+                paletteEntry_ = brick->PaletteEntry();
                 SetColor(brick->CurColor());
+            }
         } else if (other->CompareTag(TagTypes::Wall)) {
             playSound = true;
         }

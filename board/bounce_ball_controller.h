@@ -28,6 +28,7 @@
 #include <functional>
 #include <vector>
 
+#include "board/brick_generate_config.h"
 #include "effects/text_mesh_fade_effect.h"
 #include "engine/audio/audio.h"
 #include "engine/core/component.h"
@@ -57,6 +58,9 @@ class BounceBallController : public eng::Behaviour {
     void Fire(eng::Vector3 direction, float ballSpeed, float ballDistance);
     /// Colours the sprites, the trail (keeping the trail's own alphas) and the trail particles.
     void SetColor(eng::Color dstColor);
+    /// Shows the colour of the palette entry of the brick it last struck in the palette the
+    /// colour-safe choice names now (nothing before its first brick).
+    void RefreshColour();
     /// The roll along the launch line to `dstPosition` at `speedRate` (in at most
     /// `BallBoard::kMaxRollSeconds`), then `NextAction`.
     eng::Coroutine CoMove2SpawnPoint(eng::Vector3 dstPosition, std::function<void()> NextAction);
@@ -85,6 +89,9 @@ class BounceBallController : public eng::Behaviour {
   private:
     bool fired = false;
     bool landed = false;
+    // The palette entry of the last brick struck (none: -1).
+    const BlockConfig* palette_ = nullptr;
+    int paletteEntry_ = -1;
     float flightTime = 0;
     /// `eng::Time::fixedStepCount()` at `Fire`: the flight is counted from the world's clock, so
     /// the limit falls on the same step whether or not the ball's first fixed updates ran (they

@@ -13,6 +13,8 @@
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
 #include "engine/physics/physics2d.h"
+#include "ui/data_save_manager.h"
+#include "ui/haptics.h"
 #include "ui/score_panel_controller.h"
 
 namespace {
@@ -25,6 +27,7 @@ void BrickController::Init(int collisionMax_, float animaDelayTime) {
     collisionMax = collisionMax_;
     flashLeft = 0;
     flashStartedAt = -1e9;
+    colorId = -1;
     if (const eng::SpriteRenderer* sprite = spriteRenderer.get()) restColor = sprite->color;
     if (ScaleAnimation* anim = scaleAnim.get()) anim->StartScaleAnimation(animaDelayTime, nullptr);
     int size = PaletteSize(brickConfig);
@@ -55,7 +58,7 @@ eng::Color BrickController::CurColor() const {
 }
 
 void BrickController::Flash(float duration, float strength) {
-    if (!(duration > 0)) return;
+    if (!(duration > 0) || DataSaveManager::IsReducedMotion()) return;
     const double now = eng::Time::timeAsDouble();
     if (now - flashStartedAt < static_cast<double>(flash_safety::kMinFlashSpacing)) return;
     flashStartedAt = now;
@@ -89,7 +92,16 @@ void BrickController::SetColor(int number) {
     int id = number % size;
     if (id < 0) id += size;
     board_log::Number("SetColor() colorId: ", id);
-    restColor = brickConfig->colorList[static_cast<size_t>(id)];
+    colorId = id;
+    restColor = brickConfig->Colour(static_cast<size_t>(id), DataSaveManager::IsColourSafe());
+    ShowColor();
+}
+
+void BrickController::RefreshColour() {
+    if (DataSaveManager::IsReducedMotion()) flashLeft = 0;
+    if (brickConfig && colorId >= 0 && colorId < PaletteSize(brickConfig))
+        restColor =
+            brickConfig->Colour(static_cast<size_t>(colorId), DataSaveManager::IsColourSafe());
     ShowColor();
 }
 
@@ -107,7 +119,11 @@ void BrickController::PlayExplosionEffect() {
     std::vector<eng::ParticleSystem*> systems;
     effect->GetComponentsInChildren<eng::ParticleSystem>(systems, true);
     eng::Color c = CurColor();
-    for (eng::ParticleSystem* ps : systems) ps->main.startColor = c;
+    const float share = HitFeedback::ParticleShare();
+    for (eng::ParticleSystem* ps : systems) {
+        ps->main.startColor = c;
+        ps->burstCount = HitFeedback::FewerParticles(ps->burstCount, share);
+    }
 }
 
 void BrickController::OnCollisionEnter2D(const eng::Collision2D& collision) {
@@ -115,6 +131,7 @@ void BrickController::OnCollisionEnter2D(const eng::Collision2D& collision) {
     SetCollisionCounter(CollisionCounter() + 1);
     if (gameObject()->IsDestroyRequested()) {
         HitFeedback::BrickBroken();
+        Haptics::BrickBroken();
     } else if (HitFeedback* feedback = HitFeedback::Active()) {
         Flash(feedback->flashDuration, feedback->flashStrength);
     }

@@ -13,9 +13,15 @@
 // break asks for the feedback's shake. The break effects go under the feedback's object.
 //
 // Colour: the brick shows palette entry (`originalColorId` + hits left) mod palette size, so
-// every hit steps one entry back through the palette. Without a number label neither the label
+// every hit steps one entry back through the palette; the entry is taken from the colour-safe
+// palette while the player's colour-safe choice is on (`BlockConfig::Colour`), and
+// `RefreshColour` shows a changed choice at once. Without a number label neither the label
 // nor the colour changes. An empty or missing palette leaves the sprite colour as it is; an
 // empty effect list makes the break silent to the eye.
+//
+// Reduced motion (the player's choice, ui/data_save_manager.h): no hit flash (a running one
+// ends at `RefreshColour`), and a break plays `HitFeedback::reducedParticleShare` of each break
+// effect's particles.
 #pragma once
 
 #include <vector>
@@ -58,6 +64,13 @@ class BrickController : public eng::Behaviour {
     bool Flashing() const { return flashLeft > 0; }
     int CollisionMax() const { return collisionMax; }
     int OriginalColorId() const { return originalColorId; }
+    /// The palette and the entry the brick shows now (-1 before its first colour, or without a
+    /// palette).
+    const BlockConfig* Palette() const { return brickConfig; }
+    int PaletteEntry() const { return colorId; }
+    /// Shows the brick's entry of the palette the colour-safe choice names now, and ends a flash
+    /// under reduced motion.
+    void RefreshColour();
 
     void OnCollisionEnter2D(const eng::Collision2D& collision) override;
     /// Advances the flash.
@@ -72,6 +85,7 @@ class BrickController : public eng::Behaviour {
     int collisionCounter = 0;
     int originalColorId = 0;
     int collisionMax = 0;
+    int colorId = -1;
     eng::Color restColor = eng::Color::white();
     float flashLeft = 0;
     float flashDuration = 0;

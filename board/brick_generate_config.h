@@ -7,8 +7,12 @@
 // cycle of as many rows as there are kinds. `Init` starts a fresh cycle (the board calls it at
 // every new game).
 //
-// `BlockConfig` is the brick palette. Bricks index `colorList` directly; the pool is offered for
-// random palette draws and set up on demand by `Init`.
+// `BlockConfig` is the brick palette. Bricks index `colorList` directly, or `colourSafeList`
+// while the player's colour-blind-safe choice is on (`Colour`); the pool is offered for random
+// palette draws and set up on demand by `Init`. A brick's palette entry is drawn over
+// `colorList`'s length from the game's random stream, so the colour-safe list must be exactly as
+// long (a file whose lists differ is refused at load): the choice changes what a brick looks
+// like, never the game's draws.
 //
 // Both are data assets that live for the program run. Their pools point into the asset's own
 // lists, so a list must not be replaced while its pool is in use (call `Init` again after a
@@ -56,11 +60,20 @@ class BrickGenerateConfig : public eng::DataAsset {
 class BlockConfig : public eng::DataAsset {
   public:
     BlockConfig() = default;
-    BlockConfig(const BlockConfig& o) : eng::DataAsset(o), colorList(o.colorList) {}
+    BlockConfig(const BlockConfig& o)
+        : eng::DataAsset(o), colorList(o.colorList), colourSafeList(o.colourSafeList) {}
     BlockConfig& operator=(const BlockConfig&) = delete;
 
-    // Designer field: the palette.
+    // Designer fields: the palette, and the one whose colours stay apart for colour-blind eyes
+    // (empty: the colour-safe choice shows `colorList`).
     std::vector<eng::Color> colorList;
+    std::vector<eng::Color> colourSafeList;
+
+    /// Entry `id` (0 to `colorList.size()` - 1) of `colourSafeList` when `colourSafe` and that
+    /// list is set, else of `colorList`.
+    const eng::Color& Colour(std::size_t id, bool colourSafe) const {
+        return colourSafe && !colourSafeList.empty() ? colourSafeList[id] : colorList[id];
+    }
 
     ObjectRandomPool<eng::Color> blockColorPool;
     bool isInit = false;

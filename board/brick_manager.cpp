@@ -22,6 +22,7 @@
 #include "engine/physics/physics2d.h"
 #include "engine/ui/ui.h"
 #include "ui/board_panel_hooks.h"
+#include "ui/data_save_manager.h"
 #include "ui/score_panel_controller.h"
 
 namespace {
@@ -72,6 +73,10 @@ const bool BrickManager::seamsInstalled_ = [] {
         .hurryShot = [] { BoardInput::Hurry(); },
         .canRecall = [] { return Instance() && Instance()->CanRecall(); },
         .recallBalls = [] { BoardInput::Recall(); },
+        .applyChoices =
+            [] {
+                if (BrickManager* board = Instance()) board->ApplyChoices();
+            },
     });
     MusicPlayer::InstallPauseQuery([] {
         BrickManager* board = Instance();
@@ -185,6 +190,7 @@ void BrickManager::Update() {
     }
     if (isFired) {
         if (!held) pressLive = false;
+        AutoHurry();
         return;
     }
     if (IsPointerOverUIObject()) {
@@ -224,6 +230,31 @@ void BrickManager::SetShotSpeed(int speed) {
     if (speed == shotSpeed && speed == 1) return;
     shotSpeed = speed;
     eng::Time::SetWorldSteps(speed);
+}
+
+void BrickManager::AutoHurry() {
+    // Cheapest tests first: the stored choice is read only once a shot is long.
+    if (!shotInFlight || shotSpeed >= kMaxShotSpeed || shotTime < kHurryAfterSeconds) return;
+    if (BoardInput::Watching() || !DataSaveManager::IsAutoHurry()) return;
+    const int due = shotTime >= kAutoFastestSeconds ? kMaxShotSpeed : 2;
+    // Through the seam a player's >> takes, so the recording holds every step.
+    while (shotSpeed < due && CanHurry()) BoardInput::Hurry();
+}
+
+void BrickManager::ApplyChoices() {
+    if (eng::Transform* parent = brickParent.get()) {
+        for (eng::Transform* child : parent->children()) {
+            eng::GameObject* go = child->gameObject();
+            if (go->IsDestroyRequested()) continue;
+            if (BrickController* brick = go->GetComponent<BrickController>())
+                brick->RefreshColour();
+            if (CircleBonusController* circle = go->GetComponent<CircleBonusController>())
+                circle->ApplyMotion();
+        }
+    }
+    for (const auto& r : ballList)
+        if (BounceBallController* ball = r.get()) ball->RefreshColour();
+    HitFeedback::ApplyMotion();
 }
 
 bool BrickManager::CanHurry() const {

@@ -59,7 +59,11 @@
 // replay is watched, `BoardInput::Watching`) `HurryShot` runs the
 // game world two, then three world steps a frame (`eng::Time::SetWorldSteps`) until the shot
 // ends, so physics keeps its fixed step and the launches, counted in fixed steps, stay one
-// `ballDelayDistance` apart. The pause panel's time scale 0 holds the world to
+// `ballDelayDistance` apart. With the player's auto-hurry choice on (`DataSaveManager::
+// IsAutoHurry`) the board's update hurries a long shot itself, to two world steps a frame at
+// `kHurryAfterSeconds` and three at `kAutoFastestSeconds` of the shot's fixed steps, through
+// `BoardInput::Hurry` as the >> button does, so the recording holds each step of it (never while
+// a replay is watched: it plays its own). The pause panel's time scale 0 holds the world to
 // one step a frame; its continue brings the chosen speed back. Once every launch of the shot has
 // happened, `RecallBalls` sends every ball still flying straight back to the launch point (in
 // `kRecallSeconds` of fixed steps), where it counts as back; the shot then ends as usual: the
@@ -169,6 +173,8 @@ class BrickManager : public SingletonMono<BrickManager> {
     static constexpr float kHurryAfterSeconds = BoardControl::kHurryAfterSeconds;
     /// The fastest a shot can be hurried to, in world steps a frame.
     static constexpr int kMaxShotSpeed = 3;
+    /// Fixed steps' time into a shot at which auto-hurry reaches the fastest speed.
+    static constexpr float kAutoFastestSeconds = 6.0f;
     /// Fixed steps' time a recalled ball takes to reach the launch point.
     static constexpr float kRecallSeconds = 0.25f;
     /// True from a fire until every ball of the shot is back.
@@ -185,6 +191,10 @@ class BrickManager : public SingletonMono<BrickManager> {
     bool CanRecall() const;
     /// Calls every flying ball back to the launch point, when `CanRecall`.
     void RecallBalls();
+    /// Shows the player's stored choices of looks and motion at once: every brick's and ball's
+    /// colour in the palette chosen, the circles' pulse, a shake or flash ended under reduced
+    /// motion (`BoardControl::ApplyChoices`).
+    void ApplyChoices();
 
     /// True once the aim hint (board/aim_hint.h) has been shown in the game in progress; a new
     /// game (`Init`) clears it. A record of the game, such as a replay, keeps it.
@@ -224,6 +234,7 @@ class BrickManager : public SingletonMono<BrickManager> {
     void PruneAddtiveBalls();
     void DropLostBalls();
     void SetShotSpeed(int speed);
+    void AutoHurry();
     eng::Coroutine CoRecallBall(eng::Ref<BounceBallController> ball, eng::Vector3 dst);
 
     eng::Ref<eng::Camera> mainCam;

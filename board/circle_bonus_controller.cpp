@@ -11,10 +11,16 @@
 #include "engine/core/scene.h"
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
+#include "ui/data_save_manager.h"
 
 void CircleBonusController::Init(float animaDelayTime) {
     ScaleAnimation* anim = scaleAnim.get();
-    if (!anim) return;
+    if (!anim) {
+        poppedIn_ = true;
+        if (DataSaveManager::IsReducedMotion()) ApplyMotion();
+        return;
+    }
+    poppedIn_ = false;
     if (eng::ScaleCurveAnimation* a = animator.get()) a->SetEnabled(false);
     eng::Ref<CircleBonusController> self(this);
     anim->StartScaleAnimation(animaDelayTime, [self] {
@@ -23,7 +29,16 @@ void CircleBonusController::Init(float animaDelayTime) {
 }
 
 void CircleBonusController::nextAction() {
-    if (eng::ScaleCurveAnimation* a = animator.get()) a->SetEnabled(true);
+    poppedIn_ = true;
+    ApplyMotion();
+}
+
+void CircleBonusController::ApplyMotion() {
+    eng::ScaleCurveAnimation* a = animator.get();
+    if (!poppedIn_ || !a) return;
+    const bool pulse = !DataSaveManager::IsReducedMotion();
+    if (a->enabled() != pulse) a->SetEnabled(pulse);
+    if (!pulse) a->transform()->SetLocalScale(eng::Vector3::one());
 }
 
 void CircleBonusController::OnTriggerEnter2D(eng::Collider2D* other) {

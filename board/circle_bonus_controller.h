@@ -5,7 +5,9 @@
 // object tagged "Ball" plays the bonus sound and the hit feedback's pop, removes the circle at the
 // end of the frame and drops an extra ball in its place, with no parent; the extra ball is appended
 // to the board's list of waiting extra balls. Two balls entering in the same frame drop two. The
-// ball that collected it flies on unchanged.
+// ball that collected it flies on unchanged. Once popped in, its own animation (`animator`, a
+// gentle pulse) runs, except under the player's reduced-motion choice, which holds the circle
+// still at its full size; `ApplyMotion` shows a changed choice at once.
 //
 // `AddtiveBallController` sits on the extra ball template: a body that falls (under gravity) to
 // the bottom, where it stops on the launch line. When the shot is over the board rolls it to the
@@ -39,11 +41,15 @@ class CircleBonusController : public eng::Behaviour {
     /// Starts the pop-in after `animaDelayTime` seconds of game time; without `scaleAnim` it
     /// does nothing (the circle shows at once, its animation untouched).
     void Init(float animaDelayTime);
+    /// After the pop-in: the animation on, or under reduced motion off with the circle at its
+    /// full size.
+    void ApplyMotion();
 
     void OnTriggerEnter2D(eng::Collider2D* other) override;
 
   private:
     void nextAction();
+    bool poppedIn_ = false;
 };
 
 class AddtiveBallController : public eng::Behaviour {

@@ -1,7 +1,12 @@
 #include "board/hit_feedback.h"
 
+#include <cmath>
+#include <vector>
+
 #include "core/scene_extension.h"
 #include "engine/core/game_object.h"
+#include "engine/render/render.h"
+#include "ui/data_save_manager.h"
 
 HitFeedback* HitFeedback::Active() {
     HitFeedback* f = Instance();
@@ -10,7 +15,7 @@ HitFeedback* HitFeedback::Active() {
 
 void HitFeedback::BrickBroken() {
     HitFeedback* f = Active();
-    if (!f) return;
+    if (!f || DataSaveManager::IsReducedMotion()) return;
     PositionShakeRandom* s = f->shake.get();
     if (!s || s->curShake) return;
     s->intensity = f->shakeIntensity;
@@ -21,8 +26,31 @@ void HitFeedback::BrickBroken() {
 void HitFeedback::BonusTaken(eng::Vector3 position) {
     HitFeedback* f = Active();
     if (!f || !f->popTemplate) return;
-    eng::Instantiate(f->popTemplate, eng::Vector3(position.x, position.y, -1.0f),
-                     eng::Quaternion::identity(), f->transform());
+    eng::GameObject* pop =
+        eng::Instantiate(f->popTemplate, eng::Vector3(position.x, position.y, -1.0f),
+                         eng::Quaternion::identity(), f->transform());
+    const float share = ParticleShare();
+    if (!pop || share >= 1) return;
+    std::vector<eng::ParticleSystem*> systems;
+    pop->GetComponentsInChildren<eng::ParticleSystem>(systems, true);
+    for (eng::ParticleSystem* ps : systems) ps->burstCount = FewerParticles(ps->burstCount, share);
+}
+
+void HitFeedback::ApplyMotion() {
+    HitFeedback* f = Instance();
+    if (!f || !DataSaveManager::IsReducedMotion()) return;
+    if (PositionShakeRandom* s = f->shake.get()) s->StopShake();
+}
+
+float HitFeedback::ParticleShare() {
+    if (!DataSaveManager::IsReducedMotion()) return 1.0f;
+    HitFeedback* f = Instance();
+    return f ? f->reducedParticleShare : 0.3f;
+}
+
+int HitFeedback::FewerParticles(int count, float share) {
+    if (count <= 0 || share >= 1) return count;
+    return static_cast<int>(std::ceil(static_cast<float>(count) * share));
 }
 
 eng::Transform* HitFeedback::EffectParent() {

@@ -16,6 +16,10 @@
 // Everything runs on game time and stands still while the pause panel has stopped time.
 // Without the component, or with `enabled` false, a hit shows nothing of this.
 //
+// Reduced motion (the player's choice, `DataSaveManager::IsReducedMotion`): no shake and no
+// flash at all, and the break effects and pops play `reducedParticleShare` of their particles
+// (rounded up); `ApplyMotion`, run when the choice changes, ends a shake under way.
+//
 // The break effects and pops are children of the feedback object (scene roots without one);
 // `Clear`, run by every new game, removes them and ends a shake with the camera at rest, so a
 // restart shows nothing of the last game. The aim reads the camera's rest through
@@ -40,6 +44,8 @@ class HitFeedback : public SingletonMono<HitFeedback> {
     float shakeIntensity = 0.05f;
     float shakeDuration = 0.12f;
     eng::TemplateRef popTemplate = nullptr;
+    /// Under reduced motion, the share of each burst's particles that a break or a pop plays.
+    float reducedParticleShare = 0.3f;
 
     /// The registered feedback when it is enabled, else nullptr.
     static HitFeedback* Active();
@@ -51,6 +57,13 @@ class HitFeedback : public SingletonMono<HitFeedback> {
     static eng::Transform* EffectParent();
     /// A new game: removes every effect under the feedback object and ends a shake.
     static void Clear();
+    /// The motion choice changed: under reduced motion a shake under way ends, at rest.
+    static void ApplyMotion();
+    /// The share of a burst's particles to play now: 1, or `reducedParticleShare` under reduced
+    /// motion (0.3 without a feedback set).
+    static float ParticleShare();
+    /// `count` particles times `share`, rounded up.
+    static int FewerParticles(int count, float share);
     /// How far a shake has moved the camera from its rest (zero when idle or absent).
     static eng::Vector3 ShakeOffset();
     /// Where `cam` stands without the shake: the shake's rest, exactly (never the shaken

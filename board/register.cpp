@@ -1,4 +1,5 @@
 // Registers the board's component and asset types with their designer fields.
+#include <string>
 #include "board/bounce_ball_controller.h"
 #include "board/brick_controller.h"
 #include "board/brick_generate_config.h"
@@ -6,6 +7,7 @@
 #include "board/circle_bonus_controller.h"
 #include "board/draw_balls_in_line.h"
 #include "board/hit_feedback.h"
+
 #include "engine/assets/data.h"
 
 BB_REGISTER_TYPES(RegisterBoardTypes) {
@@ -14,7 +16,17 @@ BB_REGISTER_TYPES(RegisterBoardTypes) {
         .Field("brickCountList", &BrickGenerateConfig::brickCountList, eng::InRange(0, 7))
         .Field("hasBigBrickList", &BrickGenerateConfig::hasBigBrickList)
         .Field("hasBonusList", &BrickGenerateConfig::hasBonusList);
-    Registry::Asset<BlockConfig>("BlockConfig").Field("colorList", &BlockConfig::colorList);
+    Registry::Asset<BlockConfig>("BlockConfig")
+        .Field("colorList", &BlockConfig::colorList)
+        .Field("colourSafeList", &BlockConfig::colourSafeList)
+        .Check([](const BlockConfig& p, eng::LoadContext& c) {
+            if (p.colourSafeList.empty() || p.colourSafeList.size() == p.colorList.size()) return;
+            eng::LoadContext::Scope s(c, "colourSafeList");
+            c.Fail("has " + std::to_string(p.colourSafeList.size()) + " colours and colorList " +
+                   std::to_string(p.colorList.size()) +
+                   ": a brick's colour is drawn over colorList's length, so both lists must be "
+                   "as long");
+        });
 
     Registry::Component<BrickManager>("BrickManager")
         .Field("ballParent", &BrickManager::ballParent)
@@ -73,7 +85,8 @@ BB_REGISTER_TYPES(RegisterBoardTypes) {
         .Field("shake", &HitFeedback::shake)
         .Field("shakeIntensity", &HitFeedback::shakeIntensity, eng::InRange(0, 0.5f))
         .Field("shakeDuration", &HitFeedback::shakeDuration, eng::Positive(1))
-        .Field("popTemplate", &HitFeedback::popTemplate);
+        .Field("popTemplate", &HitFeedback::popTemplate)
+        .Field("reducedParticleShare", &HitFeedback::reducedParticleShare, eng::InRange(0, 1));
 
     Registry::Component<DrawBallsInLine>("DrawBallsInLine")
         .Field("ballSprite", &DrawBallsInLine::ballSprite)

@@ -31,18 +31,32 @@ enum class Enum_Localization : int {
     bgm_8 = 8,  // background music switch
     sfx_9 = 9,  // sound effects switch
     resume_10 = 10,
-    tutorial_11 = 11,     // the aiming hint
-    aim_guide_12 = 12,    // the aim-guide option
-    aim_classic_13 = 13,  // its straight fixed-length line
-    aim_bounce_14 = 14,   // its path to the first contact and the bounce
-    daily_15 = 15,        // today's daily board: its button, and the word before its date
-    hint_16 = 16,         // the button that shows the aim hint
-    watch_17 = 17,        // the game-over panel's button that plays the game again
-    skip_18 = 18,         // the button that runs a replay to its end
-    best_game_19 = 19,    // the pause panel's button that plays the best game
-    replay_20 = 20,       // the panels' label while a replay plays
+    tutorial_11 = 11,        // the aiming hint
+    aim_guide_12 = 12,       // the aim-guide option
+    aim_classic_13 = 13,     // its straight fixed-length line
+    aim_bounce_14 = 14,      // its path to the first contact and the bounce
+    daily_15 = 15,           // today's daily board: its button, and the word before its date
+    hint_16 = 16,            // the button that shows the aim hint
+    watch_17 = 17,           // the game-over panel's button that plays the game again
+    skip_18 = 18,            // the button that runs a replay to its end
+    best_game_19 = 19,       // the pause panel's button that plays the best game
+    replay_20 = 20,          // the panels' label while a replay plays
+    settings_21 = 21,        // the settings panel: its title
+    music_volume_22 = 22,    // its music volume row
+    effects_volume_23 = 23,  // its sound effects volume row
+    aiming_24 = 24,          // its way-of-aiming row
+    aim_drag_25 = 25,        // aiming by holding and dragging a press
+    aim_tap_26 = 26,         // aiming by taps and the Fire button
+    auto_hurry_27 = 27,      // long shots speed up by themselves
+    reduced_motion_28 = 28,  // no shake, flash or pulse
+    colour_safe_29 = 29,     // the colour-blind-safe brick palette
+    vibration_30 = 30,       // a short vibration on each break
+    language_31 = 31,        // the interface language
+    off_32 = 32,             // a choice switched off
+    on_33 = 33,              // a choice switched on
+    back_34 = 34,            // closes the settings panel
 };
-inline constexpr int kLocalizationCount = 21;
+inline constexpr int kLocalizationCount = 35;
 
 /// The story lines of the dialogue box: speaker, kind of line, stage, line number in the stage,
 /// value. Stage 1: the wall arrives; 2: learning to throw; 3: the wall at the line; 4: dawn.

@@ -68,7 +68,14 @@ std::optional<std::string> MultiLanguageManager::GetStoryText(Enum_Story strId) 
 void MultiLanguageManager::Init() {
     eng::Debug::Log("MultiLanguageManager Init()");
     SingletonMono<MultiLanguageManager>::Init();
-    if (s_languageOverride) curLang = *s_languageOverride;
+    if (!started_) {
+        started_ = true;
+        if (s_languageOverride) {
+            curLang = *s_languageOverride;
+        } else if (storedLanguage_) {
+            if (std::optional<LanguageType> stored = storedLanguage_()) curLang = *stored;
+        }
+    }
     const int lang = static_cast<int>(CurLang());
     if (lang >= 0 && lang < static_cast<int>(multiLanguages.size()) && multiLanguages[lang]) {
         langText = multiLanguages[static_cast<size_t>(lang)];

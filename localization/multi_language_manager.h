@@ -7,10 +7,13 @@
 //
 // `MultiLanguageManager` is a component singleton on the scene object that carries the
 // language setting (`curLang`) and the tables (`multiLanguages`, indexed by `LanguageType`).
-// The language is scene data: it is neither stored nor read from the device, and it changes only
-// through `SetCurLang`. Its `Init` (run when the component is created and on every language
-// change) selects the current table into the static `langText` and raises the static
-// `LocalizationUpdate`; enabling and disabling the manager raise the event too. Handlers run
+// The language a manager starts in is, first to last: the command line's (`--lang`,
+// `OverrideLanguageAtLoad`), the player's stored choice (the query the stored settings install,
+// `InstallStoredLanguage`), the scene's `curLang`. After that it changes only through
+// `SetCurLang` (the settings panel's choice, which wins over the command line's). Its `Init`
+// (run when the component is created and on every language change) selects the current table
+// into the static `langText` and raises the static `LocalizationUpdate`; enabling and disabling
+// the manager raise the event too. Handlers run
 // synchronously, so one language change rewrites every enabled localized element in the same
 // frame.
 //
@@ -80,9 +83,15 @@ class MultiLanguageManager : public SingletonMono<MultiLanguageManager> {
     /// With a live manager: stores `lang` in its `curLang` and runs its `Init`, which reloads
     /// `langText` and refreshes every subscriber. Without one: does nothing.
     static void SetCurLang(LanguageType lang);
-    /// A language that replaces the scene's `curLang` whenever a manager initialises (the
-    /// executable's --lang flag, for trying both); nullopt restores the scene's own value.
+    /// A language that replaces the scene's `curLang` (and the stored one) whenever a manager
+    /// starts (the executable's --lang flag, for trying both); nullopt restores the scene's own
+    /// value.
     static void OverrideLanguageAtLoad(std::optional<LanguageType> lang);
+    /// The player's stored language, asked when a manager starts (nullopt: none stored); the
+    /// stored settings install it once at program start. None installed: nothing is stored.
+    static void InstallStoredLanguage(std::optional<LanguageType> (*stored)()) {
+        storedLanguage_ = stored;
+    }
 
     /// Interface label `strId` of the current table, the id wrapping around the table's length
     /// (a table of 10 texts shows entry 1 for id 11). None when no table is loaded or the list
@@ -99,4 +108,9 @@ class MultiLanguageManager : public SingletonMono<MultiLanguageManager> {
   protected:
     void OnEnable() override;
     void OnDisable() override;
+
+  private:
+    /// Set once the starting language has been chosen: a later `Init` keeps `curLang`.
+    bool started_ = false;
+    static inline std::optional<LanguageType> (*storedLanguage_)() = nullptr;
 };

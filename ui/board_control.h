@@ -1,7 +1,8 @@
 // What the panels may ask of the board they are laid over.
 //
 // The pause panel pauses, un-pauses and restarts the board, the game-over panel restarts it,
-// and the shot buttons read the shot in flight and hurry or recall it. `BoardControl` is that
+// the shot buttons read the shot in flight and hurry or recall it, and the settings panel has
+// the board show a changed choice of looks or motion at once. `BoardControl` is that
 // whole seam, a small table of entry points: the panels include this header, never the board's
 // own, so the board may call the panels' statics without a circle. The board type installs the
 // entry points once at program start; each one acts on the registered board and, with none (or
@@ -26,6 +27,7 @@ struct BoardControl {
         void (*hurryShot)();
         bool (*canRecall)();
         void (*recallBalls)();
+        void (*applyChoices)();
     };
     static void Install(const EntryPoints& entries) { entries_ = entries; }
 
@@ -54,6 +56,11 @@ struct BoardControl {
     /// Calls every flying ball back to the launch point, when `CanRecall`.
     static void RecallBalls() {
         if (entries_.recallBalls) entries_.recallBalls();
+    }
+    /// The player's stored choices of looks or motion changed (colour-safe bricks, reduced
+    /// motion): the board shows them at once, on the bricks, balls and circles it holds.
+    static void ApplyChoices() {
+        if (entries_.applyChoices) entries_.applyChoices();
     }
 
     /// Watching recorded games, installed by the program (game/game_watch.h), which owns the

@@ -17,7 +17,8 @@
 // sound call, which honours the sound-effects switch. Restart starts a new game on the board
 // and hides the panel at once; the board stays paused until the new game's start delay has
 // passed; Restart always starts a normal game, Daily starts today's daily board
-// (`DailyBoard::StartToday`). Quit asks the application to quit.
+// (`DailyBoard::StartToday`). Quit asks the application to quit. Its gear button opens the
+// settings panel over it (ui/settings_panel.h).
 //
 // Watch (shown while the game that ended is kept, `BoardControl::HasLastGame`) hides the panel
 // and plays that game again from its start (`BoardControl::WatchLastGame`). When a replay ends

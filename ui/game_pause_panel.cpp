@@ -27,7 +27,7 @@ void GamePausePanel::SetAlpha(float a) {
     if (eng::CanvasGroup* g = canvasGroup.get()) g->alpha = a;
 }
 
-void GamePausePanel::Show() {
+void GamePausePanel::ShowStoredChoices() {
     // The toggles show the stored switches without storing them again: opening the panel
     // never changes a switch.
     if (eng::Toggle* t = musicToggle.get()) t->SetIsOnWithoutNotify(DataSaveManager::IsMusicOn());
@@ -36,6 +36,10 @@ void GamePausePanel::Show() {
     if (eng::Toggle* t = aimGuideToggle.get())
         t->SetIsOnWithoutNotify(style == AimGuideStyle::Bounce);
     ShowAimGuideValue(style);
+}
+
+void GamePausePanel::Show() {
+    ShowStoredChoices();
     if (eng::GameObject* b = bestGameButton.get()) b->SetActive(BoardControl::HasBestGame());
     if (eng::GameObject* l = replayLabel.get()) l->SetActive(BoardControl::Watching());
     activating_ = true;

@@ -16,7 +16,8 @@
 // today's daily board (`DailyBoard::StartToday`, ui/daily_board.h). Best game, shown only while
 // the best normal game can be read (`BoardControl::HasBestGame`), closes the panel at once and
 // plays that game from its start (`BoardControl::WatchBestGame`). While a replay is on the
-// board the replay label shows.
+// board the replay label shows. Its gear button opens the settings panel over it
+// (ui/settings_panel.h), which has it show the stored choices again when it closes.
 //
 // A flip of any toggle is written to the stored settings at once. The aim-guide toggle is on
 // for Bounce and off for Classic; of its two value labels, the one naming the current style is
@@ -54,6 +55,9 @@ class GamePausePanel : public SingletonMono<GamePausePanel> {
     /// Opens the panel and freezes the game (see the header comment). A fade already running
     /// on the panel is abandoned, so a second call simply fades in again.
     void Show();
+    /// Has the three toggles and the aim-guide value show the stored choices, storing nothing
+    /// (`Show` does it; the settings panel too when it closes over this one).
+    void ShowStoredChoices();
     /// Opacity 0 to 1 over `duration` real seconds.
     eng::Coroutine CoFadeIn();
     /// Opacity 1 to 0 over `duration` real seconds, then `postAction` when it is set.
