@@ -15,21 +15,19 @@
 
 namespace {
 
+// JavaScript, which clang-format would take for C++ and break.
+// clang-format off
 EM_JS(int, bb_web_reduced_motion, (), {
-    return (typeof matchMedia == = 'function' &&
-                                   matchMedia('(prefers-reduced-motion: reduce)').matches)
-               ? 1
-               : 0;
+    return (typeof matchMedia === 'function' &&
+            matchMedia('(prefers-reduced-motion: reduce)').matches) ? 1 : 0;
 });
 EM_JS(int, bb_web_can_vibrate, (), {
-    return (typeof navigator == = 'object' && typeof navigator.vibrate == = 'function') ? 1 : 0;
+    return (typeof navigator === 'object' && typeof navigator.vibrate === 'function') ? 1 : 0;
 });
 EM_JS(void, bb_web_vibrate, (int ms), {
-    try {
-        navigator.vibrate(ms);
-    } catch (e) { /* a page without a user gesture yet */
-    }
+    try { navigator.vibrate(ms); } catch (e) { /* refused before the page's first gesture */ }
 });
+// clang-format on
 
 [[maybe_unused]] const bool kInstalled = [] {
     DataSaveManager::InstallSystemDefaults(
