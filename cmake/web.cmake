@@ -63,15 +63,18 @@ function(bb_web_finish)
   set(rsp "${CMAKE_BINARY_DIR}/web-link.rsp")
   file(WRITE "${rsp}"
     "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=[\"$autoResumeAudioContext\",\"$dynCall\"]\n")
-  # What the page calls: the commit when it is hidden (sdl_host.cpp), the state it shows and
-  # the tests' probe (web/page_probe.cpp).
-  set(exports _main _bb_persist _bb_page_state _bb_probe_set_score _bb_probe_end_game)
+  # What the page calls: the commit when it is closed (sdl_host.cpp), the pause when it is
+  # hidden (web/page_life.cpp), the state it shows and the tests' probe (web/page_probe.cpp).
+  set(exports _main _bb_persist _bb_page_hidden _bb_page_state _bb_probe_set_score
+    _bb_probe_end_game)
   list(JOIN exports "\",\"" exports)
   target_link_options(brickball PRIVATE "@${rsp}"
     -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864 -sTOTAL_STACK=5242880
     -sFORCE_FILESYSTEM=1 -lidbfs.js -sENVIRONMENT=web
     "-sEXPORTED_RUNTIME_METHODS=[\"FS\",\"ccall\"]"
     "-sEXPORTED_FUNCTIONS=[\"${exports}\"]")
-  # What the page reads of the running game (web/page_probe.cpp).
-  target_sources(brickball PRIVATE "${CMAKE_SOURCE_DIR}/web/page_probe.cpp")
+  # What the page reads of the running game (web/page_probe.cpp), and what it tells the game
+  # of its life (web/page_life.cpp).
+  target_sources(brickball PRIVATE "${CMAKE_SOURCE_DIR}/web/page_probe.cpp"
+    "${CMAKE_SOURCE_DIR}/web/page_life.cpp")
 endfunction()
