@@ -24,12 +24,13 @@ export let base, browser;
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-// Serves `dir` with web/serve.py on a free port of this machine: { base, stop() }. With `log`,
-// the server appends a line per answer to that file (web/serve.py's BB_SERVE_LOG).
-export async function serve(dir, log = null) {
+// Serves `dir` with web/serve.py (or the server `script` that takes its options) on a free
+// port of this machine: { base, stop() }. With `log`, the server appends a line per answer to
+// that file (web/serve.py's BB_SERVE_LOG).
+export async function serve(dir, log = null, script = path.join(root, 'web/serve.py')) {
   const env = { ...process.env, BB_SERVE_QUIET: '1' };
   if (log) env.BB_SERVE_LOG = log;
-  const server = spawn('python3', [path.join(root, 'web/serve.py'), '--dir', dir, '--port', '0'],
+  const server = spawn('python3', [script, '--dir', dir, '--port', '0'],
     { env, stdio: ['ignore', 'pipe', 'inherit'] });
   const url = await new Promise((resolve, reject) => {
     let out = '';
