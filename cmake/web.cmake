@@ -63,18 +63,20 @@ function(bb_web_finish)
   set(rsp "${CMAKE_BINARY_DIR}/web-link.rsp")
   file(WRITE "${rsp}"
     "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=[\"$autoResumeAudioContext\",\"$dynCall\"]\n")
-  # What the page calls: the commit when it is hidden (sdl_host.cpp), the state it shows and
-  # the tests' probe (web/page_probe.cpp), the settings the tests read (web/web_settings.cpp).
-  set(exports _main _bb_persist _bb_page_state _bb_probe_set_score _bb_probe_end_game
-    _bb_settings_state)
+  # What the page calls: the commit when it is closed (sdl_host.cpp), the pause when it is
+  # hidden (web/page_life.cpp), the state it shows and the tests' probe (web/page_probe.cpp),
+  # the settings the tests read (web/web_settings.cpp).
+  set(exports _main _bb_persist _bb_page_hidden _bb_page_state _bb_probe_set_score
+    _bb_probe_end_game _bb_settings_state)
   list(JOIN exports "\",\"" exports)
   target_link_options(brickball PRIVATE "@${rsp}"
     -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864 -sTOTAL_STACK=5242880
     -sFORCE_FILESYSTEM=1 -lidbfs.js -sENVIRONMENT=web
     "-sEXPORTED_RUNTIME_METHODS=[\"FS\",\"ccall\"]"
     "-sEXPORTED_FUNCTIONS=[\"${exports}\"]")
-  # What the page reads of the running game (web/page_probe.cpp), and what the browser tells the
-  # settings: reduced motion and the vibrator (web/web_settings.cpp).
+  # What the page reads of the running game (web/page_probe.cpp), what it tells the game of
+  # its life (web/page_life.cpp), and what the browser tells the settings: reduced motion and
+  # the vibrator (web/web_settings.cpp).
   target_sources(brickball PRIVATE "${CMAKE_SOURCE_DIR}/web/page_probe.cpp"
-    "${CMAKE_SOURCE_DIR}/web/web_settings.cpp")
+    "${CMAKE_SOURCE_DIR}/web/page_life.cpp" "${CMAKE_SOURCE_DIR}/web/web_settings.cpp")
 endfunction()

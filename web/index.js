@@ -1,7 +1,8 @@
 // The page around the WebAssembly game: checks what the browser must have, shows the download,
 // keeps the stored settings in the browser's storage, shows the game's log in the console,
-// starts the sound on the first touch, and publishes the game's state (score, best score, pause
-// panel) in #bb-state for tests.
+// starts the sound on the first touch, pauses the game and stops its sound while the page is
+// hidden, keeps the game for offline play (web/sw.js), speaks the language of the game, and
+// publishes the game's state (score, best score, pause panel) in #bb-state for tests.
 (function () {
   'use strict';
   var loading = document.getElementById('loading');
@@ -10,6 +11,64 @@
   var message = document.getElementById('message');
   var stateOut = document.getElementById('bb-state');
   var canvas = document.getElementById('canvas');
+  var query = new URLSearchParams(location.search);
+
+  // The language: ?lang= names it as --lang does (LanguageFromName in
+  // localization/multi_language_manager.cpp: EN or en; SC, zh, zh-CN, zh_CN or zh-Hans, in any
+  // letter case); without it (or with another name), the first of the browser's languages that
+  // is English or Simplified Chinese (zh, and zh with Hans, CN or SG, not Traditional Chinese:
+  // Hant, TW, HK, MO); else English. The game gets it too, so the page and the game speak one.
+  var gameNames = { 'en': 'EN', 'sc': 'SC', 'zh': 'SC', 'zh-cn': 'SC', 'zh_cn': 'SC',
+    'zh-hans': 'SC' };
+  function browserLanguage(tag) {
+    var parts = String(tag).toLowerCase().split(/[-_]/);
+    if (parts[0] === 'en') return 'EN';
+    if (parts[0] !== 'zh') return null;
+    for (var i = 1; i < parts.length; ++i) {
+      if (['hant', 'tw', 'hk', 'mo'].indexOf(parts[i]) >= 0) return null;
+    }
+    return 'SC';
+  }
+  var lang = gameNames[(query.get('lang') || '').toLowerCase()] || null;
+  (navigator.languages && navigator.languages.length ? navigator.languages
+    : [navigator.language || '']).forEach(function (tag) {
+    lang = lang || browserLanguage(tag);
+  });
+  lang = lang || 'EN';
+  // The page's own texts; {name} is filled in.
+  var texts = {
+    EN: {
+      loading: 'Loading…',
+      loadingBytes: 'Loading… {done} of {total} MB',
+      turn: 'Turn the phone upright to play',
+      noWasm: 'This browser cannot run WebAssembly, which the game needs. ' +
+        'Open the page in a current browser.',
+      noWebGL: 'This browser has no WebGL (or it is switched off), which the game draws with. ' +
+        'Switch on hardware acceleration or open the page in another browser.',
+      stopped: 'The game stopped: {what} Reload the page to play again.',
+      closed: 'The game was closed. Reload the page to play again.',
+      download: 'Part of the game ({file}) could not be downloaded. ' +
+        'Check the connection and reload the page.'
+    },
+    SC: {
+      loading: '正在加载…',
+      loadingBytes: '正在加载… {done} / {total} MB',
+      turn: '请把手机竖过来玩',
+      noWasm: '这个浏览器无法运行游戏所需的 WebAssembly。请用新版浏览器打开本页。',
+      noWebGL: '这个浏览器没有游戏绘图所需的 WebGL（或已关闭）。请打开硬件加速，或换一个浏览器打开本页。',
+      stopped: '游戏停止了：{what} 请重新加载本页再玩。',
+      closed: '游戏已关闭。请重新加载本页再玩。',
+      download: '游戏的一部分（{file}）下载失败。请检查网络连接，然后重新加载本页。'
+    }
+  };
+  function t(key, values) {
+    return texts[lang][key].replace(/\{(\w+)\}/g, function (all, name) {
+      return values && name in values ? values[name] : all;
+    });
+  }
+  document.documentElement.lang = lang === 'SC' ? 'zh-Hans' : 'en';
+  loadingText.textContent = t('loading');
+  document.getElementById('turn').textContent = t('turn');
 
   function fail(text) {
     loading.hidden = true;
@@ -19,24 +78,27 @@
   }
 
   if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'function') {
-    fail('This browser cannot run WebAssembly, which the game needs. ' +
-         'Open the page in a current browser.');
+    fail(t('noWasm'));
     return;
   }
   var probe = document.createElement('canvas');
   if (!(probe.getContext('webgl') || probe.getContext('experimental-webgl'))) {
-    fail('This browser has no WebGL (or it is switched off), which the game draws with. ' +
-         'Switch on hardware acceleration or open the page in another browser.');
+    fail(t('noWebGL'));
     return;
   }
 
-  // ?lang=SC (or EN) chooses the interface language, as --lang does; ?verbose shows the log's
-  // info lines in the console too (at the info level), as --verbose does on a terminal.
-  var args = [];
-  var query = new URLSearchParams(location.search);
-  var lang = (query.get('lang') || '').toUpperCase();
-  if (lang === 'SC' || lang === 'EN') args.push('--lang', lang);
+  // The game's command line: the language above; ?verbose shows the log's info lines in the
+  // console too (at the info level), as --verbose does on a terminal; ?autoplay=SEED lets the
+  // bot play from game SEED on without end (a touch takes over), as --autoplay --seed SEED does
+  // in a window, and with &hurry it hurries every shot with >>, as --hurry does.
+  var args = ['--lang', lang];
   if (query.has('verbose')) args.push('--verbose');
+  if (query.has('autoplay')) {
+    args.push('--autoplay');
+    var seed = query.get('autoplay');
+    if (/^\d+$/.test(seed)) args.push('--seed', seed);
+    if (query.has('hurry')) args.push('--hurry');
+  }
 
   // The stored settings live under /userdata, a folder in the page's memory that is filled from
   // the browser's storage before the game starts. The storage holds it twice:
@@ -114,20 +176,38 @@
     });
   }
   // A page hidden or closed may not run again: the game commits what it has not committed yet
-  // (which copies it), and the folder goes to IndexedDB too.
+  // (which copies it), and the folder goes to IndexedDB too. A hidden page also opens the game's
+  // pause panel (web/page_life.cpp), which the player finds on coming back, and its sound stops
+  // until then: a browser would go on playing it in the background.
   function leaving() {
     if (running) {
       try { Module.ccall('bb_persist', null, [], []); } catch (e) { running = false; }
     }
     persist();
   }
+  var soundWasOn = false;
+  function audioContext() {
+    var sdl = Module.SDL2;
+    return sdl && sdl.audioContext && sdl.audioContext.state !== 'closed' ? sdl.audioContext
+      : null;
+  }
   document.addEventListener('visibilitychange', function () {
-    if (document.visibilityState === 'hidden') leaving();
+    var audio = audioContext();
+    if (document.visibilityState === 'hidden') {
+      if (running) {
+        try { Module.ccall('bb_page_hidden', 'number', [], []); } catch (e) { running = false; }
+      }
+      persist();
+      soundWasOn = !!audio && audio.state === 'running';
+      if (audio) audio.suspend();
+    } else if (audio && soundWasOn) {
+      audio.resume();
+    }
   });
   window.addEventListener('pagehide', leaving);
 
   function stopped(text) {
-    fail('The game stopped: ' + text + ' Reload the page to play again.');
+    fail(t('stopped', { what: text }));
   }
 
   var Module = window.Module = {
@@ -150,12 +230,14 @@
       loading.hidden = true;
       canvas.focus();
       publishState();
+      if (document.readyState === 'complete') keepOffline();
+      else window.addEventListener('load', keepOffline);
     }],
     bbStored: stored,
     bbEnded: function () {
       running = false;
       persist();
-      fail('The game was closed. Reload the page to play again.');
+      fail(t('closed'));
     },
     // The game's log (0 info, 1 warning, 2 error; info lines come only with ?verbose).
     bbLog: function (level, line) {
@@ -188,10 +270,10 @@
       if (m) {
         var done = Number(m[1]), total = Number(m[2]);
         fill.style.width = (total > 0 ? Math.min(100, 100 * done / total) : 0) + '%';
-        loadingText.textContent = 'Loading… ' + (done / 1048576).toFixed(1) + ' of ' +
-          (total / 1048576).toFixed(1) + ' MB';
+        loadingText.textContent = t('loadingBytes', { done: (done / 1048576).toFixed(1),
+          total: (total / 1048576).toFixed(1) });
       } else if (text) {
-        loadingText.textContent = text.replace('...', '…');
+        loadingText.textContent = t('loading');
       }
     },
     onAbort: function (what) { running = false; stopped(String(what)); }
@@ -200,8 +282,8 @@
   // Browsers start sound only from a user's gesture: the first touch (or click or key) resumes
   // the game's audio output.
   function resumeAudio() {
-    var sdl = Module.SDL2;
-    if (sdl && sdl.audioContext && sdl.audioContext.state !== 'running') sdl.audioContext.resume();
+    var audio = audioContext();
+    if (audio && audio.state !== 'running') audio.resume();
   }
   ['touchend', 'pointerup', 'keydown'].forEach(function (type) {
     window.addEventListener(type, resumeAudio, { capture: true, passive: true });
@@ -221,9 +303,50 @@
     s.src = src;
     s.async = false;
     s.onload = then || null;
-    s.onerror = function () { fail('Part of the game (' + src + ') could not be downloaded.'); };
+    s.onerror = function () { fail(t('download', { file: src })); };
     document.body.appendChild(s);
   }
-  load('brickball-data.js');
-  load('brickball.js');
+
+  // Offline play (web/sw.js): once the game runs, the service worker is registered, and it
+  // keeps every file of this version in the browser's cache. Where there is none (a browser
+  // without service workers, or a page not served from https:// or this machine), the page
+  // needs the network at every start, as before.
+  var workers = navigator.serviceWorker;
+  function keepOffline() {
+    if (!workers) return;
+    workers.register('sw.js', { updateViaCache: 'none' }).catch(function (e) {
+      console.warn('Brickball: the game is not kept for offline play: ' + e);
+    });
+    // A cache that the browser may not drop to make room.
+    if (navigator.storage && navigator.storage.persist) navigator.storage.persist();
+  }
+  // A page served by the service worker starts with its version; when a newer one waits,
+  // installed whole, the page asks it to take over first, and reloads as the newer version when
+  // it does (the worker says "stay" while another page of the game runs the older one). The
+  // page reloads too if its version is ever replaced while it runs, so it never goes on with a
+  // mix of both.
+  function startCurrentVersion(start) {
+    if (!workers || !workers.controller) return start();
+    var started = false, reloading = false;
+    function go() {
+      if (!started) { started = true; start(); }
+    }
+    workers.addEventListener('controllerchange', function () {
+      if (!reloading) { reloading = true; location.reload(); }
+    });
+    workers.addEventListener('message', function (e) { if (e.data === 'stay') go(); });
+    workers.startMessages();
+    workers.getRegistration().then(function (reg) {
+      if (reg && reg.waiting) {
+        reg.waiting.postMessage('take-over');
+        setTimeout(go, 3000);
+      } else {
+        go();
+      }
+    }, go);
+  }
+  startCurrentVersion(function () {
+    load('brickball-data.js');
+    load('brickball.js');
+  });
 })();

@@ -1,7 +1,8 @@
 // What the page (and its browser tests) may read of a running game, without changing it: the
 // score of the game in progress, the stored best score, whether the pause or the game-over
-// panel is open, and the state of the shot in flight (whether one flies, its speed, and whether
-// the hurry and recall buttons apply). Linked into the web build only.
+// panel is open, the state of the shot in flight (whether one flies, its speed, and whether
+// the hurry and recall buttons apply), and the language of the labels. Linked into the web
+// build only.
 //
 // Two entry points act, for tests that need the end of a long game without playing one: they
 // take the paths the board itself takes and change no rule of the game. `bb_probe_set_score`
@@ -14,6 +15,7 @@
 #include <cstdio>
 
 #include "engine/core/game_object.h"
+#include "localization/multi_language_manager.h"
 #include "ui/board_control.h"
 #include "ui/board_panel_hooks.h"
 #include "ui/data_save_manager.h"
@@ -37,14 +39,15 @@ bool BoardIdle() {
 }  // namespace
 
 extern "C" EMSCRIPTEN_KEEPALIVE const char* bb_page_state() {
-    static char text[192];
+    static char text[224];
     std::snprintf(text, sizeof text,
                   "{\"score\":%d,\"best\":%d,\"paused\":%s,\"over\":%s,\"inFlight\":%s,"
-                  "\"speed\":%d,\"canHurry\":%s,\"canRecall\":%s}",
+                  "\"speed\":%d,\"canHurry\":%s,\"canRecall\":%s,\"lang\":\"%s\"}",
                   ScorePanelController::CurScore(), DataSaveManager::GetBestScore(),
                   Flag(Shown<GamePausePanel>()), Flag(Shown<GameOverPanel>()),
                   Flag(BoardControl::IsShotInFlight()), BoardControl::ShotSpeed(),
-                  Flag(BoardControl::CanHurry()), Flag(BoardControl::CanRecall()));
+                  Flag(BoardControl::CanHurry()), Flag(BoardControl::CanRecall()),
+                  MultiLanguageManager::CurLang() == LanguageType::SC ? "SC" : "EN");
     return text;
 }
 

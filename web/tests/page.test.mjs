@@ -8,154 +8,16 @@
 // sizes are saved to build/web/screenshots.
 //
 // Run by scripts/test (or `npm test` here after `npm ci`) once scripts/web has built
-// build/web/site. BB_CHROMIUM names the browser (default /usr/bin/chromium).
-import { test, before, after } from 'node:test';
+// build/web/site (support.mjs starts the server and the browser).
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { mkdirSync } from 'node:fs';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import puppeteer from 'puppeteer-core';
+import {
+  setup, base, browser, phone, shots, state, waitFor, open, sleep, layout, tap, shoot, storedAt,
+  endGame,
+} from './support.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const root = path.resolve(here, '../..');
-const site = path.join(root, 'build/web/site');
-const shots = path.join(root, 'build/web/screenshots');
-const phone = { width: 390, height: 844, deviceScaleFactor: 2, isMobile: true, hasTouch: true };
-
-let server, base, browser;
-
-before(async () => {
-  server = spawn('python3', [path.join(root, 'web/serve.py'), '--dir', site, '--port', '0'],
-    { env: { ...process.env, BB_SERVE_QUIET: '1' }, stdio: ['ignore', 'pipe', 'inherit'] });
-  base = await new Promise((resolve, reject) => {
-    let out = '';
-    server.stdout.on('data', (d) => {
-      out += d;
-      const m = /on (http:\/\/[^ ]+\/)/.exec(out);
-      if (m) resolve(m[1]);
-    });
-    server.on('exit', (code) => reject(new Error(`the server stopped (${code})`)));
-  });
-  browser = await puppeteer.launch({
-    executablePath: process.env.BB_CHROMIUM || '/usr/bin/chromium',
-    headless: true,
-    // Chromium's sandbox cannot start as root (a container's test run), only there is it off.
-    args: [...(process.getuid?.() === 0 ? ['--no-sandbox'] : []), '--use-angle=swiftshader',
-      '--enable-unsafe-swiftshader', '--ignore-gpu-blocklist'],
-  });
-  mkdirSync(shots, { recursive: true });
-});
-
-after(async () => {
-  if (browser) await browser.close();
-  if (server) server.kill();
-});
-
-// The game's state as the page publishes it.
-async function state(page) {
-  const text = await page.$eval('#bb-state', (e) => e.textContent);
-  return text ? JSON.parse(text) : null;
-}
-
-// When the page last copied the stored settings to the browser's storage (ms), or 0.
-async function storedAt(page) {
-  return page.evaluate(() => new Promise((resolve) => {
-    const open = indexedDB.open('/userdata');
-    open.onerror = () => resolve(0);
-    open.onsuccess = () => {
-      const db = open.result;
-      if (!db.objectStoreNames.contains('FILE_DATA')) return resolve(0);
-      const get = db.transaction('FILE_DATA').objectStore('FILE_DATA')
-        .get('/userdata/brickball/settings.db');
-      get.onsuccess = () => resolve(get.result ? get.result.timestamp.getTime() : 0);
-      get.onerror = () => resolve(0);
-    };
-  }));
-}
-
-async function waitFor(page, what, check, ms = 30000) {
-  const end = Date.now() + ms;
-  let last = null;
-  while (Date.now() < end) {
-    last = await state(page);
-    if (last && check(last)) return last;
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  assert.fail(`timed out waiting for ${what}; last state ${JSON.stringify(last)}`);
-}
-
-// A page of the game in `context` (a fresh browser profile when none is given), once the game
-// runs; `messages` collects the page's console messages ({type, text}) from its start.
-async function open(viewport = phone, query = '', context = null) {
-  context ??= await browser.createBrowserContext();
-  const page = await context.newPage();
-  const errors = [], messages = [];
-  page.on('pageerror', (e) => errors.push(String(e)));
-  page.on('console', (m) => messages.push({ type: m.type(), text: m.text() }));
-  await page.setViewport(viewport);
-  await page.goto(base + query);
-  await waitFor(page, 'the game to start', (s) => s !== null, 60000);
-  return { context, page, errors, messages };
-}
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-// Ends the game in the page as a long game ends, with a new best score `score`: its last points
-// are scored (and committed by the settings store at the end of a frame, as every hit's are),
-// and a moment later a brick passes the bottom line and the game-over panel keeps the best
-// score (web/page_probe.cpp). Returns the page's state read in the task of the game over. With
-// `reloadAfter`, the page reloads that many ms after the game over (0: in that same task).
-async function endGame(page, score, reloadAfter = null) {
-  const s = await page.evaluate((score, reloadAfter) => new Promise((resolve, reject) => {
-    const run = (name, ...a) => Module.ccall(name, 'number', a.map(() => 'number'), a);
-    if (!run('bb_probe_set_score', score)) return reject(new Error('the board is busy'));
-    setTimeout(() => {
-      if (!run('bb_probe_end_game')) return reject(new Error('the game did not end'));
-      const state = JSON.parse(Module.ccall('bb_page_state', 'string', [], []));
-      if (reloadAfter === 0) location.reload();
-      else if (reloadAfter !== null) setTimeout(() => location.reload(), reloadAfter);
-      resolve(state);
-    }, 150);
-  }), score, reloadAfter);
-  assert.equal(s.over, true, `no game over: ${JSON.stringify(s)}`);
-  assert.equal(s.best, score, `the panel does not show the new best: ${JSON.stringify(s)}`);
-  return s;
-}
-
-// Points on the page, in CSS pixels, of interface elements laid out on the 1080 x 1920
-// reference canvas (the canvas scales by the smaller of width / 1080 and height / 1920), and of
-// the launch point (as the camera fits the board to a phone's screen).
-function layout(viewport) {
-  const s = Math.min(viewport.width / 1080, viewport.height / 1920);
-  return {
-    pause: { x: viewport.width - 115 * s, y: 125 * s },
-    hurry: { x: viewport.width - 170 * s, y: viewport.height - 248 * s },
-    recall: { x: 170 * s, y: viewport.height - 248 * s },
-    launch: { x: viewport.width / 2, y: viewport.height * 0.727 },
-  };
-}
-
-async function tap(page, p) {
-  await page.touchscreen.tap(p.x, p.y);
-}
-
-// A press on the board dragged to a point `degrees` above the horizontal (to the right) of the
-// launch point, then released: the aim is the direction from the launch point to the pointer.
-async function shoot(page, viewport, degrees) {
-  const l = layout(viewport);
-  const r = Math.min(viewport.width * 0.4, 150);
-  const a = (degrees * Math.PI) / 180;
-  const to = { x: l.launch.x + r * Math.cos(a), y: l.launch.y - r * Math.sin(a) };
-  const from = { x: l.launch.x, y: l.launch.y - r };
-  await page.touchscreen.touchStart(from.x, from.y);
-  for (let k = 1; k <= 5; ++k) {
-    await page.touchscreen.touchMove(from.x + (to.x - from.x) * k / 5,
-      from.y + (to.y - from.y) * k / 5);
-    await new Promise((res) => setTimeout(res, 50));
-  }
-  await page.touchscreen.touchEnd();
-}
+setup();
 
 test('the page loads the game into a full-screen canvas, with no error', async () => {
   const { context, page, errors } = await open();
