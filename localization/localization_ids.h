@@ -31,18 +31,20 @@ enum class Enum_Localization : int {
     bgm_8 = 8,  // background music switch
     sfx_9 = 9,  // sound effects switch
     resume_10 = 10,
-    tutorial_11 = 11,     // the aiming hint
-    aim_guide_12 = 12,    // the aim-guide option
-    aim_classic_13 = 13,  // its straight fixed-length line
-    aim_bounce_14 = 14,   // its path to the first contact and the bounce
-    daily_15 = 15,        // today's daily board: its button, and the word before its date
-    hint_16 = 16,         // the button that shows the aim hint
-    watch_17 = 17,        // the game-over panel's button that plays the game again
-    skip_18 = 18,         // the button that runs a replay to its end
-    best_game_19 = 19,    // the pause panel's button that plays the best game
-    replay_20 = 20,       // the panels' label while a replay plays
+    tutorial_11 = 11,      // the aiming hint
+    aim_guide_12 = 12,     // the aim-guide option
+    aim_classic_13 = 13,   // its straight fixed-length line
+    aim_bounce_14 = 14,    // its path to the first contact and the bounce
+    daily_15 = 15,         // today's daily board: its button, and the word before its date
+    hint_16 = 16,          // the button that shows the aim hint
+    watch_17 = 17,         // the game-over panel's button that plays the game again
+    skip_18 = 18,          // the button that runs a replay to its end
+    best_game_19 = 19,     // the pause panel's button that plays the best game
+    replay_20 = 20,        // the panels' label while a replay plays
+    fire_21 = 21,          // tap aiming's button that fires along the tapped aim
+    tutorial_tap_22 = 22,  // the aiming hint with tap aiming
 };
-inline constexpr int kLocalizationCount = 21;
+inline constexpr int kLocalizationCount = 23;
 
 /// The story lines of the dialogue box: speaker, kind of line, stage, line number in the stage,
 /// value. Stage 1: the wall arrives; 2: learning to throw; 3: the wall at the line; 4: dawn.

@@ -13,12 +13,12 @@ const std::vector<std::pair<const char*, int>>& EnumNames<LanguageType>::names()
 
 const std::vector<std::pair<const char*, int>>& EnumNames<Enum_Localization>::names() {
     static const std::vector<std::pair<const char*, int>> n = {
-        {"quit_0", 0},        {"restart_1", 1},       {"game_over_2", 2},    {"record_3", 3},
-        {"score_4", 4},       {"new_record_5", 5},    {"combo_6", 6},        {"pause_7", 7},
-        {"bgm_8", 8},         {"sfx_9", 9},           {"resume_10", 10},     {"tutorial_11", 11},
-        {"aim_guide_12", 12}, {"aim_classic_13", 13}, {"aim_bounce_14", 14}, {"daily_15", 15},
-        {"hint_16", 16},      {"watch_17", 17},       {"skip_18", 18},       {"best_game_19", 19},
-        {"replay_20", 20},
+        {"quit_0", 0},        {"restart_1", 1},       {"game_over_2", 2},      {"record_3", 3},
+        {"score_4", 4},       {"new_record_5", 5},    {"combo_6", 6},          {"pause_7", 7},
+        {"bgm_8", 8},         {"sfx_9", 9},           {"resume_10", 10},       {"tutorial_11", 11},
+        {"aim_guide_12", 12}, {"aim_classic_13", 13}, {"aim_bounce_14", 14},   {"daily_15", 15},
+        {"hint_16", 16},      {"watch_17", 17},       {"skip_18", 18},         {"best_game_19", 19},
+        {"replay_20", 20},    {"fire_21", 21},        {"tutorial_tap_22", 22},
     };
     return n;
 }

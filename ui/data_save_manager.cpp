@@ -72,3 +72,12 @@ AimGuideStyle DataSaveManager::GetAimGuide() {
 void DataSaveManager::SetAimGuide(AimGuideStyle style) {
     eng::PlayerPrefs::SetInt(AimGuide, style == AimGuideStyle::Bounce ? 1 : 0);
 }
+
+int DataSaveManager::GetAimMode() {
+    return eng::PlayerPrefs::GetInt(AimModeKey, 0) == 1 ? static_cast<int>(AimMode::Tap)
+                                                        : static_cast<int>(AimMode::Drag);
+}
+
+void DataSaveManager::SetAimMode(int mode) {
+    eng::PlayerPrefs::SetInt(AimModeKey, mode == 1 ? 1 : 0);
+}

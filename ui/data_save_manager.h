@@ -1,8 +1,8 @@
 // The game's only gateway to the stored settings.
 //
 // `DataSaveManager` owns the stored integers: the current score, the best score, the best score
-// of each day's daily board, the two switches (music, sound effects) and the player's choice of
-// aim guide. It keeps no copy in memory:
+// of each day's daily board, the two switches (music, sound effects) and the player's choices of
+// aim guide and of aiming. It keeps no copy in memory:
 // every read asks the store and every write goes straight into it, so every panel and player sees
 // the last written value in the same frame. The keys, defaults and encodings are a fixed external
 // interface:
@@ -11,6 +11,9 @@
 //   "MusicOn"   flag, 1 when absent
 //   "SfxOn"     flag, 1 when absent
 //   "AimGuide"  style, 0 (Classic) when absent
+//   "AimMode"   how a shot is aimed, 0 (Drag) when absent: 0 Drag (press, drag, release to
+//               fire), 1 Tap (a tap sets the aim, the Fire button fires); the board reads it
+//               every frame, so a change takes effect at once
 //   "DailyBest-yyyymmdd"  integer, 0 when absent: the best score of that day's daily board
 //               (ui/daily_board.h); a daily game never reads or raises "BestScore", and a
 //               normal game never touches a "DailyBest-" key
@@ -29,6 +32,10 @@
 /// follows the ball's path to its first contact and a short stretch of the bounce.
 enum class AimGuideStyle : int { Classic = 0, Bounce = 1 };
 
+/// How the player aims (the "AimMode" setting): `Drag` holds a press, drags the aim and fires on
+/// release; `Tap` sets and adjusts the aim with taps and fires with the Fire button.
+enum class AimMode : int { Drag = 0, Tap = 1 };
+
 class DataSaveManager : public Singleton<DataSaveManager> {
   public:
     static constexpr std::string_view CurScore = "CurScore";
@@ -36,6 +43,7 @@ class DataSaveManager : public Singleton<DataSaveManager> {
     static constexpr std::string_view MusicOn = "MusicOn";
     static constexpr std::string_view SfxOn = "SfxOn";
     static constexpr std::string_view AimGuide = "AimGuide";
+    static constexpr std::string_view AimModeKey = "AimMode";
 
     /// Stored current score; 0 when absent.
     static int GetCurScore();
@@ -71,4 +79,10 @@ class DataSaveManager : public Singleton<DataSaveManager> {
     static AimGuideStyle GetAimGuide();
     /// Stores 1 (Bounce) or 0 (Classic) under "AimGuide".
     static void SetAimGuide(AimGuideStyle style);
+    /// Aiming: 1 (Tap) only when "AimMode" (default 0) is exactly 1, else 0 (Drag).
+    static int GetAimMode();
+    /// Stores 1 (Tap) when `mode` is 1, else 0 (Drag), under "AimMode".
+    static void SetAimMode(int mode);
+    /// `GetAimMode() == 1`.
+    static bool IsTapAiming() { return GetAimMode() == static_cast<int>(AimMode::Tap); }
 };

@@ -98,8 +98,8 @@ TEST_F(PanelSceneTest, EveryButtonAndToggleIsThumbSizedAndBound) {
                            : toggle->onValueChanged.GetPersistentEventCount();
         EXPECT_EQ(bound, 1) << go->name();
     }
-    EXPECT_EQ(widgets, 16) << "pause; music, sound, aim guide, resume, best game, restart, daily; "
-                              "restart, daily, watch, quit; hurry, recall, skip; hint";
+    EXPECT_EQ(widgets, 17) << "pause; music, sound, aim guide, resume, best game, restart, daily; "
+                              "restart, daily, watch, quit; fire, hurry, recall, skip; hint";
 }
 
 TEST_F(PanelSceneTest, EveryCaptionIsALocalizedLabelOfTheCurrentLanguage) {
