@@ -304,11 +304,13 @@ void BrickManager::TurnAim(int steps) {
     for (int i = 0, n = steps > 0 ? steps : -steps; i < n; ++i) {
         const float x = d.x * kStepCos - d.y * s;
         const float y = d.x * s + d.y * kStepCos;
-        d = eng::Vector3(x, y, 0);
-        if (d.y < kFlatSin) {
-            d = eng::Vector3(d.x < 0 ? -kFlatCos : kFlatCos, kFlatSin, 0);
+        // A step that would go flatter than the flattest aim stops there; a step up from a
+        // flatter aim (a drag may aim flatter) goes on.
+        if (y < kFlatSin && y < d.y) {
+            if (d.y > kFlatSin) d = eng::Vector3(x < 0 ? -kFlatCos : kFlatCos, kFlatSin, 0);
             break;
         }
+        d = eng::Vector3(x, y, 0);
     }
     const float len = std::sqrt(d.x * d.x + d.y * d.y);
     direction = eng::Vector3(d.x / len, d.y / len, 0);

@@ -204,7 +204,8 @@ class BrickManager : public SingletonMono<BrickManager> {
     /// and no replay playing.
     bool CanFire() const;
     /// Turns the aim by `steps` steps of `kAimStepDegrees` (positive: anticlockwise, to the
-    /// left), never flatter than `kFlattestAimDegrees`, and keeps it shown.
+    /// left), never flatter than `kFlattestAimDegrees` (an aim already flatter, which a drag may
+    /// set, only turns upwards), and keeps it shown.
     void TurnAim(int steps);
     /// Shows the aim the board keeps (straight up before any) as the dotted line, until a shot.
     void KeepAim();
