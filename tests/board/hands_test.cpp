@@ -14,6 +14,8 @@
 #include "engine/core/camera.h"
 #include "engine/core/time.h"
 #include "engine/services/prefs.h"
+#include "game/autoplay.h"
+#include "game/replay_driver.h"
 #include "support/game_scene_fixture.h"
 #include "ui/board_panel_hooks.h"
 #include "ui/button_ghosts.h"
@@ -374,6 +376,78 @@ TEST_F(HandsTest, AWatchedReplayTakesNoTapAimOrKeyShot) {
     Key("space");
     EXPECT_FALSE(board().IsFired());
     BoardInput::SetPlayer(nullptr);
+}
+
+// A whole game aimed and fired by taps and Fire, by keys and by a pad, hurried, recalled and
+// paused with keys, is recorded as any game is and plays back to the same board at every shot.
+TEST_F(HandsTest, AGamePlayedWithTapsKeysAndAPadReplaysShotByShot) {
+    testsupport::QuietLog quiet;
+    std::optional<replay::Replay> finished;
+    BoardInput::onGameOver = [&finished](const replay::Replay& r) { finished = r; };
+    auto over = [&] { return GameOverPanel::Instance()->gameObject()->activeSelf(); };
+    for (int round = 0; round < 40 && !over(); ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_TRUE(RunUntil([&] { return BoardOpen() || over(); }, 60));
+        if (over()) break;
+        switch (round % 3) {
+            case 0: {  // tap aiming: a tap low on the right, Fire
+                DataSaveManager::SetAimMode(1);
+                Step(1);
+                const Vector2 tap = Screen(LaunchPoint() + Vector3(3, 0.5f + 0.1f * round, 0));
+                Click(tap.x, tap.y);
+                ClickOn("FireButton");
+                break;
+            }
+            case 1:  // keys: turned right as far as it goes, then left a little, Space
+                DataSaveManager::SetAimMode(0);
+                engine().input().KeyDown("right");
+                RunFor(1.6f);
+                engine().input().KeyUp("right");
+                Key("a");
+                Key("space");
+                break;
+            default:  // a pad: the stick to the left, A twice (show, fire)
+                engine().input().PadAxis("leftx", -1.0f);
+                RunFor(0.6f);
+                engine().input().PadAxis("leftx", 0.0f);
+                Pad("a");
+                if (!board().IsFired()) Pad("a");
+                break;
+        }
+        ASSERT_TRUE(board().IsFired());
+        if (round == 1) {
+            Key("p");
+            RunFor(0.6f);
+            Key("escape");
+        }
+        if (RunUntil([&] { return board().CanHurry(); }, 4)) Key("h");
+        if (round % 2 == 0 && RunUntil([&] { return board().CanRecall(); }, 4)) Pad("b");
+    }
+    BoardInput::onGameOver = nullptr;
+    ASSERT_TRUE(finished) << "the game ended";
+    const replay::Replay& r = *finished;
+    EXPECT_GE(r.ShotCount(), 6u);
+    for (replay::EventKind kind : {replay::EventKind::Hurry, replay::EventKind::Recall,
+                                   replay::EventKind::Pause, replay::EventKind::Continue}) {
+        int n = 0;
+        for (const replay::Event& e : r.events) n += e.kind == kind;
+        EXPECT_GE(n, 1) << static_cast<int>(kind);
+    }
+    // The check plays in an engine of its own: this game's board goes first.
+    eng::Engine::Options bare;
+    bare.headless = true;
+    Restart(bare);
+    const replay::ReplayDecodeResult decoded = replay::DecodeReplay(replay::EncodeReplay(r));
+    ASSERT_TRUE(decoded.ok()) << decoded.message;
+    for (const float frameStep : {1.0f / 60.0f, 0.02f}) {
+        SCOPED_TRACE("frame step " + std::to_string(frameStep));
+        game::AutoplayOptions o;
+        o.out = nullptr;
+        o.frameStep = frameStep;
+        const game::ReplayCheck check = game::CheckReplay(*decoded.replay, o);
+        EXPECT_TRUE(check.ok) << check.message;
+        EXPECT_EQ(check.result.score, static_cast<int>(r.finalScore));
+    }
 }
 
 }  // namespace
