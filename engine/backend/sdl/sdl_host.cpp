@@ -552,7 +552,10 @@ void WindowLoop::HandleEvent(const SDL_Event& e) {
             // F11 switches full screen (a browser keeps F11 for its own full screen).
             if (e.key.keysym.sym == SDLK_F11 && !e.key.repeat) {
                 const bool full = (SDL_GetWindowFlags(win_) & SDL_WINDOW_FULLSCREEN) != 0;
-                SDL_SetWindowFullscreen(win_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+                if (SDL_SetWindowFullscreen(win_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) == 0)
+                    Debug::Log(full ? "The window left full screen" : "The window is full screen");
+                else
+                    Debug::LogWarning(std::string("No full screen: ") + SDL_GetError());
                 sendWhole_ = true;
             }
 #endif
