@@ -7,6 +7,7 @@
 #include "engine/assets/data.h"
 #include "engine/core/game_object.h"
 #include "engine/core/transform.h"
+#include "ui/button_ghosts.h"
 
 namespace {
 bool WaitsForShot(const BrickManager* board) {
@@ -43,8 +44,8 @@ void AimHint::Hide() {
 void AimHint::Refresh() {
     BrickManager* board = BrickManager::Instance();
     const bool open = WaitsForShot(board);
-    if (eng::Button* b = hintButton.get())
-        if (b->gameObject()->activeSelf() != open) b->gameObject()->SetActive(open);
+    // Its spot keeps a press for a moment after it hides (ui/button_ghosts.h).
+    ButtonGhosts::Show(hintButton.get(), open);
     // A fired shot, a new round or a new game (which clears the board's record of the hint)
     // takes the line away.
     if (shown_ && (!board || board->IsFired() || board->CurLevel() != shownLevel_ ||

@@ -2,9 +2,13 @@
 //
 // Every input that changes a game (a shot's release direction, the >> button, the recall
 // button, the pause panel's pause and Resume, a restart, a hint shown) reaches the board only
-// through `BoardInput`: the pointer path of the board, the panels' `BoardControl` entry points
-// and the replay player (game/replay_driver.h) call the same functions, so a recorded game and
-// a played one go through the same code.
+// through `BoardInput`: the pointer path of the board (a drag's release, and tap aiming's aim),
+// the panels' and shot buttons' `BoardControl` entry points (>>, recall, tap aiming's Fire),
+// the keys and pads (board/device_controls.h: a shot through `Shot`, hurry and recall through
+// `BoardControl`, pause through the pause panel) and the replay player (game/replay_driver.h)
+// call the same functions, so a recorded game and a played one go through the same code, and a
+// shot aimed by taps, keys or a stick is recorded as the exact float bits it fires with, like a
+// drag's.
 //
 // Steps. A game counts its world steps from its start (`eng::Time::fixedStepCount()` at the
 // board's `Init`): step s is the s-th fixed step of 0.02 s of the game. The world moves only in

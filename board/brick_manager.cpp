@@ -1,6 +1,7 @@
 #include "board/brick_manager.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "audio/music_player.h"
 #include "board/aim_choice.h"
@@ -22,6 +23,7 @@
 #include "engine/physics/physics2d.h"
 #include "engine/ui/ui.h"
 #include "ui/board_panel_hooks.h"
+#include "ui/button_ghosts.h"
 #include "ui/data_save_manager.h"
 #include "ui/score_panel_controller.h"
 
@@ -76,6 +78,11 @@ const bool BrickManager::seamsInstalled_ = [] {
         .applyChoices =
             [] {
                 if (BrickManager* board = Instance()) board->ApplyChoices();
+            },
+        .canFire = [] { return Instance() && Instance()->CanFire(); },
+        .fire =
+            [] {
+                if (Instance()) Instance()->FireAim();
             },
     });
     MusicPlayer::InstallPauseQuery([] {
@@ -147,6 +154,9 @@ void BrickManager::Init() {
     };
     StartCoroutine(TimerManager::CoWorldDelayAction(nextAction, brickDownDuration));
     ScorePanelController::SetCurScore(0);
+    // A new game shows no aim of the last one.
+    aimKept = false;
+    HideLine();
     BoardInput::GameStarted(*this);
 }
 
@@ -175,11 +185,24 @@ void BrickManager::Update() {
     // A replay being played gives the inputs due before the next fixed step here, where a
     // player's release is taken.
     BoardInput::FrameUpdate(*this);
+    // A replay being watched aims by itself: taps and keys set no aim of their own then.
+    const bool tap = DataSaveManager::IsTapAiming() && !BoardInput::Watching();
+    if (tap != wasTap) {
+        // The aim mode changed (the settings take effect at once): the line of the other mode
+        // goes, and tap aiming shows the kept aim again from the next open frame.
+        wasTap = tap;
+        aimKept = false;
+        HideLine();
+    }
     bool down = eng::Input::GetMouseButtonDown(0);
     bool held = eng::Input::GetMouseButton(0);
-    // Whether a press may aim is settled where it begins, whatever the board is doing then.
+    // Whether a press may aim is settled where it begins, whatever the board is doing then: not
+    // on an interface element, nor on the spot of a shot button that has just hidden.
     if (down) {
-        pressLive = !IsPointerOverUIObject();
+        const eng::Vector3 p = eng::Input::mousePosition();
+        const bool ghost = ButtonGhosts::Covers(eng::Vector2(p.x, p.y));
+        ButtonGhosts::PressBegan(ghost);
+        pressLive = !ghost && !IsPointerOverUIObject();
         pressAimed = false;
     }
     // A pause takes the press for whatever paused the game: the board waits for a new one.
@@ -193,12 +216,29 @@ void BrickManager::Update() {
         AutoHurry();
         return;
     }
+    if (tap) {
+        // Tap aiming: a press on the board sets the aim where it is (and follows it while
+        // held); no release fires, the Fire button or a key does. The line stays shown.
+        if (pressLive && (down || held) && !IsPointerOverUIObject())
+            AimAt(eng::Input::mousePosition());
+        if (!held) pressLive = false;
+        pressAimed = false;
+        aimKept = true;
+        ShowAim();
+        return;
+    }
     if (IsPointerOverUIObject()) {
         // A release over the interface ends the press without a shot; the line stays.
         if (!held) pressLive = false;
+        ShowAim();
         return;
     }
-    if (!pressLive) return;
+    if (!pressLive) {
+        // The aim that keys or a pad have set, or none.
+        ShowAim();
+        return;
+    }
+    aimKept = false;
     if (held) {
         DrawLine(eng::Input::mousePosition());
         pressAimed = true;
@@ -209,9 +249,78 @@ void BrickManager::Update() {
     if (!pressAimed) DrawLine(eng::Input::mousePosition());
     pressLive = false;
     pressAimed = false;
-    if (DrawBallsInLine* line = drawBallsInLine.get()) line->Clear();
+    Fire();
+}
+
+bool BrickManager::CanFire() const {
+    return !isFired && !isGamePause && !BoardInput::Watching();
+}
+
+void BrickManager::Fire() {
+    aimKept = false;
+    HideLine();
     // The balls leave from the next fixed step on, which the recording names.
     BoardInput::Shot(direction.x, direction.y);
+}
+
+void BrickManager::FireAim() {
+    if (!CanFire()) return;
+    if (direction == eng::Vector3::zero()) direction = eng::Vector3::up();
+    Fire();
+}
+
+void BrickManager::HideLine() {
+    lineShown = false;
+    if (DrawBallsInLine* line = drawBallsInLine.get()) line->Clear();
+}
+
+void BrickManager::KeepAim() {
+    if (!CanFire()) return;
+    aimKept = true;
+    ShowAim();
+}
+
+void BrickManager::ShowAim() {
+    // Drawn anew while kept (tap aiming, keys, a pad), from the launch point as it is now; a
+    // drag's line is left as the drag left it.
+    if (!aimKept || BoardInput::Watching()) return;
+    eng::GameObject* marker = FakeBall();
+    if (!marker) return;
+    if (direction == eng::Vector3::zero()) direction = eng::Vector3::up();
+    if (DrawBallsInLine* line = drawBallsInLine.get())
+        line->DrawLine(marker->transform()->position(), direction);
+    lineShown = true;
+}
+
+namespace {
+// One aim step of the keys and pads: a rotation by kAimStepDegrees (0.5 degrees) with its
+// cosine and sine written out, so a turn computes the same bits with every C library.
+constexpr float kStepCos = 0.99996192306f;
+constexpr float kStepSin = 0.00872653550f;
+// The flattest aim a turn reaches: 5 degrees above the horizontal on either side.
+constexpr float kFlatCos = 0.99619469809f;
+constexpr float kFlatSin = 0.08715574275f;
+}  // namespace
+
+void BrickManager::TurnAim(int steps) {
+    if (steps == 0 || !CanFire()) return;
+    eng::Vector3 d = direction == eng::Vector3::zero() ? eng::Vector3::up() : direction;
+    const float s = steps > 0 ? kStepSin : -kStepSin;
+    for (int i = 0, n = steps > 0 ? steps : -steps; i < n; ++i) {
+        const float x = d.x * kStepCos - d.y * s;
+        const float y = d.x * s + d.y * kStepCos;
+        // A step that would go flatter than the flattest aim stops there; a step up from a
+        // flatter aim (a drag may aim flatter) goes on.
+        if (y < kFlatSin && y < d.y) {
+            if (d.y > kFlatSin) d = eng::Vector3(x < 0 ? -kFlatCos : kFlatCos, kFlatSin, 0);
+            break;
+        }
+        d = eng::Vector3(x, y, 0);
+    }
+    const float len = std::sqrt(d.x * d.x + d.y * d.y);
+    direction = eng::Vector3(d.x / len, d.y / len, 0);
+    aimKept = true;
+    ShowAim();
 }
 
 void BrickManager::FixedUpdate() {
@@ -312,10 +421,10 @@ bool BrickManager::IsPointerOverUIObject() {
     return eng::EventSystem::IsPointerOverGameObject(eng::Vector2(p.x, p.y));
 }
 
-void BrickManager::DrawLine(eng::Vector3 mousePosition) {
+bool BrickManager::AimAt(eng::Vector3 mousePosition) {
     eng::Camera* cam = mainCam.get();
     eng::GameObject* marker = FakeBall();
-    if (!cam || !marker) return;
+    if (!cam || !marker) return false;
     // The pointer is read against the camera at rest: a shake never moves the aim.
     eng::Vector3 world = cam->ScreenToWorldPoint(mousePosition, HitFeedback::CameraAtRest(*cam));
     eng::Vector3 start = marker->transform()->position();
@@ -323,7 +432,14 @@ void BrickManager::DrawLine(eng::Vector3 mousePosition) {
     // On the launch point itself the aim is undefined: keep the previous one.
     if (aim != eng::Vector3::zero()) direction = aim;
     if (direction == eng::Vector3::zero()) direction = eng::Vector3::up();
-    if (DrawBallsInLine* line = drawBallsInLine.get()) line->DrawLine(start, direction);
+    return true;
+}
+
+void BrickManager::DrawLine(eng::Vector3 mousePosition) {
+    if (!AimAt(mousePosition)) return;
+    if (DrawBallsInLine* line = drawBallsInLine.get())
+        line->DrawLine(FakeBall()->transform()->position(), direction);
+    lineShown = true;
 }
 
 void BrickManager::FireBalls(int number, eng::Vector3 spawnPos) {

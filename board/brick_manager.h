@@ -47,9 +47,19 @@
 // Input: whenever the board is open (not fired, not paused) and the pointer is pressed or held,
 // the aim follows it, and the release fires; a press made or held while the balls of the last
 // shot are still out aims as soon as the board opens. A press that began on an interface
-// element never aims or fires, a release over one after a drag neither fires nor hides the
-// line, and a pause (a panel, the start delay, the game over) ends the press it finds: after
-// it the board waits for a new press.
+// element, or on the spot of a shot button that hid less than half a second before
+// (ui/button_ghosts.h), never aims or fires, a release over one after a drag neither fires nor
+// hides the line, and a pause (a panel, the start delay, the game over) ends the press it
+// finds: after it the board waits for a new press.
+//
+// Tap aiming (the stored "AimMode" 1, ui/data_save_manager.h, read every frame so a change acts
+// at once): a press on the board sets the aim towards it, as a drag would, and follows it while
+// held, but no release fires; the dotted line shows the aim whenever the board is open (the last
+// shot's aim from the new launch point, straight up before the first), and the Fire button
+// (ui/shot_controls.h, through `BoardControl::Fire`) fires along it. Keys and pads
+// (board/device_controls.h) turn the kept aim in steps (`TurnAim`), show it (`KeepAim`) and fire
+// it (`FireAim`) in either mode. Every shot, however aimed, goes through `BoardInput::Shot` with
+// the exact direction the line shows, so the recording is the same kind of input.
 //
 // The start delay: `Init` lifts the board's pause after `brickDownDuration` s of fixed steps,
 // unless the pause changed in the meantime (the pause panel opened): that pause stays until
@@ -189,6 +199,26 @@ class BrickManager : public SingletonMono<BrickManager> {
     void HurryShot();
     /// True when every launch of the shot has happened and a ball is still flying.
     bool CanRecall() const;
+
+    // Aiming without a held press (tap aiming, keys, pads; see the header comment). Each acts
+    // only while `CanFire`, and every shot goes through `BoardInput::Shot`.
+    /// The size of one aim step of `TurnAim`.
+    static constexpr float kAimStepDegrees = 0.5f;
+    /// The flattest aim `TurnAim` reaches, above the horizontal on either side.
+    static constexpr float kFlattestAimDegrees = 5.0f;
+    /// True while the board waits for a shot a player may fire: open (not fired, not paused)
+    /// and no replay playing.
+    bool CanFire() const;
+    /// Turns the aim by `steps` steps of `kAimStepDegrees` (positive: anticlockwise, to the
+    /// left), never flatter than `kFlattestAimDegrees` (an aim already flatter, which a drag may
+    /// set, only turns upwards), and keeps it shown.
+    void TurnAim(int steps);
+    /// Shows the aim the board keeps (straight up before any) as the dotted line, until a shot.
+    void KeepAim();
+    /// True while the dotted aim line shows.
+    bool AimShown() const { return lineShown; }
+    /// Fires along the aim (straight up before any), when `CanFire`.
+    void FireAim();
     /// Calls every flying ball back to the launch point, when `CanRecall`.
     void RecallBalls();
     /// Shows the player's stored choices of looks and motion at once: every brick's and ball's
@@ -221,7 +251,14 @@ class BrickManager : public SingletonMono<BrickManager> {
     void FireBalls(int number, eng::Vector3 spawnPos);
     void FireOnce(eng::Vector3 spawnPos);
     eng::Coroutine CoLaunchAfter(int steps, std::function<void()> launch);
+    /// Sets the aim from a pointer at `mousePosition` (screen pixels); false without a camera
+    /// or launch point.
+    bool AimAt(eng::Vector3 mousePosition);
     void DrawLine(eng::Vector3 mousePosition);
+    void ShowAim();
+    void HideLine();
+    /// Fires along `direction` through the seam and ends the aim.
+    void Fire();
     void GenerateNewBricksInRow(int levelId, float animDelayTime);
     void AllBallCleared();
     void CollectAllAddtiveBalls();
@@ -251,6 +288,13 @@ class BrickManager : public SingletonMono<BrickManager> {
     bool pressLive = false;
     // True once the live press has aimed (its line drawn while held).
     bool pressAimed = false;
+    // True while the aim is kept on show without a press (tap aiming, keys, pads): the line is
+    // drawn from the launch point each open frame.
+    bool aimKept = false;
+    // True while dots of the aim line are shown.
+    bool lineShown = false;
+    // Tap aiming was in use in the last update (a change of the setting drops the line).
+    bool wasTap = false;
     // Counts pause changes; the start delay lifts only the pause it found.
     unsigned pauseChanges = 0;
     bool shotInFlight = false;

@@ -92,7 +92,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args,
                    "save the window's last frame as PNG on close (checked before it opens)")
         ->type_name("FILE");
     app.add_flag("--overlays", cl.overlays,
-                 "show the frame-rate overlays; key P saves a screenshot")
+                 "show the frame-rate overlays; key F12 saves a screenshot")
         ->disable_flag_override();
     app.add_option("--data", cl.dataDir,
                    "data folder (default: the installed one, or the checkout's in a build)")
@@ -126,6 +126,13 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args,
         ->disable_flag_override();
     const eng::LogFile::Options log;
     app.footer(
+        "Playing: drag on the board to aim and release to fire, or, with tap aiming (the\n"
+        "settings' Aiming: Tap), tap to set the aim and press Fire.\n"
+        "Keys: Left/Right or A/D turn the aim, Space fires (shows the aim first when it is\n"
+        "hidden), H hurries (>>), R recalls, Esc or P pauses and resumes, F11 full screen,\n"
+        "F12 saves a screenshot (with --overlays).\n"
+        "Game pads: the left stick or the d-pad turns the aim, A fires, B recalls, the right\n"
+        "shoulder hurries, Start pauses and resumes; pads may be plugged in at any time.\n"
         "Numbers are decimal digits only (P may have one decimal point).\n"
         "Exit codes: 0 done, 1 the run failed, 2 a bad command line.\n"
         "The log file keeps every line (" +

@@ -55,8 +55,10 @@ enum class Enum_Localization : int {
     off_32 = 32,             // a choice switched off
     on_33 = 33,              // a choice switched on
     back_34 = 34,            // closes the settings panel
+    fire_35 = 35,            // tap aiming's button that fires along the tapped aim
+    tutorial_tap_36 = 36,    // the aiming hint with tap aiming
 };
-inline constexpr int kLocalizationCount = 35;
+inline constexpr int kLocalizationCount = 37;
 
 /// The story lines of the dialogue box: speaker, kind of line, stage, line number in the stage,
 /// value. Stage 1: the wall arrives; 2: learning to throw; 3: the wall at the line; 4: dawn.

@@ -48,6 +48,8 @@ const std::vector<std::pair<const char*, int>>& EnumNames<Enum_Localization>::na
         {"off_32", 32},
         {"on_33", 33},
         {"back_34", 34},
+        {"fire_35", 35},
+        {"tutorial_tap_36", 36},
     };
     return n;
 }

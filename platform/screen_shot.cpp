@@ -43,7 +43,7 @@ std::optional<std::string> ScreenShot::TakeScreenshot() {
 }
 
 void ScreenShot::Update() {
-    if (eng::Input::GetKeyUp("p")) TakeScreenshot();
+    if (eng::Input::GetKeyUp("f12")) TakeScreenshot();
 }
 
 BB_REGISTER_TYPES(RegisterScreenShot) {

@@ -1,4 +1,5 @@
-// Saves a screenshot when the keyboard key P is released.
+// Saves a screenshot when the keyboard key F12 is released (P pauses the game:
+// board/device_controls.h).
 //
 // On release, `ScreenShot` names the picture "Shot_<yyMMdd_HHmmss>.png" after the local date and
 // time (24-hour clock, so pictures taken twelve hours apart never share a name), logs the

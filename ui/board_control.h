@@ -1,13 +1,14 @@
 // What the panels may ask of the board they are laid over.
 //
 // The pause panel pauses, un-pauses and restarts the board, the game-over panel restarts it,
-// the shot buttons read the shot in flight and hurry or recall it, and the settings panel has
-// the board show a changed choice of looks or motion at once. `BoardControl` is that
+// the shot buttons read the shot in flight and hurry or recall it, or fire the aim that taps
+// have set (the Fire button of tap aiming), and the settings panel has the board show a
+// changed choice of looks or motion at once. `BoardControl` is that
 // whole seam, a small table of entry points: the panels include this header, never the board's
 // own, so the board may call the panels' statics without a circle. The board type installs the
 // entry points once at program start; each one acts on the registered board and, with none (or
 // before the installation), does nothing and reads as "no shot": not in flight, time 0, speed
-// 1, nothing to hurry or recall. The program installs a second table, for watching recorded
+// 1, nothing to hurry, recall or fire. The program installs a second table, for watching recorded
 // games from the panels (`InstallWatch`); without it nothing reads as watchable. Main thread
 // only.
 #pragma once
@@ -28,6 +29,8 @@ struct BoardControl {
         bool (*canRecall)();
         void (*recallBalls)();
         void (*applyChoices)();
+        bool (*canFire)();
+        void (*fire)();
     };
     static void Install(const EntryPoints& entries) { entries_ = entries; }
 
@@ -61,6 +64,14 @@ struct BoardControl {
     /// motion): the board shows them at once, on the bricks, balls and circles it holds.
     static void ApplyChoices() {
         if (entries_.applyChoices) entries_.applyChoices();
+    }
+
+    /// True while the board waits for a shot that the Fire button may fire: open (not fired,
+    /// not paused) and no replay playing.
+    static bool CanFire() { return entries_.canFire && entries_.canFire(); }
+    /// Fires along the board's aim (the dotted line), when `CanFire`.
+    static void Fire() {
+        if (entries_.fire) entries_.fire();
     }
 
     /// Watching recorded games, installed by the program (game/game_watch.h), which owns the

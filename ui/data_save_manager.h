@@ -11,7 +11,9 @@
 //   "MusicOn"   flag, 1 when absent
 //   "SfxOn"     flag, 1 when absent
 //   "AimGuide"  style, 0 (Classic) when absent
-//   "AimMode"   way of aiming, 0 (Drag) when absent: only a stored 1 reads as Tap
+//   "AimMode"   way of aiming, 0 (Drag) when absent: only a stored 1 reads as Tap (a tap
+//               sets the aim, the Fire button fires); the board reads it every frame, so a
+//               change takes effect at once
 //   "MusicVolume", "EffectsVolume"  0 to 100, 100 when absent; a stored value outside reads
 //               as the nearer end (the switches above still mute)
 //   "AutoHurry" flag, 0 when absent: a long shot hurries itself (x2 at 3 s, x3 at 6 s)
@@ -107,6 +109,8 @@ class DataSaveManager : public Singleton<DataSaveManager> {
     static AimMode GetAimMode();
     /// Stores 1 (Tap) or 0 (Drag) under "AimMode".
     static void SetAimMode(AimMode mode);
+    /// `GetAimMode() == AimMode::Tap`.
+    static bool IsTapAiming() { return GetAimMode() == AimMode::Tap; }
 
     /// Music volume, 0 to 100 ("MusicVolume", default 100; a stored value outside reads as the
     /// nearer end).

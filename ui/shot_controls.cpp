@@ -3,10 +3,12 @@
 #include "engine/assets/data.h"
 #include "engine/core/game_object.h"
 #include "ui/board_control.h"
+#include "ui/button_ghosts.h"
+#include "ui/data_save_manager.h"
 
 namespace {
 void Show(eng::Component* c, bool shown) {
-    if (c && c->gameObject()->activeSelf() != shown) c->gameObject()->SetActive(shown);
+    ButtonGhosts::Show(c, shown);
 }
 }  // namespace
 
@@ -31,7 +33,15 @@ void ShotControls::OnRecallButtonClick() {
     Refresh();
 }
 
+void ShotControls::OnFireButtonClick() {
+    if (ButtonGhosts::LastPressWasGhost()) return;
+    BoardControl::Fire();
+    Refresh();
+}
+
 void ShotControls::Awake() {
+    // A new scene has none of the last one's buttons under the thumb.
+    ButtonGhosts::Clear();
     Refresh();
 }
 
@@ -54,6 +64,7 @@ void ShotControls::Refresh() {
     }
     Show(recallButton.get(), flying && BoardControl::CanRecall() && !BoardControl::Watching());
     Show(skipButton.get(), BoardControl::CanSkip());
+    Show(fireButton.get(), DataSaveManager::IsTapAiming() && BoardControl::CanFire());
 }
 
 void ShotControls::OnSkipButtonClick() {
@@ -69,5 +80,7 @@ BB_REGISTER_TYPES(RegisterShotControls) {
         .Method("OnSkipButtonClick", &ShotControls::OnSkipButtonClick)
         .Field("recallButton", &ShotControls::recallButton)
         .Method("OnHurryButtonClick", &ShotControls::OnHurryButtonClick)
-        .Method("OnRecallButtonClick", &ShotControls::OnRecallButtonClick);
+        .Method("OnRecallButtonClick", &ShotControls::OnRecallButtonClick)
+        .Field("fireButton", &ShotControls::fireButton)
+        .Method("OnFireButtonClick", &ShotControls::OnFireButtonClick);
 }

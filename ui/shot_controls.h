@@ -11,10 +11,18 @@
 //           arrow pointing down to the launch line.
 //   skip    shown while a replay plays (`BoardControl::CanSkip`, shots or not); a press runs
 //           the rest of it at full speed to its game over (`BoardControl::SkipToEnd`).
+//   fire    with tap aiming (the "AimMode" setting, read every frame, so a change shows at
+//           once), shown while the board waits for a shot (`BoardControl::CanFire`); a press
+//           fires along the aim the taps have set (`BoardControl::Fire`). It stands where >>
+//           stands during a shot, so one thumb spot fires and then hurries. Its label is the
+//           language table's "Fire".
+// Every button shows and hides through `ButtonGhosts::Show` (ui/button_ghosts.h): the spot of
+// one that just hid keeps a press for half a second, so a press meant for it neither aims nor
+// fires, and a Fire button shown on that spot refuses the click of such a press.
 // While a replay plays, hurry shows from the start of each shot and recall stays hidden (a
 // replay's recalls are its own).
-// All are interface elements, so a press on them never aims, and both are gone when the shot
-// ends. Without a board all stay hidden.
+// All are interface elements, so a press on them never aims; hurry and recall are gone when the
+// shot ends, Fire when it is fired. Without a board all stay hidden.
 #pragma once
 
 #include "engine/core/component.h"
@@ -29,6 +37,8 @@ class ShotControls : public eng::Behaviour {
     eng::Ref<eng::Button> recallButton;
     /// Optional: shown while a replay plays.
     eng::Ref<eng::Button> skipButton;
+    /// Optional: the Fire button of tap aiming.
+    eng::Ref<eng::Button> fireButton;
 
     /// One step faster, when the board allows it.
     void OnHurryButtonClick();
@@ -36,6 +46,9 @@ class ShotControls : public eng::Behaviour {
     void OnRecallButtonClick();
     /// Runs the replay being watched to its end.
     void OnSkipButtonClick();
+    /// Fires along the tapped aim, when the board allows it and the press did not begin on
+    /// the spot of a button that had just hidden.
+    void OnFireButtonClick();
 
     /// The label the hurry button shows at `speed` world steps a frame.
     static const char* HurryLabel(int speed);

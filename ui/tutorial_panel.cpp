@@ -8,6 +8,7 @@
 #include "engine/core/game_object.h"
 #include "engine/core/time.h"
 #include "ui/board_panel_hooks.h"
+#include "ui/data_save_manager.h"
 
 namespace {
 /// The board's tutorial hook while a tutorial panel is registered (a distinct type, so the
@@ -47,6 +48,10 @@ void TutorialPanel::Show() {
     activating_ = true;
     gameObject()->SetActive(true);
     activating_ = false;
+    // The hint of the aiming in use (the stored "AimMode").
+    const bool tap = DataSaveManager::IsTapAiming();
+    if (eng::GameObject* g = dragHint.get(); g && tapHint) g->SetActive(!tap);
+    if (eng::GameObject* g = tapHint.get(); g && dragHint) g->SetActive(tap);
     StopAllCoroutines();
     StartCoroutine(CoShowTutorial());
 }
@@ -76,5 +81,7 @@ BB_REGISTER_TYPES(RegisterTutorialPanel) {
         .Field("canvasGroup", &TutorialPanel::canvasGroup)
         .Field("fadeDuration", &TutorialPanel::fadeDuration, eng::InRange(0, 60))
         .Field("duration", &TutorialPanel::duration, eng::InRange(0, 60))
+        .Field("dragHint", &TutorialPanel::dragHint)
+        .Field("tapHint", &TutorialPanel::tapHint)
         .Method("Show", &TutorialPanel::Show);
 }

@@ -8,11 +8,12 @@
 // destroyed, unless something else has replaced it meanwhile; a hook that someone else
 // installed before the panel registered is left alone.
 //
-// `Show` activates the panel and runs `CoShowTutorial` on game time: a linear fade-in over
-// `fadeDuration`, `duration` seconds at full opacity, the fade-out over `fadeDuration`, then
-// the panel hides itself. With the defaults it is visible for about 3 s. At time scale 0 (the
-// pause panel open) it stands still and carries on afterwards. The hint is meant to let
-// presses through to the board: the scene gives it no ray-cast targets. Main thread only.
+// `Show` activates the panel, shows the label of the aiming in use (drag or tap) and runs
+// `CoShowTutorial` on game time: a linear fade-in over `fadeDuration`, `duration` seconds at full
+// opacity, the fade-out over `fadeDuration`, then the panel hides itself. With the defaults it is
+// visible for about 3 s. At time scale 0 (the pause panel open) it stands still and carries on
+// afterwards. The hint is meant to let presses through to the board: the scene gives it no ray-cast
+// targets. Main thread only.
 #pragma once
 
 #include "core/singleton.h"
@@ -28,6 +29,10 @@ class TutorialPanel : public SingletonMono<TutorialPanel> {
     float fadeDuration = 0.5f;
     /// Time at full opacity between the fades, in game seconds.
     float duration = 2.0f;
+    /// Optional, both or neither: the hint's label for drag aiming and the one for tap aiming;
+    /// `Show` shows the one of the stored "AimMode" and hides the other.
+    eng::Ref<eng::GameObject> dragHint;
+    eng::Ref<eng::GameObject> tapHint;
 
     /// Runs the base set-up, hides the panel and installs the board's tutorial hook.
     void Init() override;

@@ -37,6 +37,29 @@ void InputSystem::KeyUp(std::string_view k) {
     queue_.push_back({Event::KUp, {}, 0, std::string(k)});
 }
 
+namespace {
+std::string PadKey(std::string_view button) {
+    std::string k = "pad ";
+    k += button;
+    return k;
+}
+}  // namespace
+
+void InputSystem::PadButtonDown(std::string_view button) {
+    queue_.push_back({Event::KDown, {}, 0, PadKey(button)});
+}
+void InputSystem::PadButtonUp(std::string_view button) {
+    queue_.push_back({Event::KUp, {}, 0, PadKey(button)});
+}
+void InputSystem::PadAxis(std::string_view axis, float value) {
+    queue_.push_back({Event::PAxis, {std::clamp(value, -1.0f, 1.0f), 0}, 0, std::string(axis)});
+}
+
+float InputSystem::PadAxisValue(std::string_view axis) const {
+    auto it = padAxes_.find(std::string(axis));
+    return it == padAxes_.end() ? 0.0f : it->second;
+}
+
 void InputSystem::Sample() {
     for (int i = 0; i < 3; ++i) down_[i] = up_[i] = false;
     if (!keysDown_.empty()) keysDown_.clear();
@@ -65,6 +88,9 @@ void InputSystem::Sample() {
                 break;
             case Event::KUp:
                 if (keysHeld_.erase(e.key)) keysUp_.insert(e.key);
+                break;
+            case Event::PAxis:
+                padAxes_[e.key] = e.pos.x;
                 break;
         }
     }
@@ -153,6 +179,18 @@ bool GetKey(std::string_view k) {
 }
 bool GetKeyUp(std::string_view k) {
     return g_input && g_input->KeyUpThisFrame(k);
+}
+bool GetPadButtonDown(std::string_view b) {
+    return g_input && g_input->KeyDownThisFrame(PadKey(b));
+}
+bool GetPadButton(std::string_view b) {
+    return g_input && g_input->KeyHeld(PadKey(b));
+}
+bool GetPadButtonUp(std::string_view b) {
+    return g_input && g_input->KeyUpThisFrame(PadKey(b));
+}
+float GetPadAxis(std::string_view a) {
+    return g_input ? g_input->PadAxisValue(a) : 0.0f;
 }
 float GetAxis(std::string_view n) {
     return g_input ? g_input->Axis(n) : 0;

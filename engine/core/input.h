@@ -5,6 +5,13 @@
 // screen pixels with the origin at the bottom left; keys by lower-case name ("escape", "space",
 // "a", "left" ...). A press and release queued within one frame both show in that frame.
 // The primary pointer is button 0: the left mouse button or the first touch.
+//
+// Game pads (the backend's game controllers) join the keys: a pad button is the key named
+// "pad " and the button's name ("pad a", "pad b", "pad start", "pad rightshoulder",
+// "pad dpleft" ...; SDL's names), so it is pressed, held, released and counted like a key; a
+// pad axis ("leftx", "lefty", "rightx", "righty", "lefttrigger", "righttrigger") holds the last
+// value queued for it, in [-1, 1], from the frame that samples it on (every pad pooled: the one
+// moved last sets it; a pad unplugged queues its held buttons up and its axes to 0).
 #pragma once
 
 #include <cstdint>
@@ -31,6 +38,11 @@ class InputSystem {
     void PointerUp(Vector2 screen, int button = 0);
     void KeyDown(std::string_view key);
     void KeyUp(std::string_view key);
+    /// A game-pad button by its name ("a", "start" ...): the key "pad " + name.
+    void PadButtonDown(std::string_view button);
+    void PadButtonUp(std::string_view button);
+    /// A game-pad axis ("leftx" ...) at `value`, clamped to [-1, 1].
+    void PadAxis(std::string_view axis, float value);
 
     /// Turns queued events into this frame's state. Called by the engine at frame start.
     void Sample();
@@ -42,6 +54,8 @@ class InputSystem {
     bool KeyDownThisFrame(std::string_view k) const;
     bool KeyHeld(std::string_view k) const;
     bool KeyUpThisFrame(std::string_view k) const;
+    /// The sampled value of a game-pad axis ("leftx" ...), 0 before any was queued.
+    float PadAxisValue(std::string_view axis) const;
     /// Presses of button `b` sampled since the input system was made, every queued press
     /// counting once, also one that arrives while the button is held (which `ButtonDown` does
     /// not show); `keyPressesSampled` counts key presses likewise. A driver that queues input of
@@ -61,7 +75,7 @@ class InputSystem {
 
   private:
     struct Event {
-        enum Kind { Down, Move, Up, KDown, KUp } kind;
+        enum Kind { Down, Move, Up, KDown, KUp, PAxis } kind;
         Vector2 pos;
         int button;
         std::string key;
@@ -72,7 +86,7 @@ class InputSystem {
     uint64_t presses_[3]{}, keyPresses_ = 0;
     Vector2 pointer_{};
     std::unordered_set<std::string> keysHeld_, keysDown_, keysUp_;
-    std::unordered_map<std::string, float> axes_, virtualAxes_;
+    std::unordered_map<std::string, float> axes_, virtualAxes_, padAxes_;
     InputSystem* previous_ = nullptr;
 };
 
@@ -84,6 +98,12 @@ Vector3 mousePosition();
 bool GetKeyDown(std::string_view key);
 bool GetKey(std::string_view key);
 bool GetKeyUp(std::string_view key);
+/// A game-pad button ("a", "start" ...) pressed this frame, held, released this frame.
+bool GetPadButtonDown(std::string_view button);
+bool GetPadButton(std::string_view button);
+bool GetPadButtonUp(std::string_view button);
+/// A game-pad axis ("leftx" ...) in [-1, 1].
+float GetPadAxis(std::string_view axis);
 float GetAxis(std::string_view name);
 float GetAxisRaw(std::string_view name);
 void ResetInputAxes();

@@ -210,6 +210,13 @@ TEST(CommandLineParse, HelpGivesEveryOptionOneLine) {
             << p.out;
         EXPECT_NE(p.out.find("2 a bad command line"), std::string::npos) << p.out;
         EXPECT_NE(p.out.find("EN (en) or SC (zh, zh-CN, zh_CN, zh-Hans)"), std::string::npos);
+        // The keys and pads, in the footer.
+        for (const char* keys :
+             {"Left/Right or A/D turn the aim, Space fires", "H hurries (>>), R recalls, Esc or P",
+              "F11 full screen", "F12 saves a screenshot",
+              "the left stick or the d-pad turns the aim, A fires, B recalls",
+              "shoulder hurries, Start pauses"})
+            EXPECT_NE(p.out.find(keys), std::string::npos) << keys;
     }
 }
 

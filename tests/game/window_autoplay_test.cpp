@@ -93,8 +93,9 @@ TEST_F(WindowAutoplayTest, APlayersKeyOrPressHandsTheGameOver) {
         const int shots = bot.shots();
         const eng::Vector2 spot = Screen(LaunchPoint() + eng::Vector3(1, 3, 0));
         if (c.key) {
-            engine().input().KeyDown("space");
-            engine().input().KeyUp("space");
+            // A key the game does not bind (Space, the fire key, would also show the aim).
+            engine().input().KeyDown("x");
+            engine().input().KeyUp("x");
         } else {
             engine().input().PointerDown(spot);
         }

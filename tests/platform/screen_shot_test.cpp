@@ -38,9 +38,9 @@ class ScreenShotTest : public testsupport::EngineTest {
     }
     ~ScreenShotTest() override { eng::ScreenCapture::SetOffscreenWriter({}); }
     void TapP() {
-        engine().input().KeyDown("p");
+        engine().input().KeyDown("f12");
         Step();
-        engine().input().KeyUp("p");
+        engine().input().KeyUp("f12");
         Step();
     }
     fs::path Folder() const { return userDir_.path() / "ScreenShots"; }
@@ -70,10 +70,10 @@ TEST(ScreenShotNameTest, NamesFollowTheLocalDateAndTimeOnA24HourClock) {
 }
 
 TEST_F(ScreenShotTest, ReleasingPSavesAPictureAndLogsTheSteps) {
-    engine().input().KeyDown("p");
+    engine().input().KeyDown("f12");
     Step();
     EXPECT_TRUE(Files().empty());  // a press alone does nothing
-    engine().input().KeyUp("p");
+    engine().input().KeyUp("f12");
     Step();
     auto files = Files();
     ASSERT_EQ(files.size(), 1u);

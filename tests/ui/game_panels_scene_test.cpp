@@ -98,10 +98,10 @@ TEST_F(PanelSceneTest, EveryButtonAndToggleIsThumbSizedAndBound) {
                            : toggle->onValueChanged.GetPersistentEventCount();
         EXPECT_EQ(bound, 1) << go->name();
     }
-    EXPECT_EQ(widgets, 37) << "pause; music, sound, aim guide, resume, best game, restart, daily, "
-                              "settings; restart, daily, watch, quit, settings; hurry, recall, "
-                              "skip; hint; the settings panel's 4 volume buttons, 7 rows of 2 "
-                              "options and Back";
+    EXPECT_EQ(widgets, 38) << "pause; music, sound, aim guide, resume, best game, restart, daily, "
+                              "settings; restart, daily, watch, quit, settings; fire, hurry, "
+                              "recall, skip; hint; the settings panel's 4 volume buttons, 7 rows "
+                              "of 2 options and Back";
 }
 
 TEST_F(PanelSceneTest, EveryCaptionIsALocalizedLabelOfTheCurrentLanguage) {

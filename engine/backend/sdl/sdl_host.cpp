@@ -23,6 +23,7 @@
 
 #include "engine/audio/audio.h"
 #include "engine/backend/sdl/sdl_draw.h"
+#include "engine/backend/sdl/sdl_pads.h"
 #include "engine/backend/sdl/soft_raster.h"
 #include "engine/core/application.h"
 #include "engine/core/engine.h"
@@ -414,6 +415,7 @@ class WindowLoop {
     int refreshRate_ = 60;                // surface path: the display's frames per second
     std::optional<SceneDrawer> drawer_;
     std::optional<AudioDevice> audio_;
+    GamePads pads_;
     int w_ = 0, h_ = 0, ww_ = 1, wh_ = 1;
     float sx_ = 1, sy_ = 1;
     std::chrono::steady_clock::time_point last_, next_;
@@ -494,6 +496,7 @@ void WindowLoop::PresentSurface() {
 
 void WindowLoop::HandleEvent(const SDL_Event& e) {
     InputSystem& in = engine_.input();
+    if (pads_.Handle(e, in)) return;
     const int w = w_, h = h_;
     switch (e.type) {
         case SDL_QUIT:
@@ -545,6 +548,17 @@ void WindowLoop::HandleEvent(const SDL_Event& e) {
             }
             break;
         case SDL_KEYDOWN:
+#ifndef __EMSCRIPTEN__
+            // F11 switches full screen (a browser keeps F11 for its own full screen).
+            if (e.key.keysym.sym == SDLK_F11 && !e.key.repeat) {
+                const bool full = (SDL_GetWindowFlags(win_) & SDL_WINDOW_FULLSCREEN) != 0;
+                if (SDL_SetWindowFullscreen(win_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) == 0)
+                    Debug::Log(full ? "The window left full screen" : "The window is full screen");
+                else
+                    Debug::LogWarning(std::string("No full screen: ") + SDL_GetError());
+                sendWhole_ = true;
+            }
+#endif
             if (!e.key.repeat) in.KeyDown(KeyName(e.key.keysym.sym));
             break;
         case SDL_KEYUP:
@@ -645,6 +659,10 @@ int RunWindow(Engine& engine, const WindowOptions& o) {
         return 1;
     }
     marks.Mark("video");
+    // Game pads come and go while the window is open (SDL_CONTROLLERDEVICEADDED and REMOVED);
+    // without the subsystem the game is played with the mouse, touch and keys alone.
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+        Debug::Log(std::string("No game pads: ") + SDL_GetError());
     SDL_Window* win =
         SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width,
                          o.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);

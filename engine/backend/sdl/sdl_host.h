@@ -6,7 +6,9 @@
 // rasteriser into the window surface, sending only the changed tiles and pacing the frames to
 // the display's refresh rate (BB_WINDOW_RENDERER=gl|soft|auto picks; see
 // ChooseWindowDrawPath), mouse and touch input (the first
-// finger is the primary pointer), keys, resize, screen saver control from the application's
+// finger is the primary pointer), keys (F11 switches the desktop window to full screen and
+// back), game pads through SDL's game controller API, plugged in and out while the window is
+// open (sdl_pads.h), resize, screen saver control from the application's
 // sleep timeout, the audio device fed by the engine mixer (the game runs silent after one log
 // line when no device opens), and off-screen drawing into a picture with the engine's
 // rasteriser, which needs no display at all. It lacks: multi-touch gestures beyond the first
