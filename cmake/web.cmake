@@ -32,6 +32,7 @@ bb_web_lib(box2d::box2d box2d)
 bb_web_lib(SQLite::SQLite3 sqlite3)
 bb_web_lib(ZLIB::ZLIB z)
 bb_web_lib(OpenSSL::Crypto crypto)
+bb_web_lib(PkgConfig::VORBIS vorbisfile vorbis ogg)
 bb_web_lib(SDL2::SDL2 SDL2)
 set_property(TARGET SDL2::SDL2 APPEND PROPERTY INTERFACE_INCLUDE_DIRECTORIES
   "${BB_WEB_DEPS}/include/SDL2")
