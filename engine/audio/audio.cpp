@@ -765,8 +765,10 @@ void AudioMixer::FeedStreams() {
                 st->leaderFrame = -1;
                 feeding.push_back(st);
             }
-            if (st->leaderFrame < 0 || v.serial >= st->leaderSerial) {
-                st->leaderSerial = v.serial;
+            // The newest start leads; a fading tail only when nothing else plays the clip.
+            const std::uint64_t rank = 2 * v.serial + (v.tail ? 0 : 1);
+            if (st->leaderFrame < 0 || rank >= st->leaderSerial) {
+                st->leaderSerial = rank;
                 st->leaderFrame =
                     std::clamp<std::int64_t>(static_cast<std::int64_t>(v.pos), 0,
                                              std::max<std::int64_t>(0, st->frames() - 1));
