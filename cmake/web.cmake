@@ -64,9 +64,10 @@ function(bb_web_finish)
   set(rsp "${CMAKE_BINARY_DIR}/web-link.rsp")
   file(WRITE "${rsp}"
     "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=[\"$autoResumeAudioContext\",\"$dynCall\"]\n")
-  # What the page calls: the commit when it is hidden (sdl_host.cpp), the state it shows and
+  # What the page calls: the commit when it is hidden and the arrival of the music
+  # (sdl_host.cpp), the state it shows and
   # the tests' probe (web/page_probe.cpp).
-  set(exports _main _bb_persist _bb_page_state _bb_probe_set_score _bb_probe_end_game)
+  set(exports _main _bb_persist _bb_audio_arrived _bb_page_state _bb_probe_set_score _bb_probe_end_game)
   list(JOIN exports "\",\"" exports)
   target_link_options(brickball PRIVATE "@${rsp}"
     -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864 -sTOTAL_STACK=5242880

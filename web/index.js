@@ -1,7 +1,7 @@
 // The page around the WebAssembly game: checks what the browser must have, shows the download,
 // keeps the stored settings in the browser's storage, shows the game's log in the console,
-// starts the sound on the first touch, and publishes the game's state (score, best score, pause
-// panel) in #bb-state for tests.
+// starts the sound on the first touch, fetches the music after the first frame, and publishes the
+// game's state (score, best score, pause panel) in #bb-state for tests.
 (function () {
   'use strict';
   var loading = document.getElementById('loading');
@@ -10,6 +10,9 @@
   var message = document.getElementById('message');
   var stateOut = document.getElementById('bb-state');
   var canvas = document.getElementById('canvas');
+  // The size in bytes of each file the page downloads: "first" those the first start waits
+  // for, "music" those fetched after the first frame (null in the checkout's unbuilt copy).
+  var files = /* files: written by scripts/web */ null;
 
   function fail(text) {
     loading.hidden = true;
@@ -150,6 +153,8 @@
       loading.hidden = true;
       canvas.focus();
       publishState();
+      // The first frame is drawn in the next animation frame; the music follows it.
+      requestAnimationFrame(function () { requestAnimationFrame(fetchMusic); });
     }],
     bbStored: stored,
     bbEnded: function () {
@@ -183,19 +188,83 @@
       }
     },
     setStatus: function (text) {
-      // The data package reports "Downloading data... (done/total)".
+      // The data package reports "Downloading data... (done/total)": its share of the bar.
       var m = /\((\d+(?:\.\d+)?)\/(\d+)\)/.exec(text || '');
       if (m) {
         var done = Number(m[1]), total = Number(m[2]);
-        fill.style.width = (total > 0 ? Math.min(100, 100 * done / total) : 0) + '%';
-        loadingText.textContent = 'Loading… ' + (done / 1048576).toFixed(1) + ' of ' +
-          (total / 1048576).toFixed(1) + ' MB';
-      } else if (text) {
+        progress('brickball.data', total > 0 ? Math.min(1, done / total) : 0);
+      } else if (text && !files) {
         loadingText.textContent = text.replace('...', '…');
       }
     },
+    // The program downloads through the page, so the bar counts its bytes as they come; it
+    // compiles while it downloads, as it would without the page.
+    instantiateWasm: function (imports, receive) {
+      fetch('brickball.wasm', { credentials: 'same-origin' }).then(function (response) {
+        if (!response.ok) throw new Error('HTTP ' + response.status);
+        var got = 0, size = files ? files.first['brickball.wasm'] : 0;
+        var counted = response.body && typeof TransformStream === 'function'
+          ? new Response(response.body.pipeThrough(new TransformStream({
+            transform: function (chunk, control) {
+              got += chunk.byteLength;
+              if (size) progress('brickball.wasm', Math.min(1, got / size));
+              control.enqueue(chunk);
+            }
+          })), { headers: { 'Content-Type': 'application/wasm' } })
+          : response;
+        return WebAssembly.instantiateStreaming
+          ? WebAssembly.instantiateStreaming(counted, imports)
+          : counted.arrayBuffer().then(function (b) { return WebAssembly.instantiate(b, imports); });
+      }).then(function (result) {
+        progress('brickball.wasm', 1);
+        receive(result.instance, result.module);
+      }).catch(function (e) {
+        fail('Part of the game (brickball.wasm) could not be downloaded.');
+        console.error('Brickball: brickball.wasm: ' + e);
+      });
+      return {};
+    },
     onAbort: function (what) { running = false; stopped(String(what)); }
   };
+
+  // The loading bar: each file of the first start counts with its size, as far as it has come
+  // (#loading keeps the byte counts in data-done and data-total).
+  var share = {};
+  function progress(name, fraction) {
+    if (!files || !(name in files.first)) return;
+    share[name] = fraction;
+    var total = 0, done = 0;
+    Object.keys(files.first).forEach(function (f) {
+      total += files.first[f];
+      done += Math.round((share[f] || 0) * files.first[f]);
+    });
+    loading.dataset.done = done;
+    loading.dataset.total = total;
+    fill.style.width = (total > 0 ? Math.min(100, 100 * done / total) : 0) + '%';
+    loadingText.textContent = 'Loading… ' + (done / 1048576).toFixed(1) + ' of ' +
+      (total / 1048576).toFixed(1) + ' MB';
+  }
+
+  // The music, after the first frame: into the game's clip folder, then the game is told, and
+  // the clips that wait for it start. Until then (or when it cannot be had) the game plays
+  // without music; the effects sound all along.
+  function fetchMusic() {
+    var names = files ? Object.keys(files.music) : [];
+    Promise.all(names.map(function (name) {
+      return fetch(name, { credentials: 'same-origin' }).then(function (response) {
+        if (!response.ok) throw new Error(name + ': HTTP ' + response.status);
+        return response.arrayBuffer();
+      }).then(function (bytes) {
+        FS.writeFile('/audio/' + name.slice(name.lastIndexOf('/') + 1), new Uint8Array(bytes));
+      });
+    })).catch(function (e) {
+      console.warn('Brickball: the music could not be downloaded (' + e + '); the game plays ' +
+                   'without it');
+    }).then(function () {
+      if (!running) return;
+      try { Module.ccall('bb_audio_arrived', null, [], []); } catch (e) { running = false; }
+    });
+  }
 
   // Browsers start sound only from a user's gesture: the first touch (or click or key) resumes
   // the game's audio output.
@@ -220,10 +289,14 @@
     var s = document.createElement('script');
     s.src = src;
     s.async = false;
-    s.onload = then || null;
+    s.onload = function () {
+      progress(src, 1);
+      if (then) then();
+    };
     s.onerror = function () { fail('Part of the game (' + src + ') could not be downloaded.'); };
     document.body.appendChild(s);
   }
+  progress('brickball.js', 0);
   load('brickball-data.js');
   load('brickball.js');
 })();
