@@ -22,7 +22,8 @@ import puppeteer from 'puppeteer-core';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '../..');
-const site = path.join(root, 'build/web/site');
+// BB_WEB_SITE serves another build of the page (to compare builds of the program).
+const site = process.env.BB_WEB_SITE || path.join(root, 'build/web/site');
 const shots = path.join(root, 'build/web/screenshots');
 const phone = { width: 390, height: 844, deviceScaleFactor: 2, isMobile: true, hasTouch: true };
 
@@ -429,8 +430,9 @@ test('the work of a frame during shots', async () => {
   const frames = (await page.evaluate(() => window.bbFrames)).sort((a, b) => a - b);
   assert.ok(frames.length > 60, `only ${frames.length} frames`);
   const at = (q) => frames[Math.floor(q * (frames.length - 1))].toFixed(2);
-  console.log(`frame work over ${frames.length} frames: min ${at(0)} ms, median ${at(0.5)} ms, ` +
-    `p90 ${at(0.9)} ms`);
+  const mean = (frames.reduce((a, b) => a + b, 0) / frames.length).toFixed(3);
+  console.log(`frame work over ${frames.length} frames: mean ${mean} ms, min ${at(0)} ms, ` +
+    `median ${at(0.5)} ms, p90 ${at(0.9)} ms`);
   assert.deepEqual(errors, []);
   await context.close();
 });

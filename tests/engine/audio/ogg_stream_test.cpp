@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/assets/ogg.h"
@@ -197,6 +200,40 @@ TEST_F(OggClipTest, ALoopingStreamedClipGoesOnIntoItsStartAndAJumpRestartsTheStr
     for (int f = 1500; f < 8000; f += 97)
         EXPECT_NEAR(after[2 * f], whole[2 * (2 * kRate + f)], 0.05f) << f;
     EXPECT_TRUE(s->isPlaying());
+}
+
+// A device thread mixes while the main thread decodes, as in a window: ThreadSanitizer sees every
+// access the stream shares between the two, and what the device hears is the clip.
+TEST_F(OggClipTest, ADeviceThreadMixesTheStreamWhileTheMainThreadDecodes) {
+    const std::vector<std::uint8_t> bytes = Encoded(Tones());
+    Write("song", bytes);
+    AudioSource* s = Speaker(AudioClip::Load("song"));
+    s->loop = true;
+    AudioMixer& mixer = *AudioMixer::current();
+    mixer.SetDeviceDriven(true);
+    s->Play();
+    Step(1);
+    std::atomic<bool> stop{false};
+    std::atomic<int> loud{0};
+    std::thread device([&] {
+        std::vector<float> out(2 * 256);
+        while (!stop.load()) {
+            mixer.Mix(out.data(), 256, kRate);
+            if (std::any_of(out.begin(), out.end(), [](float v) { return std::fabs(v) > 0.05f; }))
+                loud.fetch_add(1);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    for (int i = 0; i < 300; ++i) {
+        Step(1);
+        if (i == 150) s->SetTime(1.0f);  // a jump while the device mixes
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    stop.store(true);
+    device.join();
+    EXPECT_GT(loud.load(), 0);
+    EXPECT_TRUE(s->isPlaying());
+    EXPECT_EQ(Warnings("AudioClip"), 0);
 }
 
 TEST_F(OggClipTest, DamagedBytesGiveOneWarningNamingTheFileAndNoCrash) {
