@@ -153,8 +153,12 @@
       loading.hidden = true;
       canvas.focus();
       publishState();
-      // The first frame is drawn in the next animation frame; the music follows it.
-      requestAnimationFrame(function () { requestAnimationFrame(fetchMusic); });
+      // The first frame is drawn in the next animation frame (its time, from the start of the
+      // page's load, is kept for tests in window.bbFirstFrame); the music follows it.
+      requestAnimationFrame(function () {
+        window.bbFirstFrame = performance.now();
+        requestAnimationFrame(fetchMusic);
+      });
     }],
     bbStored: stored,
     bbEnded: function () {

@@ -413,6 +413,32 @@ test('the loading bar counts every byte the first start waits for, the program i
     await context.close();
   });
 
+// The first frame on a phone's network, as Chromium throttles it (download and upload rate,
+// round-trip latency), from a fresh profile: printed, with the bytes the first start moved.
+for (const net of [{ name: '9 Mbit/s, 150 ms', rate: 9e6, latency: 150 },
+  { name: '1.6 Mbit/s, 300 ms', rate: 1.6e6, latency: 300 }]) {
+  test(`the first frame at ${net.name}`, async () => {
+    const context = await browser.createBrowserContext();
+    const page = await context.newPage();
+    const errors = [];
+    page.on('pageerror', (e) => errors.push(String(e)));
+    await page.setViewport(phone);
+    await page.emulateNetworkConditions({ download: net.rate / 8, upload: net.rate / 8,
+      latency: net.latency });
+    await page.goto(base);
+    await page.waitForFunction(() => window.bbFirstFrame !== undefined, { timeout: 120000 });
+    const at = await page.evaluate(() => window.bbFirstFrame);
+    const moved = await page.evaluate(() => performance.getEntriesByType('resource')
+      .concat(performance.getEntriesByType('navigation'))
+      .filter((e) => e.startTime <= window.bbFirstFrame)
+      .reduce((n, e) => n + e.transferSize, 0));
+    console.log(`first frame at ${net.name}: ${(at / 1000).toFixed(2)} s after the page was ` +
+      `asked for, ${moved} bytes moved`);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+}
+
 // The work of a frame (the engine's step and drawing, between the browser's frames) while shots
 // fly: printed as the median and the 90th percentile, for comparing builds of the program.
 test('the work of a frame during shots', async () => {
