@@ -7,7 +7,9 @@ namespace eng::audio_detail {
 ClipStream::ClipStream(std::unique_ptr<OggReader> reader)
     : reader_(std::move(reader)),
       channels_(reader_->info().channels),
-      frames_(reader_->info().frames) {}
+      frames_(reader_->info().frames),
+      stepFrames_(std::max<std::int64_t>(
+          256, static_cast<std::int64_t>(reader_->info().sampleRate * kStepSeconds))) {}
 
 ClipStream::~ClipStream() = default;
 
@@ -25,7 +27,7 @@ std::string ClipStream::Fill(std::int64_t limit, bool loopToo) {
     if (!ring_) ring_ = std::make_unique<float[]>(static_cast<std::size_t>(kCapacity * channels_));
     const std::int64_t start = end_.load(std::memory_order_relaxed);
     std::int64_t e = start;
-    const std::int64_t stop = std::min(limit, start + kStepFrames);
+    const std::int64_t stop = std::min(limit, start + stepFrames_);
     while (e < stop) {
         if (clipFrame_ >= frames_) {
             if (!loopToo) break;

@@ -30,10 +30,11 @@ class ClipStream {
   public:
     /// Frames the ring holds: 1.5 s of 44.1 kHz, 3 s of 22.05 kHz (512 KiB in stereo).
     static constexpr std::int64_t kCapacity = std::int64_t{1} << 16;
-    /// Frames one audio step decodes at most: the start of a clip, or the frames after a jump,
-    /// fill the ring over a few frames instead of in one long step; any frame rate above 6 per
-    /// second decodes more than the device plays.
-    static constexpr std::int64_t kStepFrames = 8192;
+    /// Seconds of the clip one audio step decodes at most: the start of a clip, or the frames
+    /// after a jump, fill the ring over a few dozen frames instead of in one long step (on a
+    /// phone, decoding takes a few milliseconds per second of music); any frame rate above 8
+    /// per second decodes more than the device plays.
+    static constexpr double kStepSeconds = 0.125;
 
     explicit ClipStream(std::unique_ptr<OggReader> reader);
     ~ClipStream();
@@ -62,7 +63,7 @@ class ClipStream {
     /// Main thread, under the mixer's lock: an empty window starting at clip frame `frame`,
     /// which the next `Fill` decodes from.
     void Restart(std::int64_t frame);
-    /// Main thread, outside the mixer's lock: decodes up to `kStepFrames` frames after the
+    /// Main thread, outside the mixer's lock: decodes up to `kStepSeconds` of frames after the
     /// window's end, stopping before virtual frame `limit` (the lowest frame a voice may read,
     /// plus the ring's size) and at the clip's end unless `loop`. Returns the warning of data
     /// that cannot be decoded (once per clip; the rest of the clip is then silence), else "".
@@ -79,6 +80,7 @@ class ClipStream {
     std::unique_ptr<OggReader> reader_;  // main thread
     int channels_ = 1;
     std::int64_t frames_ = 0;
+    std::int64_t stepFrames_ = 0;
     std::unique_ptr<float[]> ring_;  // made by the first fill
     std::atomic<std::int64_t> begin_{0};
     std::atomic<std::int64_t> end_{0};

@@ -458,7 +458,7 @@ test('the work of a frame during shots', async () => {
   const at = (q) => frames[Math.floor(q * (frames.length - 1))].toFixed(2);
   const mean = (frames.reduce((a, b) => a + b, 0) / frames.length).toFixed(3);
   console.log(`frame work over ${frames.length} frames: mean ${mean} ms, min ${at(0)} ms, ` +
-    `median ${at(0.5)} ms, p90 ${at(0.9)} ms`);
+    `median ${at(0.5)} ms, p90 ${at(0.9)} ms, max ${at(1)} ms`);
   assert.deepEqual(errors, []);
   await context.close();
 });
