@@ -244,9 +244,11 @@
     });
     loading.dataset.done = done;
     loading.dataset.total = total;
-    fill.style.width = (total > 0 ? Math.min(100, 100 * done / total) : 0) + '%';
-    loadingText.textContent = 'Loading… ' + (done / 1048576).toFixed(1) + ' of ' +
-      (total / 1048576).toFixed(1) + ' MB';
+    // A share, not megabytes: these are the files' own sizes, three times what the network
+    // moves when the server sends them compressed.
+    var percent = total > 0 ? Math.min(100, 100 * done / total) : 0;
+    fill.style.width = percent + '%';
+    loadingText.textContent = 'Loading… ' + Math.floor(percent) + ' %';
   }
 
   // The music, after the first frame: into the game's clip folder, then the game is told, and
