@@ -47,6 +47,9 @@ namespace eng {
 namespace {
 
 constexpr float kMaxSilentSeconds = 600.0f;
+// A streamed clip is longer than its ring, so each clip frame stands for at most one frame of
+// the ring's window (engine/audio/clip_stream.h).
+static_assert(AudioClip::kStreamFrames == audio_detail::ClipStream::kCapacity);
 
 struct ClipCache {
     std::unordered_map<std::string, std::unique_ptr<AudioClip>> clips;
