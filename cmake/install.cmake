@@ -17,8 +17,9 @@ include(CMakePackageConfigHelpers)
 set(BB_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/brickball)
 install(TARGETS brickball RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT game)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/data DESTINATION ${BB_INSTALL_DATADIR} COMPONENT game)
+# The effects as WAV, the music as Ogg Vorbis (its WAVs are the encoder's input alone).
 install(DIRECTORY ${BB_AUDIO_DIR}/ DESTINATION ${BB_INSTALL_DATADIR}/data/audio COMPONENT game
-  FILES_MATCHING PATTERN "*.wav")
+  FILES_MATCHING PATTERN "*.wav" PATTERN "*.ogg" PATTERN "music_*.wav" EXCLUDE)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/brickball.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT game)
 foreach(size ${BB_ICON_SIZES})

@@ -32,6 +32,7 @@ bb_web_lib(box2d::box2d box2d)
 bb_web_lib(SQLite::SQLite3 sqlite3)
 bb_web_lib(ZLIB::ZLIB z)
 bb_web_lib(OpenSSL::Crypto crypto)
+bb_web_lib(PkgConfig::VORBIS vorbisfile vorbis ogg)
 bb_web_lib(SDL2::SDL2 SDL2)
 set_property(TARGET SDL2::SDL2 APPEND PROPERTY INTERFACE_INCLUDE_DIRECTORIES
   "${BB_WEB_DEPS}/include/SDL2")
@@ -63,11 +64,11 @@ function(bb_web_finish)
   set(rsp "${CMAKE_BINARY_DIR}/web-link.rsp")
   file(WRITE "${rsp}"
     "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=[\"$autoResumeAudioContext\",\"$dynCall\"]\n")
-  # What the page calls: the commit when it is closed (sdl_host.cpp), the pause when it is
-  # hidden (web/page_life.cpp), the state it shows and the tests' probe (web/page_probe.cpp),
-  # the settings the tests read (web/web_settings.cpp).
-  set(exports _main _bb_persist _bb_page_hidden _bb_page_state _bb_probe_set_score
-    _bb_probe_end_game _bb_settings_state)
+  # What the page calls: the commit when it is closed and the arrival of the music
+  # (sdl_host.cpp), the pause when it is hidden (web/page_life.cpp), the state it shows and the
+  # tests' probe (web/page_probe.cpp), the settings the tests read (web/web_settings.cpp).
+  set(exports _main _bb_persist _bb_audio_arrived _bb_page_hidden _bb_page_state
+    _bb_probe_set_score _bb_probe_end_game _bb_settings_state)
   list(JOIN exports "\",\"" exports)
   target_link_options(brickball PRIVATE "@${rsp}"
     -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864 -sTOTAL_STACK=5242880

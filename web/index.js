@@ -1,8 +1,9 @@
 // The page around the WebAssembly game: checks what the browser must have, shows the download,
 // keeps the stored settings in the browser's storage, shows the game's log in the console,
-// starts the sound on the first touch, pauses the game and stops its sound while the page is
-// hidden, keeps the game for offline play (web/sw.js), speaks the language of the game, and
-// publishes the game's state (score, best score, pause panel) in #bb-state for tests.
+// starts the sound on the first touch, fetches the music after the first frame, pauses the
+// game and stops its sound while the page is hidden, keeps the game for offline play
+// (web/sw.js), speaks the language of the game, and publishes the game's state (score, best
+// score, pause panel) in #bb-state for tests.
 (function () {
   'use strict';
   var loading = document.getElementById('loading');
@@ -39,7 +40,7 @@
   var texts = {
     EN: {
       loading: 'Loading…',
-      loadingBytes: 'Loading… {done} of {total} MB',
+      loadingShare: 'Loading… {percent} %',
       turn: 'Turn the phone upright to play',
       noWasm: 'This browser cannot run WebAssembly, which the game needs. ' +
         'Open the page in a current browser.',
@@ -52,7 +53,7 @@
     },
     SC: {
       loading: '正在加载…',
-      loadingBytes: '正在加载… {done} / {total} MB',
+      loadingShare: '正在加载… {percent}%',
       turn: '请把手机竖过来玩',
       noWasm: '这个浏览器无法运行游戏所需的 WebAssembly。请用新版浏览器打开本页。',
       noWebGL: '这个浏览器没有游戏绘图所需的 WebGL（或已关闭）。请打开硬件加速，或换一个浏览器打开本页。',
@@ -69,6 +70,9 @@
   document.documentElement.lang = lang === 'SC' ? 'zh-Hans' : 'en';
   loadingText.textContent = t('loading');
   document.getElementById('turn').textContent = t('turn');
+  // The size in bytes of each file the page downloads: "first" those the first start waits
+  // for, "music" those fetched after the first frame (null in the checkout's unbuilt copy).
+  var files = /* files: written by scripts/web */ null;
 
   function fail(text) {
     loading.hidden = true;
@@ -230,8 +234,18 @@
       loading.hidden = true;
       canvas.focus();
       publishState();
-      if (document.readyState === 'complete') keepOffline();
-      else window.addEventListener('load', keepOffline);
+      // The first frame is drawn in the next animation frame (its time, from the start of the
+      // page's load, is kept for tests in window.bbFirstFrame); the music follows it, and then
+      // the service worker keeps every file (the music too, from the browser's copy).
+      requestAnimationFrame(function () {
+        window.bbFirstFrame = performance.now();
+        requestAnimationFrame(function () {
+          fetchMusic(function () {
+            if (document.readyState === 'complete') keepOffline();
+            else window.addEventListener('load', keepOffline);
+          });
+        });
+      });
     }],
     bbStored: stored,
     bbEnded: function () {
@@ -265,19 +279,86 @@
       }
     },
     setStatus: function (text) {
-      // The data package reports "Downloading data... (done/total)".
+      // The data package reports "Downloading data... (done/total)": its share of the bar.
       var m = /\((\d+(?:\.\d+)?)\/(\d+)\)/.exec(text || '');
       if (m) {
         var done = Number(m[1]), total = Number(m[2]);
-        fill.style.width = (total > 0 ? Math.min(100, 100 * done / total) : 0) + '%';
-        loadingText.textContent = t('loadingBytes', { done: (done / 1048576).toFixed(1),
-          total: (total / 1048576).toFixed(1) });
-      } else if (text) {
+        progress('brickball.data', total > 0 ? Math.min(1, done / total) : 0);
+      } else if (text && !files) {
         loadingText.textContent = t('loading');
       }
     },
+    // The program downloads through the page, so the bar counts its bytes as they come; it
+    // compiles while it downloads, as it would without the page.
+    instantiateWasm: function (imports, receive) {
+      fetch('brickball.wasm', { credentials: 'same-origin' }).then(function (response) {
+        if (!response.ok) throw new Error('HTTP ' + response.status);
+        var got = 0, size = files ? files.first['brickball.wasm'] : 0;
+        var counted = response.body && typeof TransformStream === 'function'
+          ? new Response(response.body.pipeThrough(new TransformStream({
+            transform: function (chunk, control) {
+              got += chunk.byteLength;
+              if (size) progress('brickball.wasm', Math.min(1, got / size));
+              control.enqueue(chunk);
+            }
+          })), { headers: { 'Content-Type': 'application/wasm' } })
+          : response;
+        return WebAssembly.instantiateStreaming
+          ? WebAssembly.instantiateStreaming(counted, imports)
+          : counted.arrayBuffer().then(function (b) { return WebAssembly.instantiate(b, imports); });
+      }).then(function (result) {
+        progress('brickball.wasm', 1);
+        receive(result.instance, result.module);
+      }).catch(function (e) {
+        fail(t('download', { file: 'brickball.wasm' }));
+        console.error('Brickball: brickball.wasm: ' + e);
+      });
+      return {};
+    },
     onAbort: function (what) { running = false; stopped(String(what)); }
   };
+
+  // The loading bar: each file of the first start counts with its size, as far as it has come
+  // (#loading keeps the byte counts in data-done and data-total).
+  var share = {};
+  function progress(name, fraction) {
+    if (!files || !(name in files.first)) return;
+    share[name] = fraction;
+    var total = 0, done = 0;
+    Object.keys(files.first).forEach(function (f) {
+      total += files.first[f];
+      done += Math.round((share[f] || 0) * files.first[f]);
+    });
+    loading.dataset.done = done;
+    loading.dataset.total = total;
+    // A share, not megabytes: these are the files' own sizes, three times what the network
+    // moves when the server sends them compressed.
+    var percent = total > 0 ? Math.min(100, 100 * done / total) : 0;
+    fill.style.width = percent + '%';
+    loadingText.textContent = t('loadingShare', { percent: Math.floor(percent) });
+  }
+
+  // The music, after the first frame: into the game's clip folder, then the game is told, and
+  // the clips that wait for it start. Until then (or when it cannot be had) the game plays
+  // without music; the effects sound all along.
+  function fetchMusic(then) {
+    var names = files ? Object.keys(files.music) : [];
+    Promise.all(names.map(function (name) {
+      return fetch(name, { credentials: 'same-origin' }).then(function (response) {
+        if (!response.ok) throw new Error(name + ': HTTP ' + response.status);
+        return response.arrayBuffer();
+      }).then(function (bytes) {
+        FS.writeFile('/audio/' + name.slice(name.lastIndexOf('/') + 1), new Uint8Array(bytes));
+      });
+    })).catch(function (e) {
+      console.warn('Brickball: the music could not be downloaded (' + e + '); the game plays ' +
+                   'without it');
+    }).then(function () {
+      if (!running) return;
+      try { Module.ccall('bb_audio_arrived', null, [], []); } catch (e) { running = false; }
+      if (then) then();
+    });
+  }
 
   // Browsers start sound only from a user's gesture: the first touch (or click or key) resumes
   // the game's audio output.
@@ -302,7 +383,10 @@
     var s = document.createElement('script');
     s.src = src;
     s.async = false;
-    s.onload = then || null;
+    s.onload = function () {
+      progress(src, 1);
+      if (then) then();
+    };
     s.onerror = function () { fail(t('download', { file: src })); };
     document.body.appendChild(s);
   }
@@ -346,6 +430,7 @@
     }, go);
   }
   startCurrentVersion(function () {
+    progress('brickball.js', 0);
     load('brickball-data.js');
     load('brickball.js');
   });

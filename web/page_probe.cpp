@@ -1,8 +1,8 @@
 // What the page (and its browser tests) may read of a running game, without changing it: the
 // score of the game in progress, the stored best score, whether the pause or the game-over
 // panel is open, the state of the shot in flight (whether one flies, its speed, and whether
-// the hurry and recall buttons apply), and the language of the labels. Linked into the web
-// build only.
+// the hurry and recall buttons apply), the language of the labels, and whether the music
+// (fetched after the first frame) has arrived and plays. Linked into the web build only.
 //
 // Two entry points act, for tests that need the end of a long game without playing one: they
 // take the paths the board itself takes and change no rule of the game. `bb_probe_set_score`
@@ -14,6 +14,7 @@
 
 #include <cstdio>
 
+#include "audio/music_player.h"
 #include "engine/core/game_object.h"
 #include "localization/multi_language_manager.h"
 #include "ui/board_control.h"
@@ -36,18 +37,28 @@ const char* Flag(bool b) {
 bool BoardIdle() {
     return !BoardControl::IsShotInFlight() && !Shown<GamePausePanel>() && !Shown<GameOverPanel>();
 }
+// The music: "waiting" while its clip's file has not arrived, "playing" once a clip that
+// arrived plays, "none" otherwise (switched off, between clips, or no player).
+const char* Music() {
+    const MusicPlayer* player = MusicPlayer::Instance();
+    const eng::AudioSource* s = player ? player->source.get() : nullptr;
+    if (!s || !s->clip || !s->isPlaying()) return "none";
+    if (s->clip->awaiting()) return "waiting";
+    return s->clip->decoded() && s->clip->sampleFrames() > 0 ? "playing" : "none";
+}
 }  // namespace
 
 extern "C" EMSCRIPTEN_KEEPALIVE const char* bb_page_state() {
     static char text[224];
     std::snprintf(text, sizeof text,
                   "{\"score\":%d,\"best\":%d,\"paused\":%s,\"over\":%s,\"inFlight\":%s,"
-                  "\"speed\":%d,\"canHurry\":%s,\"canRecall\":%s,\"lang\":\"%s\"}",
+                  "\"speed\":%d,\"canHurry\":%s,\"canRecall\":%s,\"lang\":\"%s\","
+                  "\"music\":\"%s\"}",
                   ScorePanelController::CurScore(), DataSaveManager::GetBestScore(),
                   Flag(Shown<GamePausePanel>()), Flag(Shown<GameOverPanel>()),
                   Flag(BoardControl::IsShotInFlight()), BoardControl::ShotSpeed(),
                   Flag(BoardControl::CanHurry()), Flag(BoardControl::CanRecall()),
-                  MultiLanguageManager::CurLang() == LanguageType::SC ? "SC" : "EN");
+                  MultiLanguageManager::CurLang() == LanguageType::SC ? "SC" : "EN", Music());
     return text;
 }
 

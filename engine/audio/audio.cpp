@@ -4,8 +4,11 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <mutex>
+#include <string>
 
+#include "engine/audio/clip_stream.h"
 #include "engine/core/application.h"
 #include "engine/core/camera.h"
 #include "engine/core/log.h"
@@ -105,6 +108,81 @@ void AdvanceVoice(Voice& v, double dt, float pitch, bool loop) {
     }
 }
 
+/// MixVoice for a streamed clip: the frames come from the clip's window. A voice whose frames
+/// the window does not hold (yet) sounds nothing for the rest of the callback and waits where
+/// it is, ramping in again once they are there; one the window has left behind ends, at once
+/// when it was fading out anyway.
+void MixStreamVoice(Voice& v, const ClipStream& st, float* out, int frames, int rate, float pitch,
+                    bool loop, float gl0, float dgl, float gr0, float dgr, float rampFrames) {
+    const AudioClip& c = *v.clip;
+    const std::int64_t n = st.frames();
+    const int ch = st.channels();
+    const int right = ch > 1 ? 1 : 0;
+    const double step = static_cast<double>(c.frequency) * pitch / rate;
+    const float rampStep = 1.0f / rampFrames;
+    const std::int64_t begin = st.begin();
+    const std::int64_t end = st.end();
+    if (v.pos >= static_cast<double>(n)) {
+        if (!loop) {
+            End(v);
+            return;
+        }
+        v.pos = std::fmod(v.pos, static_cast<double>(n));
+    }
+    for (int i = 0; i < frames; ++i) {
+        const auto i0 = static_cast<std::int64_t>(v.pos);
+        const std::int64_t v0 = st.Virtual(i0, begin, loop);
+        const bool last = i0 + 1 >= n;
+        const std::int64_t v1 = last && !loop ? v0 : v0 + 1;
+        if (v0 < begin || v1 >= end) {
+            if (v.after != After::None || (v0 < begin && !loop)) {
+                // Fading out, or left behind by a newer voice of the clip: gone.
+                if (v.after == After::None) {
+                    End(v);
+                } else {
+                    Finish(v);
+                }
+                return;
+            }
+            v.fade = 0;  // waits for its frames, and ramps in again
+            return;
+        }
+        if (v.fade != v.fadeTarget) {
+            if (v.fade < v.fadeTarget) {
+                v.fade = std::min(v.fadeTarget, v.fade + rampStep);
+            } else {
+                v.fade = std::max(v.fadeTarget, v.fade - rampStep);
+                if (v.fade <= 0 && v.after != After::None) {
+                    Finish(v);
+                    return;
+                }
+            }
+        }
+        const float frac = static_cast<float>(v.pos - static_cast<double>(i0));
+        const float* a = st.Frame(v0);
+        const float* b = st.Frame(v1);
+        const float l = a[0] + (b[0] - a[0]) * frac;
+        const float r = a[right] + (b[right] - a[right]) * frac;
+        float env = v.fade * v.gain;
+        if (!loop && step > 0) {
+            const double left = (static_cast<double>(n) - v.pos) / step;
+            if (left < rampFrames) env *= static_cast<float>(left / rampFrames);
+        }
+        const float k = static_cast<float>(i + 1);
+        out[2 * i] += l * env * (gl0 + dgl * k);
+        out[2 * i + 1] += r * env * (gr0 + dgr * k);
+        v.pos += step;
+        if (v.pos >= static_cast<double>(n)) {
+            if (loop) {
+                v.pos = std::fmod(v.pos, static_cast<double>(n));
+            } else {
+                End(v);
+                return;
+            }
+        }
+    }
+}
+
 /// Adds `frames` stereo frames of `v` into `out`, with per-frame gains gl0 + dgl * (i + 1).
 void MixVoice(Voice& v, float* out, int frames, int rate, float pitch, bool loop, float gl0,
               float dgl, float gr0, float dgr, float rampFrames) {
@@ -112,6 +190,10 @@ void MixVoice(Voice& v, float* out, int frames, int rate, float pitch, bool loop
     const AudioClip& c = *v.clip;
     // Silent, at its start, until the clip's background read has handed the samples over.
     if (!c.decoded()) return;
+    if (const ClipStream* st = c.stream()) {
+        MixStreamVoice(v, *st, out, frames, rate, pitch, loop, gl0, dgl, gr0, dgr, rampFrames);
+        return;
+    }
     const int n = c.sampleFrames();
     if (n <= 0 || c.frequency <= 0) {
         End(v);
@@ -173,6 +255,7 @@ void MixVoice(Voice& v, float* out, int frames, int rate, float pitch, bool loop
 }  // namespace audio_detail
 
 using audio_detail::After;
+using audio_detail::ClipStream;
 using audio_detail::Voice;
 
 // ---- mixer state ---------------------------------------------------------------------------
@@ -213,6 +296,7 @@ struct AudioMixer::Impl {
     MasterLimiter limiter;                                  // device side of Mix, under the lock
     std::vector<Ref<GameObject>> doomed;  // main-thread scratch of the bookkeeping
     AudioOutput* output = nullptr;        // the device output playing this mixer (main thread)
+    std::vector<ClipStream*> feeding;     // main-thread scratch: the streams voices play from
 };
 
 namespace {
@@ -657,9 +741,74 @@ void AudioMixer::Advance(float realDt) {
 void AudioMixer::AdvanceAudio(float realDt) {
     AudioClip::CollectReads();
     if (!impl_->deviceDriven) {
-        Advance(realDt);
+        Advance(realDt);  // nothing is mixed, so no stream is decoded either
     } else {
         Bookkeeping();
+        FeedStreams();
+    }
+}
+
+void AudioMixer::FeedStreams() {
+    std::vector<ClipStream*>& feeding = impl_->feeding;
+    feeding.clear();
+    {
+        std::lock_guard lock(impl_->mutex);
+        // Which streams voices play from, and the newest voice of each (the one its window
+        // follows).
+        auto lead = [&feeding](const Voice& v, bool loop) {
+            if (!v.active || !v.clip || !v.clip->decoded()) return;
+            ClipStream* st = v.clip->stream();
+            if (!st) return;
+            if (!st->seen) {
+                st->seen = true;
+                st->leaderSerial = 0;
+                st->leaderFrame = -1;
+                feeding.push_back(st);
+            }
+            // The newest start leads; a fading tail only when nothing else plays the clip.
+            const std::uint64_t rank = 2 * v.serial + (v.tail ? 0 : 1);
+            if (st->leaderFrame < 0 || rank >= st->leaderSerial) {
+                st->leaderSerial = rank;
+                st->leaderFrame =
+                    std::clamp<std::int64_t>(static_cast<std::int64_t>(v.pos), 0,
+                                             std::max<std::int64_t>(0, st->frames() - 1));
+                st->loop = loop;
+            }
+        };
+        for (AudioSource::State* s : impl_->sources) {
+            lead(s->main, s->loop);
+            for (const Voice& v : s->extras) lead(v, false);
+        }
+        for (const audio_detail::Orphan& o : impl_->orphans) lead(o.v, o.loop);
+        // A leader outside its window starts the window again where it is.
+        for (ClipStream* st : feeding) {
+            const std::int64_t b = st->begin();
+            const std::int64_t v = st->Virtual(st->leaderFrame, b, st->loop);
+            if (v < b || v > st->end()) st->Restart(st->leaderFrame);
+            st->need = std::numeric_limits<std::int64_t>::max();
+        }
+        // The lowest frame any voice may read: no fill overwrites it.
+        auto need = [](const Voice& v, bool loop) {
+            if (!v.active || !v.clip || !v.clip->decoded()) return;
+            ClipStream* st = v.clip->stream();
+            if (!st) return;
+            const std::int64_t b = st->begin();
+            const std::int64_t at = st->Virtual(static_cast<std::int64_t>(v.pos), b, loop);
+            if (at >= b) st->need = std::min(st->need, at);
+        };
+        for (AudioSource::State* s : impl_->sources) {
+            need(s->main, s->loop);
+            for (const Voice& v : s->extras) need(v, false);
+        }
+        for (const audio_detail::Orphan& o : impl_->orphans) need(o.v, o.loop);
+    }
+    // Decoding takes the time; the device mixes meanwhile.
+    for (ClipStream* st : feeding) {
+        st->seen = false;
+        const std::int64_t from =
+            st->need == std::numeric_limits<std::int64_t>::max() ? st->begin() : st->need;
+        const std::string warning = st->Fill(from + ClipStream::kCapacity - 2, st->loop);
+        if (!warning.empty()) Debug::LogWarning("AudioClip stream: " + warning);
     }
 }
 

@@ -7,13 +7,26 @@
 // is deterministic in tests. `PlayClipAtPoint` makes a temporary object with a source that
 // removes itself when its clip ends.
 //
-// Clips are looked up by name (without ".wav") in the generated audio folder of the build
-// (`BB_AUDIO_DIR`) and then in <data>/audio; a missing or damaged file is logged once, naming
-// it, and yields nullptr (the game goes on silent for that sound). Loading checks the whole
-// file; its samples are read when the clip first plays, so clips that never play cost no
-// decoding. In a window, a clip longer than `AudioClip::kBackgroundReadSeconds` is read on a
-// worker thread instead, so the frame that starts the music does not wait for it: its voices
-// wait silent at their start until the samples are there (engine/audio/audio_clip.cpp).
+// Clips are looked up by name (without the extension) in the generated audio folder of the build
+// (`BB_AUDIO_DIR`) and then in <data>/audio, as NAME.ogg (Ogg Vorbis, the music) before NAME.wav
+// (the effects); a missing or damaged file is logged once, naming it, and yields nullptr (the
+// game goes on silent for that sound). Loading checks the whole file (for Ogg: its headers and
+// its length); a WAV's samples are read when the clip first plays, so clips that never play cost
+// no decoding. In a window, a WAV clip longer than `AudioClip::kBackgroundReadSeconds` is read
+// on a worker thread instead, so the frame that starts it does not wait: its voices wait silent
+// at their start until the samples are there (engine/audio/audio_clip.cpp). An Ogg clip of at
+// most `AudioClip::kStreamFrames` frames is decoded whole when it loads; a longer one (the
+// music) is streamed: it never sits whole in memory, and each audio step decodes the next
+// frames of the voice that plays it into a ring of `kStreamFrames` frames that the device mixes
+// from (engine/audio/clip_stream.h). A streamed clip plays one voice at a time: its newest
+// voice (a start, a jump) leads the window, and an older voice left outside the window ends
+// (one that loops waits for it). A device that gets ahead of the decoding (a main thread stalled
+// for longer than the ring lasts) hears a gap, after which the voice ramps in again where it
+// stopped.
+//
+// A page whose music arrives after its first frame (the web build) says so with
+// `AudioClip::ExpectLateFiles`: a clip whose file is not there yet is then a clip still on its
+// way, whose voices wait silent at their start, and `LateFilesArrived` loads it.
 //
 // Threads: everything here is main-thread only except `AudioOutput::Render` and the
 // `AudioMixer::Mix` it calls, which a device thread may call at any time, and a clip's
@@ -42,6 +55,9 @@
 namespace eng {
 
 class WavFile;
+namespace audio_detail {
+class ClipStream;
+}
 
 /// PCM samples in memory. A clip obtained from `Load` or `CreateSilent` stays valid (same
 /// address, same samples) until `ClearCache`; sources keep plain pointers to clips.
@@ -58,6 +74,9 @@ class AudioClip {
     /// millisecond, music takes ten. Shorter clips, and every clip in a headless engine (tests,
     /// autoplay) or a build without threads (the web), are read at once by their first play.
     static constexpr float kBackgroundReadSeconds = 1.0f;
+    /// Ogg clips of more frames than this are streamed (see the header comment); shorter ones
+    /// are decoded whole when they load.
+    static constexpr int kStreamFrames = 1 << 16;
 
     std::string name;
     int frequency = 44100;
@@ -70,18 +89,26 @@ class AudioClip {
     /// takes the mixer's `voicesPerClip()`. Read when a voice of the clip starts.
     int maxVoices = 0;
 
-    /// Any thread: the clip's frames, known from the checked file before its samples are read.
+    /// Any thread: the clip's frames, known from the checked file before its samples are read
+    /// (0 for a clip whose late file has not arrived).
     int sampleFrames() const {
-        const std::size_t n = decoded() ? samples.size() : pendingSamples_;
-        return channels > 0 ? static_cast<int>(n) / channels : 0;
+        if (!decoded()) return channels > 0 ? static_cast<int>(pendingSamples_) / channels : 0;
+        if (streamFrames_ > 0) return streamFrames_;
+        return channels > 0 ? static_cast<int>(samples.size()) / channels : 0;
     }
     float length() const {
         return frequency > 0 ? static_cast<float>(sampleFrames()) / frequency : 0;
     }
     /// Any thread: true once `samples` hold the clip (and never false again). False for a clip
     /// loaded from a file that has not played yet, or whose background read is under way; the
-    /// mixer reads the samples of none of those (their voices wait at their start).
+    /// mixer reads the samples of none of those (their voices wait at their start). A clip
+    /// still waiting for its late file is not decoded either.
     bool decoded() const { return ready_.load(std::memory_order_acquire); }
+    /// True for a clip that plays from a stream (a long Ogg clip): its `samples` stay empty.
+    /// Any thread once `decoded()` is true.
+    bool streamed() const { return streamFrames_ > 0; }
+    /// Main thread: the clip waits for a late file (see `ExpectLateFiles`).
+    bool awaiting() const { return awaiting_; }
     /// Main thread: a background read of the clip is under way or has ended without the main
     /// thread having taken its outcome yet.
     bool reading() const { return reading_ != nullptr; }
@@ -108,15 +135,36 @@ class AudioClip {
     /// Frees every cached clip (tests). The voices of every mixer are dropped first (under
     /// the mixer's lock, so a device never reads a freed clip), and background reads are
     /// stopped and waited for; any clip pointer kept elsewhere is invalid afterwards.
+    /// Also turns `ExpectLateFiles` off.
     static void ClearCache();
+
+    /// Main thread. While on, `Load` takes a clip whose file is in no folder as one whose file
+    /// comes later (the web page fetches its music after the first frame): it returns a clip
+    /// that is not `decoded()` and has no frames, whose voices wait silent at their start, and
+    /// logs nothing. Off by default.
+    static void ExpectLateFiles(bool on);
+    /// Main thread: the late files are in their folders. Each clip waiting for one loads as
+    /// `Load` would and its voices start; one whose file is still missing or damaged is
+    /// logged once and stays silent (decoded, with no frames, so its voices end). Turns
+    /// `ExpectLateFiles` off.
+    static void LateFilesArrived();
+
+    /// The mixer's access to a streamed clip's window (nullptr for other clips). Any thread
+    /// once `decoded()` is true.
+    audio_detail::ClipStream* stream() const { return stream_.get(); }
 
   private:
     struct Reading;
-    void Finish();                      // main thread: joins the ended read, logs its error
+    void Finish();                              // main thread: joins the ended read, logs its error
+    std::string Open(const std::string& path);  // main thread: the file into the clip, or why not
+    static std::string Find(const std::string& name, std::string& looked);
     std::unique_ptr<WavFile> source_;   // main thread: the checked file until it is read
     std::unique_ptr<Reading> reading_;  // main thread: the background read and its outcome
     std::size_t pendingSamples_ = 0;    // the file's sample count (set by Load only)
     std::atomic<bool> ready_{true};     // released by whoever filled `samples`
+    std::unique_ptr<audio_detail::ClipStream> stream_;  // set before ready_ is released
+    int streamFrames_ = 0;                              // likewise
+    bool awaiting_ = false;                             // main thread
 };
 
 /// Designer fields of type `AudioClip*` hold a clip name (loaded with `AudioClip::Load`) or
@@ -263,6 +311,7 @@ class AudioMixer : public EngineModule {
     void Register(AudioSource::State* s);
     void Unregister(AudioSource::State* s);
     void Bookkeeping();
+    void FeedStreams();  // main thread: decodes what the streamed clips' voices play next
     void DropAllVoices();
     static void DropEveryVoice();
     std::unique_ptr<Impl> impl_;

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <system_error>
 #include <unordered_map>
@@ -34,8 +35,10 @@
 #include <unistd.h>
 #endif
 
+#include "engine/assets/ogg.h"
 #include "engine/assets/wav.h"
 #include "engine/audio/audio.h"
+#include "engine/audio/clip_stream.h"
 #include "engine/core/application.h"
 #include "engine/core/log.h"
 
@@ -44,6 +47,9 @@ namespace eng {
 namespace {
 
 constexpr float kMaxSilentSeconds = 600.0f;
+// A streamed clip is longer than its ring, so each clip frame stands for at most one frame of
+// the ring's window (engine/audio/clip_stream.h).
+static_assert(AudioClip::kStreamFrames == audio_detail::ClipStream::kCapacity);
 
 struct ClipCache {
     std::unordered_map<std::string, std::unique_ptr<AudioClip>> clips;
@@ -52,6 +58,9 @@ struct ClipCache {
     std::vector<std::unique_ptr<AudioClip>> retired;
     // Clips whose background read the main thread has not finished (see CollectReads).
     std::vector<AudioClip*> reading;
+    // Clips waiting for their late file (see ExpectLateFiles).
+    std::vector<AudioClip*> awaiting;
+    bool expectLate = false;
 };
 
 ClipCache& Cache() {
@@ -178,37 +187,120 @@ void AudioClip::CollectReads() {
     }
 }
 
+std::string AudioClip::Find(const std::string& name, std::string& looked) {
+    looked.clear();
+    for (const std::string& dir : ClipFolders()) {
+        for (const char* ext : {".ogg", ".wav"}) {
+            std::filesystem::path path = std::filesystem::path(dir) / (name + ext);
+            if (!looked.empty()) looked += ", ";
+            looked += path.string();
+            std::error_code ec;
+            if (std::filesystem::is_regular_file(path, ec)) return path.string();
+        }
+    }
+    return {};
+}
+
+std::string AudioClip::Open(const std::string& path) {
+    std::string error;
+    if (path.size() > 4 && path.compare(path.size() - 4, 4, ".ogg") == 0) {
+        std::unique_ptr<OggReader> reader = OggReader::OpenFile(path, error);
+        if (!reader) return error;
+        const OggInfo info = reader->info();
+        if (info.frames > std::numeric_limits<int>::max()) {
+            return "Ogg file '" + path + "' is longer than a clip may be";
+        }
+        if (info.frames > kStreamFrames) {
+            // Long: streamed, never whole in memory.
+            frequency = info.sampleRate;
+            channels = info.channels;
+            streamFrames_ = static_cast<int>(info.frames);
+            stream_ = std::make_unique<audio_detail::ClipStream>(std::move(reader));
+            return {};
+        }
+        // Short: decoded whole now.
+        std::vector<float> read(static_cast<std::size_t>(info.frames) *
+                                static_cast<std::size_t>(info.channels));
+        const std::size_t got =
+            reader->Read(read.data(), static_cast<std::size_t>(info.frames), error);
+        if (!error.empty()) return error;
+        if (got != static_cast<std::size_t>(info.frames))
+            return "Ogg file '" + path + "' ends early";
+        frequency = info.sampleRate;
+        channels = info.channels;
+        samples = std::move(read);
+        return {};
+    }
+    std::unique_ptr<WavFile> file = WavFile::Open(path, error);
+    if (!file) return error;
+    frequency = file->layout().sampleRate;
+    channels = file->layout().channels;
+    pendingSamples_ = file->layout().sampleCount();
+    if (pendingSamples_ > 0) {
+        source_ = std::move(file);
+        ready_.store(false, std::memory_order_relaxed);  // read at the first play
+    }
+    return {};
+}
+
 AudioClip* AudioClip::Load(const std::string& name) {
     ClipCache& cache = Cache();
     if (auto it = cache.clips.find(name); it != cache.clips.end()) return it->second.get();
     if (cache.failed.count(name)) return nullptr;
     if (!ValidClipName(name)) return Fail(name, "not a relative clip name");
 
-    std::vector<std::string> dirs = ClipFolders();
     std::string looked;
-    for (const std::string& dir : dirs) {
-        std::filesystem::path path = std::filesystem::path(dir) / (name + ".wav");
-        if (!looked.empty()) looked += ", ";
-        looked += path.string();
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(path, ec)) continue;
-        std::string error;
-        std::unique_ptr<WavFile> file = WavFile::Open(path.string(), error);
-        if (!file) return Fail(name, error);
-        auto clip = std::make_unique<AudioClip>();
-        clip->name = name;
-        clip->frequency = file->layout().sampleRate;
-        clip->channels = file->layout().channels;
-        clip->pendingSamples_ = file->layout().sampleCount();
-        if (clip->pendingSamples_ > 0) {
-            clip->source_ = std::move(file);
-            clip->ready_.store(false, std::memory_order_relaxed);  // not yet shared
-        }
-        AudioClip* raw = clip.get();
-        cache.clips.emplace(name, std::move(clip));
-        return raw;
+    const std::string path = Find(name, looked);
+    auto clip = std::make_unique<AudioClip>();
+    clip->name = name;
+    if (path.empty()) {
+        if (!cache.expectLate) return Fail(name, "no such file (looked for " + looked + ")");
+        // On its way: silent, its voices waiting, until LateFilesArrived.
+        clip->awaiting_ = true;
+        clip->ready_.store(false, std::memory_order_relaxed);  // not yet shared
+        cache.awaiting.push_back(clip.get());
+    } else if (std::string error = clip->Open(path); !error.empty()) {
+        return Fail(name, error);
     }
-    return Fail(name, "no such file (looked for " + looked + ")");
+    AudioClip* raw = clip.get();
+    cache.clips.emplace(name, std::move(clip));
+    return raw;
+}
+
+void AudioClip::ExpectLateFiles(bool on) {
+    Cache().expectLate = on;
+}
+
+void AudioClip::LateFilesArrived() {
+    ClipCache& cache = Cache();
+    cache.expectLate = false;
+    std::vector<AudioClip*> waiting = std::move(cache.awaiting);
+    cache.awaiting.clear();
+    for (AudioClip* clip : waiting) {
+        clip->awaiting_ = false;
+        std::string looked;
+        const std::string path = Find(clip->name, looked);
+        std::string error =
+            path.empty() ? "no such file (looked for " + looked + ")" : clip->Open(path);
+        if (!error.empty()) {
+            WarnUnloadable(clip->name, error);
+            clip->frequency = 44100;
+            clip->channels = 1;
+            clip->samples.clear();
+            clip->stream_.reset();
+            clip->streamFrames_ = 0;
+            clip->pendingSamples_ = 0;
+            clip->source_.reset();
+            clip->ready_.store(true, std::memory_order_release);  // no frames: its voices end
+            continue;
+        }
+        // A WAV is read at its voices' next start; the voices already waiting start it here.
+        if (clip->source_) {
+            clip->Decode();
+        } else {
+            clip->ready_.store(true, std::memory_order_release);
+        }
+    }
 }
 
 AudioClip* AudioClip::CreateSilent(const std::string& name, float seconds) {
@@ -234,6 +326,8 @@ void AudioClip::ClearCache() {
     AudioMixer::DropEveryVoice();
     ClipCache& cache = Cache();
     cache.reading.clear();  // each clip stops and waits for its read as it goes
+    cache.awaiting.clear();
+    cache.expectLate = false;
     cache.clips.clear();
     cache.failed.clear();
     cache.retired.clear();

@@ -4,17 +4,21 @@
 // a new best score is in the browser's storage from the moment the game-over panel opens (a
 // reload or a closed tab at any moment after keeps it, and a store kept in IndexedDB alone, as
 // earlier builds of the page kept it, is read), the log reaches the console at its own level
-// (info lines only with ?verbose), and screenshots of the page in both languages at two phone
-// sizes are saved to build/web/screenshots.
+// (info lines only with ?verbose), the first start downloads only what the first frame and the
+// first shot need while the music follows after the first frame and then plays, the loading bar
+// counts every byte the first start waits for, and screenshots of the page in both languages at
+// two phone sizes are saved to build/web/screenshots. The first start's transfer and the work
+// of a frame are printed.
 //
 // Run by scripts/test (or `npm test` here after `npm ci`) once scripts/web has built
 // build/web/site (support.mjs starts the server and the browser).
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { readdirSync, statSync } from 'node:fs';
 import path from 'node:path';
 import {
-  setup, base, browser, phone, shots, state, waitFor, open, sleep, layout, tap, shoot, storedAt,
-  endGame,
+  setup, base, browser, phone, shots, site, state, waitFor, open, sleep, layout, tap, shoot,
+  storedAt, endGame,
 } from './support.mjs';
 
 setup();
@@ -225,6 +229,72 @@ test('a warning of the game reaches the console as a warning', async () => {
   const damaged = messages.filter((m) => m.text.includes('settings.db is damaged'));
   assert.deepEqual(damaged.map((m) => m.type), ['warn']);
   assert.equal((await state(page)).best, 0);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+// What the page's loading bar counts: the files the first start waits for, with their sizes.
+const firstFiles = ['brickball-data.js', 'brickball.js', 'brickball.wasm', 'brickball.data'];
+const sizeOf = (f) => statSync(path.join(site, f)).size;
+
+test('the first start waits for the program, scenes, font and effects; the music follows after ' +
+  'the first frame and plays', async () => {
+  const { context, page, errors } = await open();
+  const s = await waitFor(page, 'the music to play', (t) => t.music === 'playing', 30000);
+  assert.equal(s.paused, false);
+  const entries = await page.evaluate(() => performance.getEntriesByType('resource').map((e) =>
+    ({ name: new URL(e.name).pathname.slice(1), start: e.startTime, end: e.responseEnd,
+      transfer: e.transferSize, body: e.decodedBodySize })));
+  const music = entries.filter((e) => e.name.startsWith('music/'));
+  const expected = readdirSync(path.join(site, 'music')).map((f) => 'music/' + f).sort();
+  assert.deepEqual(music.map((e) => e.name).sort(), expected);
+  const first = entries.filter((e) => firstFiles.includes(e.name));
+  assert.deepEqual(first.map((e) => e.name).sort(), [...firstFiles].sort());
+  const firstDone = Math.max(...first.map((e) => e.end));
+  for (const m of music) assert.ok(m.start >= firstDone, `${m.name} was fetched before the first frame`);
+  // No music in the data package: the first start is the program, the page and a small package.
+  assert.ok(sizeOf('brickball.data') < 1024 * 1024, `brickball.data is ${sizeOf('brickball.data')} bytes`);
+  const sum = (list) => list.reduce((n, e) => n + e.transfer, 0);
+  const pageFiles = entries.filter((e) => !e.name.startsWith('music/'));
+  console.log(`first start: ${sum(pageFiles)} bytes transferred (page files ${pageFiles.length}, ` +
+    `program ${sum(first.filter((e) => e.name === 'brickball.wasm'))}); music after the first ` +
+    `frame: ${sum(music)} bytes`);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('the loading bar counts every byte the first start waits for, the program included',
+  async () => {
+    const { context, page, errors } = await open();
+    const bar = await page.$eval('#loading', (e) => ({ done: Number(e.dataset.done),
+      total: Number(e.dataset.total) }));
+    const total = firstFiles.reduce((n, f) => n + sizeOf(f), 0);
+    assert.equal(bar.total, total);
+    assert.equal(bar.done, total);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+// The work of a frame (the engine's step and drawing, between the browser's frames) while shots
+// fly: printed as the median and the 90th percentile, for comparing builds of the program.
+test('the work of a frame during shots', async () => {
+  const { context, page, errors } = await open();
+  await page.evaluate(() => {
+    window.bbFrames = [];
+    let t0 = 0;
+    Module.preMainLoop = () => { t0 = performance.now(); };
+    Module.postMainLoop = () => { window.bbFrames.push(performance.now() - t0); };
+  });
+  for (const degrees of [80, 100, 60]) {
+    await shoot(page, phone, degrees);
+    await waitFor(page, 'the shot to end', (t) => !t.inFlight, 30000);
+  }
+  const frames = (await page.evaluate(() => window.bbFrames)).sort((a, b) => a - b);
+  assert.ok(frames.length > 60, `only ${frames.length} frames`);
+  const at = (q) => frames[Math.floor(q * (frames.length - 1))].toFixed(2);
+  const mean = (frames.reduce((a, b) => a + b, 0) / frames.length).toFixed(3);
+  console.log(`frame work over ${frames.length} frames: mean ${mean} ms, min ${at(0)} ms, ` +
+    `median ${at(0.5)} ms, p90 ${at(0.9)} ms, max ${at(1)} ms`);
   assert.deepEqual(errors, []);
   await context.close();
 });

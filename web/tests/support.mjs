@@ -15,7 +15,8 @@ import puppeteer from 'puppeteer-core';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const root = path.resolve(here, '../..');
-export const site = path.join(root, 'build/web/site');
+// BB_WEB_SITE serves another build of the page (to compare builds of the program).
+export const site = process.env.BB_WEB_SITE || path.join(root, 'build/web/site');
 export const shots = path.join(root, 'build/web/screenshots');
 export const phone = { width: 390, height: 844, deviceScaleFactor: 2, isMobile: true,
   hasTouch: true };

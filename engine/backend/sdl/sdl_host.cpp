@@ -770,6 +770,9 @@ void ConnectPage(bool verbose) {
             bb_tell_page_log(static_cast<int>(level), line.data(), line.size());
     });
     Engine::SetStoredHook([](const std::string& path) { bb_tell_page_stored(path.c_str()); });
+    // The page fetches the music after the first frame (web/index.js) and calls
+    // bb_audio_arrived once its files are in place: until then its clips wait, silent.
+    AudioClip::ExpectLateFiles(true);
 }
 #endif
 
@@ -846,5 +849,10 @@ bool OffscreenRenderer::SavePng(const std::string& path) const {
 // the stored settings hold and have not committed yet is committed (and copied) at once.
 extern "C" EMSCRIPTEN_KEEPALIVE void bb_persist() {
     eng::Engine::Persist();
+}
+// The page calls it when the files it fetches after the first frame (the music) are in the
+// file system: the clips waiting for them load, and the music starts.
+extern "C" EMSCRIPTEN_KEEPALIVE void bb_audio_arrived() {
+    eng::AudioClip::LateFilesArrived();
 }
 #endif
