@@ -82,6 +82,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args,
     app.add_option("--lang", cl.lang,
                    "labels in EN (en) or SC (zh, zh-CN, zh_CN, zh-Hans), any letter case")
         ->type_name("L");
+    app.add_option("--system-lang", cl.systemLang,
+                   "labels in L where the player chose none (the page passes the "
+                   "browser's)")
+        ->type_name("L");
     app.add_flag("--headless", cl.headless,
                  "no window, a virtual clock; with --autoplay the board prints every round")
         ->disable_flag_override();
@@ -214,10 +218,11 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args,
                     "got \"" +
                     pace + "\"");
             cl.pace = *v;
-        } else if (name == "--lang") {
-            if (!LanguageFromName(cl.lang))
-                return Fail(std::string("--lang expects ") + kLanguageNamesAccepted + ", got \"" +
-                            cl.lang + "\"");
+        } else if (name == "--lang" || name == "--system-lang") {
+            const std::string& value = name == "--lang" ? cl.lang : cl.systemLang;
+            if (!LanguageFromName(value))
+                return Fail(name + " expects " + kLanguageNamesAccepted + ", got \"" + value +
+                            "\"");
         } else if (name == "--data") {
             // An empty folder name is a slip (an unset shell variable), never the default.
             if (cl.dataDir.empty()) return Fail("--data expects a folder, got \"\"");

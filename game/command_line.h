@@ -18,8 +18,9 @@ namespace game {
 struct CommandLine {
     std::string scene = "game";
     bool sceneGiven = false;
-    std::string dataDir;  ///< empty: the default data folder
-    std::string lang;     ///< empty: the stored or the system language
+    std::string dataDir;     ///< empty: the default data folder
+    std::string lang;        ///< empty: the stored or the system language
+    std::string systemLang;  ///< the system's language, taken where none is stored; empty: none
     std::string screenshot;
     bool screenshotGiven = false;
     int frames = -1;  ///< -1: the mode's default

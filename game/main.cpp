@@ -200,7 +200,7 @@ int RunAutoplayMode(const game::AutoplayOptions& options) {
 }
 
 struct RunOptions {
-    std::string scene, dataDir, lang, screenshot;
+    std::string scene, dataDir, lang, systemLang, screenshot;
     int frames = -1;
     bool headless = false, overlays = false;
     /// The window's bot (`--autoplay` without `--headless`).
@@ -266,6 +266,8 @@ int RunScene(const RunOptions& o) {
     eng::Engine engine(opt);
 #endif
     if (!o.lang.empty()) MultiLanguageManager::OverrideLanguageAtLoad(LanguageFromName(o.lang));
+    if (!o.systemLang.empty())
+        MultiLanguageManager::DefaultLanguageAtLoad(LanguageFromName(o.systemLang));
     // The device mixer exists before the scene's sources, so music starts with the first frame.
     if (!o.headless) eng::AudioMixer::GetOrCreate();
     try {
@@ -354,6 +356,7 @@ int main(int argc, char** argv) {
     run.scene = line.scene;
     run.dataDir = line.dataDir;
     run.lang = line.lang;
+    run.systemLang = line.systemLang;
     run.screenshot = line.screenshot;
     run.frames = line.frames;
     run.headless = line.headless;

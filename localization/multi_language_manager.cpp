@@ -73,7 +73,12 @@ void MultiLanguageManager::Init() {
         if (s_languageOverride) {
             curLang = *s_languageOverride;
         } else if (storedLanguage_) {
-            if (std::optional<LanguageType> stored = storedLanguage_()) curLang = *stored;
+            if (std::optional<LanguageType> stored = storedLanguage_())
+                curLang = *stored;
+            else if (s_languageDefault)
+                curLang = *s_languageDefault;
+        } else if (s_languageDefault) {
+            curLang = *s_languageDefault;
         }
     }
     const int lang = static_cast<int>(CurLang());
@@ -101,4 +106,8 @@ void MultiLanguageManager::OnDisable() {
 
 void MultiLanguageManager::OverrideLanguageAtLoad(std::optional<LanguageType> lang) {
     s_languageOverride = lang;
+}
+
+void MultiLanguageManager::DefaultLanguageAtLoad(std::optional<LanguageType> lang) {
+    s_languageDefault = lang;
 }

@@ -9,7 +9,8 @@
 // language setting (`curLang`) and the tables (`multiLanguages`, indexed by `LanguageType`).
 // The language a manager starts in is, first to last: the command line's (`--lang`,
 // `OverrideLanguageAtLoad`), the player's stored choice (the query the stored settings install,
-// `InstallStoredLanguage`), the scene's `curLang`. After that it changes only through
+// `InstallStoredLanguage`), the system's (`--system-lang`, a browser's languages:
+// `DefaultLanguageAtLoad`), the scene's `curLang`. After that it changes only through
 // `SetCurLang` (the settings panel's choice, which wins over the command line's). Its `Init`
 // (run when the component is created and on every language change) selects the current table
 // into the static `langText` and raises the static `LocalizationUpdate`; enabling and disabling
@@ -77,6 +78,7 @@ class MultiLanguageManager : public SingletonMono<MultiLanguageManager> {
     /// The table of the current language, shared by every look-up; unset until an `Init`.
     static inline eng::Ref<LanuageText> langText;
     static inline std::optional<LanguageType> s_languageOverride;
+    static inline std::optional<LanguageType> s_languageDefault;
 
     /// The live manager's `curLang`; `EN` when there is no manager (or it was destroyed).
     static LanguageType CurLang();
@@ -87,6 +89,9 @@ class MultiLanguageManager : public SingletonMono<MultiLanguageManager> {
     /// starts (the executable's --lang flag, for trying both); nullopt restores the scene's own
     /// value.
     static void OverrideLanguageAtLoad(std::optional<LanguageType> lang);
+    /// The system's language (the executable's --system-lang: a browser's languages), which a
+    /// starting manager takes where neither an override nor a stored choice is; nullopt: none.
+    static void DefaultLanguageAtLoad(std::optional<LanguageType> lang);
     /// The player's stored language, asked when a manager starts (nullopt: none stored); the
     /// stored settings install it once at program start. None installed: nothing is stored.
     static void InstallStoredLanguage(std::optional<LanguageType> (*stored)()) {

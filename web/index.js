@@ -30,7 +30,16 @@
     }
     return 'SC';
   }
-  var lang = gameNames[(query.get('lang') || '').toLowerCase()] || null;
+  // Between the two, the language the game last showed (the player's choice on its settings
+  // panel), so the page speaks it before the game starts. Only ?lang= overrides the game's
+  // stored choice (--lang); the others reach it as the system's language (--system-lang).
+  var lastShownKey = 'brickball-language';
+  var asked = gameNames[(query.get('lang') || '').toLowerCase()] || null;
+  var lang = asked;
+  try {
+    var shown = localStorage.getItem(lastShownKey);
+    if (!lang && (shown === 'EN' || shown === 'SC')) lang = shown;
+  } catch (e) { /* no local storage: the browser's languages */ }
   (navigator.languages && navigator.languages.length ? navigator.languages
     : [navigator.language || '']).forEach(function (tag) {
     lang = lang || browserLanguage(tag);
@@ -95,7 +104,7 @@
   // console too (at the info level), as --verbose does on a terminal; ?autoplay=SEED lets the
   // bot play from game SEED on without end (a touch takes over), as --autoplay --seed SEED does
   // in a window, and with &hurry it hurries every shot with >>, as --hurry does.
-  var args = ['--lang', lang];
+  var args = [asked ? '--lang' : '--system-lang', lang];
   if (query.has('verbose')) args.push('--verbose');
   if (query.has('autoplay')) {
     args.push('--autoplay');
@@ -374,7 +383,11 @@
   function publishState() {
     try {
       var text = Module.ccall('bb_page_state', 'string', [], []);
-      if (text !== stateOut.textContent) stateOut.textContent = text;
+      if (text !== stateOut.textContent) {
+        stateOut.textContent = text;
+        var shownNow = JSON.parse(text).lang;
+        if (shownNow) localStorage.setItem(lastShownKey, shownNow);
+      }
     } catch (e) { /* the runtime has stopped */ }
     setTimeout(publishState, 100);
   }

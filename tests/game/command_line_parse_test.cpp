@@ -57,10 +57,11 @@ TEST(CommandLineParse, ValidLinesGiveTheirOptions) {
                     c.gamesGiven && c.pace == 0.5;
          },
          "the terminal autoplay at its limits"},
-        {{"--autoplay", "--seed=7", "--games=3", "--lang", "zh-Hans", "--overlays"},
+        {{"--autoplay", "--seed=7", "--games=3", "--lang", "zh-Hans", "--overlays", "--system-lang",
+          "en"},
          [](const CommandLine& c) {
              return c.autoplay && !c.headless && c.seed == 7 && c.games == 3 &&
-                    c.lang == "zh-Hans" && c.overlays;
+                    c.lang == "zh-Hans" && c.overlays && c.systemLang == "en";
          },
          "the window's autoplay, values after ="},
         {{"--autoplay", "--hurry", "--pause-after", "0"},
@@ -128,6 +129,7 @@ TEST(CommandLineParse, BadLinesExitWithCode2AndSayWhy) {
          "--lang expects EN or en (English); SC, zh, zh-CN, zh_CN or zh-Hans (Simplified "
          "Chinese), in any letter case, got \"fr\""},
         {{"--lang", ""}, R"(, got "")"},
+        {{"--system-lang", "de"}, R"(--system-lang expects EN or en (English); SC, zh)"},
         {{"--headless", "--data", ""}, R"(brickball: --data expects a folder, got "")"},
         {{"--seed", "3"}, "brickball: --seed needs --autoplay"},
         {{"--headless", "--frames", "1", "--games", "2", "--seed", "1"},
@@ -180,10 +182,11 @@ TEST(CommandLineParse, HelpGivesEveryOptionOneLine) {
         EXPECT_EQ(p.err, "");
         const std::vector<std::string> lines = Lines(p.out);
         for (const char* option :
-             {"--help", "--version", "--scene NAME", "--lang L", "--headless", "--frames N",
-              "--screenshot FILE", "--overlays", "--data DIR", "--autoplay", "--seed N",
-              "--games N", "--pace P", "--hurry", "--pause-after N", "--verbose", "--replay FILE",
-              "--record FILE", "--daily"}) {
+             {"--help",          "--version",     "--scene NAME",  "--lang L",
+              "--system-lang L", "--headless",    "--frames N",    "--screenshot FILE",
+              "--overlays",      "--data DIR",    "--autoplay",    "--seed N",
+              "--games N",       "--pace P",      "--hurry",       "--pause-after N",
+              "--verbose",       "--replay FILE", "--record FILE", "--daily"}) {
             SCOPED_TRACE(option);
             int found = 0;
             for (std::size_t i = 0; i < lines.size(); ++i) {

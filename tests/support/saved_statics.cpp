@@ -24,6 +24,7 @@ SavedStatics::SavedStatics()
       showTutorialPanel_(BoardPanelHooks::showTutorialPanel),
       langText_(MultiLanguageManager::langText),
       languageOverride_(MultiLanguageManager::s_languageOverride),
+      languageDefault_(MultiLanguageManager::s_languageDefault),
       metrics_(eng::TextMetrics::Current()),
       metricsVersion_(eng::TextMetrics::version()),
       daily_(DailyBoard::SaveState()) {}
@@ -32,6 +33,7 @@ void SavedStatics::Restore() const {
     DailyBoard::RestoreState(daily_);
     if (eng::TextMetrics::version() != metricsVersion_) eng::TextMetrics::SetFontMetrics(metrics_);
     MultiLanguageManager::s_languageOverride = languageOverride_;
+    MultiLanguageManager::s_languageDefault = languageDefault_;
     MultiLanguageManager::langText = langText_;
     BoardPanelHooks::showTutorialPanel = showTutorialPanel_;
     BoardPanelHooks::showGameOverPanel = showGameOverPanel_;

@@ -41,6 +41,7 @@ class SavedStatics {
     std::function<void()> showGameOverPanel_, showTutorialPanel_;
     eng::Ref<LanuageText> langText_;
     std::optional<LanguageType> languageOverride_;
+    std::optional<LanguageType> languageDefault_;
     eng::FontMetrics metrics_;
     std::uint32_t metricsVersion_ = 0;
     DailyBoard::State daily_;

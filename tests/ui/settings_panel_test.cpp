@@ -447,6 +447,27 @@ TEST_F(SettingsPanelTest, ALanguageChoiceRelabelsEveryLabelInTheSameCall) {
     EXPECT_EQ(DataSaveManager::GetLanguage(), LanguageType::EN);
 }
 
+// A program that starts with a language of the system (a browser's, `--system-lang`) keeps the
+// player's stored choice: that language only fills in where nothing is stored, and the command
+// line's `--lang` wins over both.
+TEST_F(SettingsPanelTest, TheSystemsLanguageGivesWayToTheStoredChoice) {
+    MultiLanguageManager::DefaultLanguageAtLoad(LanguageType::EN);
+    OpenSettings();
+    Press("LanguageRowOption1");
+    RestartProgram();
+    EXPECT_EQ(MultiLanguageManager::CurLang(), LanguageType::SC) << "the stored choice";
+    eng::PlayerPrefs::DeleteKey(DataSaveManager::Language);
+    MultiLanguageManager::DefaultLanguageAtLoad(LanguageType::SC);
+    RestartProgram();
+    EXPECT_EQ(MultiLanguageManager::CurLang(), LanguageType::SC) << "nothing stored: the system's";
+    MultiLanguageManager::OverrideLanguageAtLoad(LanguageType::EN);
+    DataSaveManager::SetLanguage(LanguageType::SC);
+    RestartProgram();
+    EXPECT_EQ(MultiLanguageManager::CurLang(), LanguageType::EN) << "--lang wins";
+    MultiLanguageManager::OverrideLanguageAtLoad(std::nullopt);
+    MultiLanguageManager::DefaultLanguageAtLoad(std::nullopt);
+}
+
 TEST_F(SettingsPanelTest, TheVibrationRowShowsOnlyWhereTheDeviceCanVibrate) {
     OpenSettings();
     EXPECT_FALSE(IsShown("VibrationRow")) << "no vibrator installed";
