@@ -3,8 +3,9 @@
 //
 // `AimHint` sits on the hint line's object, beside the `DrawBallsInLine` that draws the faint
 // dots (its own dot template). After every frame's updates it shows `hintButton` exactly while
-// the board waits for a shot (not fired, not paused) and hides it during a shot, a pause and
-// after the game is over.
+// the board waits for the player's shot (not fired, not paused, no replay playing: a replay's
+// shots are the recording's) and hides it during a shot, a pause, a replay and after the game
+// is over; a press while it is hidden does nothing and records nothing.
 //
 // A press of the button (`OnHintButtonClick`, while the board waits for a shot) asks the bot's
 // own aim choice (`aim_choice::ChooseTarget`, board/aim_choice.h) with a generator seeded by the

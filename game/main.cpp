@@ -171,6 +171,12 @@ int CheckReplayMode(const replay::Replay& recorded, const std::string& dataDir) 
         game::AutoplayOptions options;
         options.dataPath = dataDir;
         const game::ReplayCheck check = game::CheckReplay(recorded, options);
+        // Every shot's checksum as played back, so two builds' checks can be compared line by
+        // line (the browser's page prints the same, web/index.js).
+        for (std::size_t i = 0; i < check.shotChecksums.size(); ++i)
+            std::fputs(
+                game::ShotLine(static_cast<std::uint32_t>(i), check.shotChecksums[i]).c_str(),
+                stdout);
         if (check.ok) {
             std::fputs(game::GameLine(1, check.result).c_str(), stdout);
             rc = 0;
