@@ -204,7 +204,9 @@
     print: function (line) { console.log(line); },
     // What the program and the runtime write to stderr: a line that stops the game is an error.
     printErr: function (line) {
-      var m = /^brickball: (.*)$/.exec(line) || /The game stopped: (.*)$/.exec(line);
+      // "brickball: warning: ..." (a replay of other data, say) is a warning; any other line of
+      // the program stops the game.
+      var m = /^brickball: (?!warning: )(.*)$/.exec(line) || /The game stopped: (.*)$/.exec(line);
       if (m) {
         console.error(line);
         running = false;

@@ -415,7 +415,14 @@ TEST_P(GameWatchLayoutTest, TheNewButtonsOverlapNoOtherButton) {
         {"SkipButton", {"HurryButton", "RecallButton", "HintButton", "PauseButton"}},
         // In the score bar: below the launch line it covered the ball counter there.
         {"HintButton", {"PauseButton", "CurScore", "BestCaption", "BestScore"}},
+        // A daily game watched shows both labels.
+        {"PauseReplayLabel", {"PauseDailyWord", "PauseDailyDate"}},
+        {"GameOverReplayLabel", {"GameOverDailyWord", "GameOverDailyDate"}},
     };
+    // The panels open with every button shown, as their grids then lay them out.
+    for (const char* name : {"PausePanel", "GameOverPanel", "WatchButton", "BestGameButton"})
+        Widget(name)->SetActive(true);
+    Step(1);
     const eng::Rect screen{0, 0, static_cast<float>(GetParam().first),
                            static_cast<float>(GetParam().second)};
     for (const Group& g : groups) {
@@ -424,6 +431,58 @@ TEST_P(GameWatchLayoutTest, TheNewButtonsOverlapNoOtherButton) {
         EXPECT_LE(r.xMax(), screen.xMax()) << g.button;
         for (const char* other : g.others)
             EXPECT_FALSE(Overlap(r, ScreenRectOf(other))) << g.button << " and " << other;
+    }
+}
+
+// The panels' buttons fill their rows of two in order, whichever of them are hidden: a hidden
+// Watch or Best game button leaves no empty cell, and a last row of one button is centred.
+TEST_P(GameWatchLayoutTest, TheShownButtonsOfAPanelLeaveNoHole) {
+    RestartWithScreen(GetParam().first, GetParam().second);
+    LoadGame();
+    struct Case {
+        const char* hidden;  // or null: all four shown
+        std::vector<const char*> order;
+    };
+    const Case cases[] = {
+        {"BestGameButton", {"ResumeButton", "PauseRestartButton", "PauseDailyButton"}},
+        {nullptr, {"ResumeButton", "PauseRestartButton", "PauseDailyButton", "BestGameButton"}},
+        {"WatchButton", {"GameOverRestartButton", "GameOverDailyButton", "QuitButton"}},
+        {nullptr, {"GameOverRestartButton", "GameOverDailyButton", "WatchButton", "QuitButton"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.order.front() + std::string(c.hidden ? " without " : " with all") +
+                     (c.hidden ? c.hidden : ""));
+        eng::GameObject* first = Widget(c.order.front());
+        eng::GameObject* window = first->transform()->parent()->parent()->gameObject();
+        for (eng::Transform* t = window->transform(); t; t = t->parent())
+            t->gameObject()->SetActive(true);
+        for (const char* name : c.order) Widget(name)->SetActive(true);
+        if (c.hidden) Widget(c.hidden)->SetActive(false);
+        Step(1);
+        std::vector<eng::Rect> r;
+        for (const char* name : c.order) r.push_back(ScreenRectOf(name));
+        const eng::Rect window_ = ScreenRectOf(window->name());
+        const float middle = window_.center().x;
+        // Row one: two buttons side by side, about the window's middle.
+        EXPECT_NEAR(r[0].center().y, r[1].center().y, 0.5f);
+        EXPECT_LT(r[0].xMax(), r[1].x);
+        EXPECT_NEAR((r[0].center().x + r[1].center().x) / 2, middle, 0.5f);
+        // Row two, right below: a lone button centred, or two as in row one.
+        EXPECT_LT(r[2].yMax(), r[0].y);
+        EXPECT_GT(r[2].yMax(), r[0].y - r[0].height);
+        if (r.size() == 3) {
+            EXPECT_NEAR(r[2].center().x, middle, 0.5f);
+        } else {
+            EXPECT_NEAR(r[2].center().x, r[0].center().x, 0.5f);
+            EXPECT_NEAR(r[3].center().x, r[1].center().x, 0.5f);
+            EXPECT_NEAR(r[3].center().y, r[2].center().y, 0.5f);
+        }
+        for (const eng::Rect& b : r) {
+            EXPECT_GE(b.x, window_.x);
+            EXPECT_LE(b.xMax(), window_.xMax());
+            EXPECT_GE(b.y, window_.y);
+        }
+        window->transform()->parent()->gameObject()->SetActive(false);
     }
 }
 
