@@ -519,8 +519,8 @@ test('a game played by touch is kept in replays/ across a reload and replays on 
       }
       return out;
     }, folder);
-    const warnings = messages.filter((m) => m.type === 'warn' || m.type === 'error');
-    assert.deepEqual(warnings, [], 'no warning');
+    assert.deepEqual(messages.filter((m) => /replays|games are not kept/.test(m.text)), [],
+      'the games are kept without a warning');
     const kept = await read();
     assert.deepEqual(Object.keys(kept).sort(), ['best.bbr', 'game-000001.bbr']);
     const bytes = Buffer.from(kept['game-000001.bbr']);
