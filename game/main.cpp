@@ -449,6 +449,7 @@ int main(int argc, char** argv) {
         run.kind = replay::GameKind::Daily;
         const DailyDate today = DailyBoard::TodayUtc();
         run.date = replay::UtcDate{today.year, today.month, today.day};
+        autoOptions.daily = run.date;
     }
     if (autoplay && !run.headless) {
         run.autoplay = true;
