@@ -118,10 +118,6 @@ void BoardInput::Continue() {
     Record(replay::EventKind::Continue, NextStep());
 }
 
-bool BoardInput::ViewerPaused() {
-    return S().player && S().viewerPaused;
-}
-
 void BoardInput::Restart(bool clearAll) {
     State& s = S();
     BrickManager* board = BrickManager::Instance();

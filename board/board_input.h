@@ -79,8 +79,6 @@ struct BoardInput {
     /// recording plays, the viewer's (see the file comment).
     static void Pause();
     static void Continue();
-    /// True while the viewer's pause holds a recording being played.
-    static bool ViewerPaused();
     /// A new game; with `clearAll` every ball and waiting extra ball is removed first. A game
     /// restarted this way is seeded with `SetNextGame`'s seed when one is set, else, while a
     /// daily board runs (ui/daily_board.h), with the day's seed as a daily game, otherwise with
