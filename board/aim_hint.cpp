@@ -10,8 +10,11 @@
 #include "ui/button_ghosts.h"
 
 namespace {
+/// The board waits for the player's shot: not fired, not paused, and no replay plays (whose
+/// shots are the recording's, so the hint would show nothing the viewer can use, and must
+/// never be recorded).
 bool WaitsForShot(const BrickManager* board) {
-    return board && !board->IsFired() && !board->IsGamePause();
+    return board && !board->IsFired() && !board->IsGamePause() && !BoardInput::Watching();
 }
 }  // namespace
 

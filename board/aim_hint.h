@@ -3,9 +3,11 @@
 //
 // `AimHint` sits on the hint line's object, beside the `DrawBallsInLine` that draws the faint
 // dots (its own dot template). After every frame's updates it shows `hintButton` exactly while
-// the board waits for a shot (not fired, not paused) and hides it during a shot, a pause and
-// after the game is over; a press that begins on its spot just after it hid (a shot fired
-// under a thumb on its way to the button) neither aims nor fires (ui/button_ghosts.h).
+// the board waits for the player's shot (not fired, not paused, no replay playing: a replay's
+// shots are the recording's) and hides it during a shot, a pause, a replay and after the game
+// is over; a press while it is hidden does nothing and records nothing, and a press that
+// begins on its spot just after it hid (a shot fired under a thumb on its way to the button)
+// neither aims nor fires (ui/button_ghosts.h).
 //
 // A press of the button (`OnHintButtonClick`, while the board waits for a shot) asks the bot's
 // own aim choice (`aim_choice::ChooseTarget`, board/aim_choice.h) with a generator seeded by the

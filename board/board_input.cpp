@@ -33,6 +33,8 @@ struct State {
     std::uint32_t shotsFired = 0, shotsEnded = 0;
     bool over = false;
     BoardInputPlayer* player = nullptr;
+    /// The viewer's pause holds the player; `replayPaused` is the recorded game's own state.
+    bool viewerPaused = false, replayPaused = false;
 };
 
 State& S() {
@@ -91,15 +93,27 @@ void BoardInput::Recall() {
 }
 
 void BoardInput::Pause() {
+    State& s = S();
     BrickManager* board = BrickManager::Instance();
     if (!board) return;
+    if (s.player && !s.viewerPaused) {
+        s.viewerPaused = true;
+        s.replayPaused = board->IsGamePause();
+    }
     board->SetIsGamePause(true);
     Record(replay::EventKind::Pause, NextStep());
 }
 
 void BoardInput::Continue() {
+    State& s = S();
     BrickManager* board = BrickManager::Instance();
     if (!board) return;
+    if (s.player && s.viewerPaused) {
+        s.viewerPaused = false;
+        board->SetIsGamePause(s.replayPaused);
+        return;
+    }
+    s.viewerPaused = false;
     board->SetIsGamePause(false);
     Record(replay::EventKind::Continue, NextStep());
 }
@@ -110,7 +124,11 @@ void BoardInput::Restart(bool clearAll) {
     if (!board) return;
     Record(replay::EventKind::Restart, NextStep());
     // A restart ends a replay being watched: the new game is the player's own.
-    if (BoardInputPlayer* player = std::exchange(s.player, nullptr)) player->Left();
+    if (BoardInputPlayer* player = std::exchange(s.player, nullptr)) {
+        s.viewerPaused = s.replayPaused = false;
+        eng::Time::SetFixedStepLimit(-1);
+        player->Left();
+    }
     if (!s.next) {
         if (DailyBoard::Active()) {
             // The panels' Daily button: the day's board, the same for every player.
@@ -158,10 +176,14 @@ bool BoardInput::ApplyRecall() {
 }
 
 void BoardInput::ApplyPause() {
+    S().replayPaused = true;
+    if (S().player && S().viewerPaused) return;  // the viewer's pause stays
     if (BrickManager* board = BrickManager::Instance()) board->SetIsGamePause(true);
 }
 
 void BoardInput::ApplyContinue() {
+    S().replayPaused = false;
+    if (S().player && S().viewerPaused) return;
     if (BrickManager* board = BrickManager::Instance()) board->SetIsGamePause(false);
 }
 
@@ -192,7 +214,15 @@ void BoardInput::GameStarted(BrickManager& board) {
 
 void BoardInput::FrameUpdate(BrickManager& board) {
     (void)board;
-    if (BoardInputPlayer* player = S().player) player->Step(NextStep());
+    State& s = S();
+    BoardInputPlayer* player = s.player;
+    if (!player) return;
+    // The viewer's pause holds the recording (game time stands still under the panel).
+    if (!s.viewerPaused) player->Step(NextStep());
+    // The player may have left (a recorded restart, the end of the game).
+    if (s.player != player) return;
+    const std::optional<std::uint64_t> next = player->NextInputStep();
+    eng::Time::SetFixedStepLimit(next ? s.base + static_cast<long long>(*next) - 1 : -1);
 }
 
 void BoardInput::ShotEnded(BrickManager& board, bool gameOver) {
@@ -269,7 +299,11 @@ void BoardInput::SetNextGame(std::uint32_t seed, replay::GameKind kind, replay::
 }
 
 void BoardInput::SetPlayer(BoardInputPlayer* player) {
-    S().player = player;
+    State& s = S();
+    s.player = player;
+    s.viewerPaused = s.replayPaused = false;
+    // A new player sets its own hold at the board's next update; none holds nothing.
+    eng::Time::SetFixedStepLimit(-1);
 }
 
 bool BoardInput::Watching() {

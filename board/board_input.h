@@ -18,9 +18,17 @@
 // never the world; the pause panel stops game time until its Resume; a restart ends the game.
 // The seam applies a player's input at once. A player of a recording gives an input of step s
 // in the board's update (`BrickManager::Update`, where a player's release is taken) of the
-// first frame after step s - 1 has run, so before step s. Every delay of the board counts world
-// steps, so that is the same world whatever the frames are (a window's 60 Hz, hurried, or the
-// headless check's).
+// frame whose fixed steps end at step s - 1: the seam holds the world at step s - 1 until then
+// (`eng::Time::SetFixedStepLimit`, from the player's `NextInputStep`), so a long frame (30 Hz,
+// a page shown again after a while) never steps the world past an input that is due. Every
+// delay of the board counts world steps, so that is the same world whatever the frames are (a
+// window's 60 Hz, hurried, or the headless check's).
+//
+// The viewer's pause. While a recording plays, the pause panel's pause (`Pause`) is the
+// viewer's: it stops game time as for a player, and the recording is given nothing until the
+// panel's Resume (`Continue`), which puts back the recorded game's own pause state; a recorded
+// pause or Resume only ever changes that state, never the viewer's. So a pause at any moment,
+// the step before a shot's included, leaves every input at its step.
 //
 // Recording. Each game is recorded into `Recording()` from its start: the game version, the
 // data fingerprint (set once by the program, `SetDataFingerprint`), the seed, the kind, the hint
@@ -59,6 +67,9 @@ class BoardInputPlayer {
     virtual void GameOver(std::uint64_t step) = 0;
     /// A restart has taken the player off the board: it is asked for nothing more.
     virtual void Left() {}
+    /// The game step of the next input it has to give (none: no more), which the world is held
+    /// before (`eng::Time::SetFixedStepLimit`) until the player has given it.
+    virtual std::optional<std::uint64_t> NextInputStep() const { return std::nullopt; }
 };
 
 struct BoardInput {
@@ -68,7 +79,8 @@ struct BoardInput {
     static void Shot(float x, float y);
     static void Hurry();
     static void Recall();
-    /// The pause panel's pause and its Resume (the board's input lock and the music).
+    /// The pause panel's pause and its Resume (the board's input lock and the music); while a
+    /// recording plays, the viewer's (see the file comment).
     static void Pause();
     static void Continue();
     /// A new game; with `clearAll` every ball and waiting extra ball is removed first. A game

@@ -264,6 +264,8 @@ GameResult PlayGame(uint32_t seed, const AutoplayOptions& options) {
     GameOverWatch watch;
     // The board's input seam records the game; the recording is kept once the game is over.
     RecordingWatch recorded(r.recording);
+    if (options.daily && seed == options.seed)
+        BoardInput::SetNextGame(seed, replay::GameKind::Daily, *options.daily);
     engine.LoadSceneNow("game");
     // What the bot needs of the scene is data too: its absence names the scene file.
     const std::string sceneFile = eng::DataLibrary::LoadSceneFile("game").file;

@@ -60,6 +60,9 @@ struct AutoplayOptions {
     /// Called with each game's recording once the game is over (game `game`, 1 = the first):
     /// `--record` writes it.
     std::function<void(int game, const replay::Replay&)> onRecorded;
+    /// The date of today's board when the first game (the one of `seed`) is it (`--daily`):
+    /// that game is recorded as a daily game of the date; the games after it are normal ones.
+    std::optional<replay::UtcDate> daily;
 };
 
 /// The `--pace` value: a decimal number above 0 and at most 1000 (digits with at most one

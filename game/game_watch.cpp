@@ -7,6 +7,8 @@
 #include "engine/core/log.h"
 #include "engine/core/time.h"
 #include "ui/board_control.h"
+#include "ui/daily_board.h"
+#include "ui/score_panel_controller.h"
 
 namespace game {
 
@@ -101,14 +103,23 @@ void GameWatch::Watch(const replay::Replay& recording) {
     // A game begins on an open board, as a program's first game does (a recording may take
     // its first shot at once); the game-over pause would hold it for the start delay.
     BoardInput::ApplyContinue();
-    // The restart leaves any replay on the board; the new one is installed after it.
+    // The restart leaves any replay on the board; the new one is installed after it. The new
+    // game's start already counts as watching: its score reset stores nothing.
+    starting_ = true;
     BoardInput::Restart(true);
+    starting_ = false;
     WatchFromTheStart(recording);
 }
 
 void GameWatch::WatchFromTheStart(const replay::Replay& recording) {
     player_ = std::make_unique<Player>(*this, recording);
     BoardInput::SetPlayer(player_.get());
+    // The panels name the kind of the game played back (a daily game's date) and show the
+    // best of that kind, which watching never raises.
+    const bool daily = recording.kind == replay::GameKind::Daily;
+    DailyBoard::Mark(daily,
+                     DailyDate{recording.date.year, recording.date.month, recording.date.day});
+    if (ScorePanelController* bar = ScorePanelController::Instance()) bar->UpdateScores();
 }
 
 void GameWatch::WatchLastGame() {
@@ -120,7 +131,7 @@ void GameWatch::WatchBestGame() {
 }
 
 bool GameWatch::Watching() {
-    return BoardInput::Watching();
+    return BoardInput::Watching() || (current && current->starting_);
 }
 
 bool GameWatch::CanSkip() const {

@@ -9,9 +9,11 @@
 // (`BoardInput::SetNextGame`), restarts the board with every ball removed and installs a
 // `ReplayPlayer` of the recording, so the board plays it again from its start through the same
 // input seam a player's game takes. While it plays nothing is recorded (so it is never kept as
-// a new game) and the game-over panel raises no stored score. Skip runs the world
-// `kSkipWorldSteps` steps a frame until the replay's game over (or until it diverges), drawing
-// once a frame. A best file that cannot be read costs one warning line per file change, and
+// a new game), no stored score changes (the score bar and the game-over panel show the replay's
+// score without storing it, and raise no best), and the panels show the replay's kind of game
+// (`DailyBoard::Mark`: a daily game's label and date, and the best of that kind). Skip runs the
+// world `kSkipWorldSteps` steps a frame until the replay's game over (or until it diverges),
+// drawing once a frame. A best file that cannot be read costs one warning line per file change, and
 // the best game then reads as absent. Main thread only.
 #pragma once
 
@@ -67,6 +69,8 @@ class GameWatch {
     std::optional<std::filesystem::file_time_type> bestTime_;
     std::unique_ptr<ReplayPlayer> player_;
     bool skipping_ = false;
+    /// The restart that begins a replay runs.
+    bool starting_ = false;
 };
 
 }  // namespace game

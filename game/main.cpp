@@ -171,6 +171,12 @@ int CheckReplayMode(const replay::Replay& recorded, const std::string& dataDir) 
         game::AutoplayOptions options;
         options.dataPath = dataDir;
         const game::ReplayCheck check = game::CheckReplay(recorded, options);
+        // Every shot's checksum as played back, so two builds' checks can be compared line by
+        // line (the browser's page prints the same, web/index.js).
+        for (std::size_t i = 0; i < check.shotChecksums.size(); ++i)
+            std::fputs(
+                game::ShotLine(static_cast<std::uint32_t>(i), check.shotChecksums[i]).c_str(),
+                stdout);
         if (check.ok) {
             std::fputs(game::GameLine(1, check.result).c_str(), stdout);
             rc = 0;
@@ -219,6 +225,23 @@ struct RunOptions {
     std::optional<replay::Replay> watch;
 };
 
+/// What a run of a scene keeps and plays its games with; at its end the board's seam lets go
+/// of them.
+struct SceneRun {
+    std::optional<replay::ReplayStore> store;
+    int recorded = 0;
+    std::unique_ptr<game::GameWatch> watch;
+    std::unique_ptr<game::WindowAutoplay> bot;
+    std::unique_ptr<game::ReplayPlayer> player;
+    SceneRun() = default;
+    SceneRun(const SceneRun&) = delete;
+    SceneRun& operator=(const SceneRun&) = delete;
+    ~SceneRun() {
+        BoardInput::SetPlayer(nullptr);
+        BoardInput::onGameOver = nullptr;
+    }
+};
+
 /// Loads the scene and plays it headless or in a window; errors leave as exceptions.
 int RunScene(const RunOptions& o) {
     eng::Engine::Options opt;
@@ -235,35 +258,46 @@ int RunScene(const RunOptions& o) {
                             o.watch ? o.watch->date : o.date);
     // Every game is recorded: a player's are kept in the replay folder, the bot's written where
     // --record says (and nowhere else: its scores stay out of the player's), a watched one not.
-    std::optional<replay::ReplayStore> store;
-    int recorded = 0;
+    // What keeps and plays them lives as long as the run: in a browser, whose frames run after
+    // main has returned (see sdl::RunWindow), as long as the page.
+#ifdef __EMSCRIPTEN__
+    SceneRun& run = *new SceneRun;
+#else
+    SceneRun run;
+#endif
     if (o.autoplay) {
-        BoardInput::onGameOver = [&o, &recorded](const replay::Replay& r) {
-            if (!o.recordFile.empty())
-                WriteRecording(game::RecordFileForGame(o.recordFile, ++recorded, o.recordGames), r);
+        BoardInput::onGameOver = [&run, file = o.recordFile,
+                                  games = o.recordGames](const replay::Replay& r) {
+            if (!file.empty())
+                WriteRecording(game::RecordFileForGame(file, ++run.recorded, games), r);
         };
     }
     // The panels' Watch and Best game buttons, in the window (not for the bot's games).
-    std::unique_ptr<game::GameWatch> watch;
     if (!o.autoplay && !o.headless) {
-        watch = std::make_unique<game::GameWatch>(replay::DefaultReplayFolder());
+        run.watch = std::make_unique<game::GameWatch>(replay::DefaultReplayFolder());
         if (!o.watch) {
-            store.emplace();
-            BoardInput::onGameOver = [&store, &watch](const replay::Replay& r) {
-                store->Save(r);
-                watch->KeepFinished(r);
+            run.store.emplace();
+            BoardInput::onGameOver = [&run](const replay::Replay& r) {
+                run.store->Save(r);
+                run.watch->KeepFinished(r);
             };
         }
     }
-    struct ClearHook {
-        ~ClearHook() { BoardInput::onGameOver = nullptr; }
-    } clearHook;
 #ifdef __EMSCRIPTEN__
     // In a browser the frames run after main has returned (see sdl::RunWindow), so the engine
     // lives as long as the page.
     eng::Engine& engine = *new eng::Engine(opt);
 #else
     eng::Engine engine(opt);
+    // The bot is one of the engine's modules and the player is given inputs in its frames: both
+    // go before the engine does.
+    struct BeforeTheEngine {
+        SceneRun& run;
+        ~BeforeTheEngine() {
+            BoardInput::SetPlayer(nullptr);
+            run.bot.reset();
+        }
+    } beforeTheEngine{run};
 #endif
     if (!o.lang.empty()) MultiLanguageManager::OverrideLanguageAtLoad(LanguageFromName(o.lang));
     if (!o.systemLang.empty())
@@ -279,21 +313,16 @@ int RunScene(const RunOptions& o) {
     if (o.overlays) EnableOverlays(engine.scene());
     // The day's board as the panels' Daily button starts it: its best kept apart, its label.
     if (o.daily && !o.autoplay && o.scene == "game") DailyBoard::StartToday();
-    std::unique_ptr<game::WindowAutoplay> bot;
-    if (o.autoplay) bot = std::make_unique<game::WindowAutoplay>(engine, o.bot);
+    if (o.autoplay) run.bot = std::make_unique<game::WindowAutoplay>(engine, o.bot);
     // A replay in the window plays at real time; >> hurries it and the pause panel pauses it.
-    std::unique_ptr<game::ReplayPlayer> player;
-    if (o.watch && watch) {
+    if (o.watch && run.watch) {
         // Its game-over panel's Watch plays it once more.
-        watch->KeepFinished(*o.watch);
-        watch->WatchFromTheStart(*o.watch);
+        run.watch->KeepFinished(*o.watch);
+        run.watch->WatchFromTheStart(*o.watch);
     } else if (o.watch) {
-        player = std::make_unique<game::ReplayPlayer>(*o.watch);
-        BoardInput::SetPlayer(player.get());
+        run.player = std::make_unique<game::ReplayPlayer>(*o.watch);
+        BoardInput::SetPlayer(run.player.get());
     }
-    struct ClearPlayer {
-        ~ClearPlayer() { BoardInput::SetPlayer(nullptr); }
-    } clearPlayer;
     if (!o.headless) {
         eng::sdl::WindowOptions w;
         w.maxFrames = o.frames > 0 ? o.frames : 0;
@@ -430,6 +459,7 @@ int main(int argc, char** argv) {
         run.kind = replay::GameKind::Daily;
         const DailyDate today = DailyBoard::TodayUtc();
         run.date = replay::UtcDate{today.year, today.month, today.day};
+        autoOptions.daily = run.date;
     }
     if (autoplay && !run.headless) {
         run.autoplay = true;

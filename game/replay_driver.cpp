@@ -59,6 +59,7 @@ ReplayPlayer::ReplayPlayer(replay::Replay replay) : replay_(std::move(replay)) {
     const std::uint32_t shots = replay_.ShotCount();
     checksums_.assign(shots, 0);
     hasChecksum_.assign(shots, false);
+    played_.reserve(shots);
     for (const replay::Event& e : replay_.events)
         if (e.kind == replay::EventKind::Checksum && e.shotIndex < shots) {
             checksums_[e.shotIndex] = e.checksum;
@@ -116,10 +117,21 @@ void ReplayPlayer::Step(std::uint64_t step) {
                 ")");
 }
 
+std::optional<std::uint64_t> ReplayPlayer::NextInputStep() const {
+    if (diverged_ || finished_) return std::nullopt;
+    for (std::size_t i = next_; i < replay_.events.size(); ++i) {
+        const replay::EventKind kind = replay_.events[i].kind;
+        if (kind != replay::EventKind::Checksum && kind != replay::EventKind::HintShown)
+            return replay_.events[i].step;
+    }
+    return std::nullopt;
+}
+
 void ReplayPlayer::ShotEnded(std::uint32_t shotIndex, std::uint64_t step, std::uint64_t checksum) {
     (void)step;
     if (diverged_ || finished_) return;
     ++shotsChecked_;
+    played_.push_back(checksum);
     if (shotIndex >= checksums_.size() || !hasChecksum_[shotIndex]) return;
     if (checksums_[shotIndex] == checksum) return;
     Diverge("replay diverged at shot " + std::to_string(shotIndex + 1) +
@@ -176,7 +188,12 @@ ReplayCheck CheckReplay(const replay::Replay& recorded, const AutoplayOptions& o
     r.finalBoard = RenderBoard(*board);
     check.ok = !player.diverged();
     check.message = player.message();
+    check.shotChecksums = player.playedChecksums();
     return check;
+}
+
+std::string ShotLine(std::uint32_t shotIndex, std::uint64_t checksum) {
+    return "shot " + std::to_string(shotIndex + 1) + ": board checksum " + Hex(checksum) + "\n";
 }
 
 }  // namespace game

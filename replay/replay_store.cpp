@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/core/application.h"
+#include "engine/core/engine.h"
 #include "engine/core/log.h"
 
 namespace replay {
@@ -102,7 +103,14 @@ std::string WriteAt(int dir, const fs::path& folder, const std::string& name,
         return "cannot write " + (folder / name).string() + ": " + std::strerror(error);
     }
     ::fsync(dir);
+    // A host whose files are a copy of storage kept elsewhere (a browser page) copies it now.
+    eng::Engine::Stored((folder / name).string());
     return {};
+}
+
+/// Removes `name` of the folder and announces it, as a write is announced.
+void RemoveAt(int dir, const fs::path& folder, const std::string& name) {
+    if (::unlinkat(dir, name.c_str(), 0) == 0) eng::Engine::Stored((folder / name).string());
 }
 
 }  // namespace
@@ -176,9 +184,9 @@ bool ReplayStore::Save(const Replay& replay) {
     // The oldest games and days beyond the bounds go; a file that will not go is tried again by
     // the next save.
     for (std::size_t i = 0; i + kKeptGames < games.size(); ++i)
-        ::unlinkat(dir, games[i].second.c_str(), 0);
+        RemoveAt(dir, folder_, games[i].second);
     std::sort(days.begin(), days.end());
-    for (std::size_t i = 0; i + kKeptDays < days.size(); ++i) ::unlinkat(dir, days[i].c_str(), 0);
+    for (std::size_t i = 0; i + kKeptDays < days.size(); ++i) RemoveAt(dir, folder_, days[i]);
     ::close(dir);
     if (!why.empty()) return Fail(why);
     return true;

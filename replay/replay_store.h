@@ -11,7 +11,10 @@
 // the disk, then renamed over its name, so a crash or a full disk leaves the previous file. A
 // link at a file's name is replaced by the new file, never written through, and a folder that
 // is a link is refused. A folder that cannot be made or written costs one warning in the log
-// per store, and the game goes on.
+// per store, and the game goes on. Each file written, and each file the rule removes, is
+// announced through core's stored hook (`eng::Engine::Stored`) in the call that writes or
+// removes it, so a host whose folder is a copy of storage kept elsewhere (the browser's page,
+// web/index.js) keeps the folder as the settings file is kept.
 #pragma once
 
 #include <cstdint>

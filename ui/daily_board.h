@@ -12,8 +12,9 @@
 //
 // While a daily game runs (`Active`), its best score is kept under its own stored key
 // "DailyBest-yyyymmdd" (`BestKey`), one per day; the normal "BestScore" is neither read nor
-// raised by it. The panels show the kind of game from `Active` and `Date`. Restart on either
-// panel starts a normal game (`End` first); Daily starts today's board again from its start.
+// raised by it. The panels show the kind of game from `Active` and `Date`, a replay's too
+// (`Mark`). Restart on either panel starts a normal game (`End` first); Daily starts today's
+// board again from its start.
 // Main thread only.
 #pragma once
 
@@ -56,6 +57,13 @@ class DailyBoard {
     static void StartToday() { Start(TodayUtc()); }
     /// The game that follows is a normal one (its best is "BestScore").
     static void End() { active_ = false; }
+    /// Marks the game on the board as a daily game of `date` (or, with `daily` false, a normal
+    /// one) without starting one: what watching a recorded game does, so that the panels show
+    /// the kind of the game being played back and the best of that kind.
+    static void Mark(bool daily, DailyDate date = {}) {
+        active_ = daily;
+        if (daily) date_ = date;
+    }
 
     /// Replaces the clock that `TodayUtc` reads (seconds since 1970-01-01 00:00 UTC); an empty
     /// function restores the system clock. For tests.

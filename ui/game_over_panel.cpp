@@ -44,7 +44,7 @@ void GameOverPanel::SetAlpha(float a) {
 }
 
 void GameOverPanel::Show() {
-    const int cur = DataSaveManager::GetCurScore();
+    const int cur = ScorePanelController::ShownScore();
     // A daily game's score is measured against the day's best and never reaches the normal one.
     const int best = DataSaveManager::GetRunningBestScore();
     // A replay's score was the player's once already: it sets no record.

@@ -4,12 +4,18 @@
 
 #include "engine/assets/data.h"
 #include "engine/core/game_object.h"
+#include "ui/board_control.h"
 #include "ui/data_save_manager.h"
 #include "ui/game_pause_panel.h"
 
+int ScorePanelController::ShownScore() {
+    return BoardControl::Watching() ? curScore : DataSaveManager::GetCurScore();
+}
+
 void ScorePanelController::SetCurScore(int value) {
     curScore = value;
-    DataSaveManager::Instance()->SaveCurScore(value);
+    // A replay's score was stored once already, when it was played: watching stores nothing.
+    if (!BoardControl::Watching()) DataSaveManager::Instance()->SaveCurScore(value);
     if (ScorePanelController* panel = Instance()) panel->UpdateScores();
 }
 
@@ -31,8 +37,7 @@ void ScorePanelController::Init() {
 void ScorePanelController::UpdateScores() {
     // The labels show the stored values, so a panel never disagrees with what a restart sees;
     // the best is that of the kind of game in progress (a daily game's: the day's best).
-    if (eng::Text* t = text_curScore.get())
-        t->text = std::to_string(DataSaveManager::GetCurScore());
+    if (eng::Text* t = text_curScore.get()) t->text = std::to_string(ShownScore());
     if (eng::Text* t = text_bestScore.get())
         t->text = std::to_string(DataSaveManager::GetRunningBestScore());
 }

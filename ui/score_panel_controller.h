@@ -25,8 +25,12 @@ class ScorePanelController : public SingletonMono<ScorePanelController> {
 
     /// Score of the game in progress.
     static int CurScore() { return curScore; }
-    /// Keeps `value`, stores it as "CurScore" and refreshes a live panel's labels.
+    /// Keeps `value`, stores it as "CurScore" (not while a replay is watched,
+    /// `BoardControl::Watching`) and refreshes a live panel's labels.
     static void SetCurScore(int value);
+    /// The score the panels show: the stored "CurScore", or while a replay is watched the
+    /// replay's score, which is not stored.
+    static int ShownScore();
     /// Brick hits since the last new row.
     static int ComboCounter() { return comboCounter; }
     /// Keeps `value` (not stored) and updates a live panel's combo label.
@@ -36,8 +40,8 @@ class ScorePanelController : public SingletonMono<ScorePanelController> {
     static void ResetCombo();
 
     void Init() override;
-    /// Writes the stored current score and the stored best of the kind of game in progress (a
-    /// daily game's: the day's daily best), in plain decimal, into their labels.
+    /// Writes the current score (`ShownScore`) and the stored best of the kind of game in
+    /// progress (a daily game's: the day's daily best), in plain decimal, into their labels.
     void UpdateScores();
     /// Shows `comboCount` and fades the label in from 2 hits on; at 0 or 1 fades a shown label
     /// out. Whether the label counts as shown is its object's active flag, not a running fade.

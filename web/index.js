@@ -1,9 +1,9 @@
 // The page around the WebAssembly game: checks what the browser must have, shows the download,
-// keeps the stored settings in the browser's storage, shows the game's log in the console,
-// starts the sound on the first touch, fetches the music after the first frame, pauses the
-// game and stops its sound while the page is hidden, keeps the game for offline play
-// (web/sw.js), speaks the language of the game, and publishes the game's state (score, best
-// score, pause panel) in #bb-state for tests.
+// keeps the stored settings and the kept replays in the browser's storage, plays a replay named
+// in the address, shows the game's log in the console, starts the sound on the first touch,
+// fetches the music after the first frame, pauses the game and stops its sound while the page
+// is hidden, keeps the game for offline play (web/sw.js), speaks the language of the game, and
+// publishes the game's state (score, best score, pause panel) in #bb-state for tests.
 (function () {
   'use strict';
   var loading = document.getElementById('loading');
@@ -112,14 +112,25 @@
     if (/^\d+$/.test(seed)) args.push('--seed', seed);
     if (query.has('hurry')) args.push('--hurry');
   }
+  // ?replay=URL plays the recorded game (a .bbr file) at URL in the page, as --replay FILE does;
+  // with ?check too it is checked at full speed instead, as --headless --replay FILE does, and
+  // its lines (each shot's checksum, then the game's) go to the console.
+  var replayUrl = query.get('replay');
+  var replayFile = '/replay/game.bbr';
+  if (replayUrl) {
+    if (query.has('check')) args.push('--headless');
+    args.push('--replay', replayFile);
+  }
 
-  // The stored settings live under /userdata, a folder in the page's memory that is filled from
-  // the browser's storage before the game starts. The storage holds it twice:
+  // The stored settings and the kept replays (replays/) live under /userdata, a folder in the
+  // page's memory that is filled from the browser's storage before the game starts. The storage
+  // holds it twice:
   // - local storage, written at every commit, synchronously: the game announces each commit of
-  //   a file (bbStored) in the call that commits, and the file is copied before that call
-  //   returns, so from then on the commit is kept whatever the page does next (a reload, a
-  //   closed tab, a page hidden and then discarded) and before the frame that made it (a
-  //   game-over panel showing a new best score, say) is drawn;
+  //   a file (bbStored; a replay written or removed too) in the call that commits, and the file
+  //   is copied (or its copy removed) before that call returns, so from then on the commit is
+  //   kept whatever the page does next (a reload, a closed tab, a page hidden and then
+  //   discarded) and before the frame that made it (a game-over panel showing a new best
+  //   score, say) is drawn;
   // - IndexedDB, the whole folder, copied after each commit and when the page is hidden or
   //   closed, which takes a while; it is what earlier builds of the page kept, and the copy of a
   //   file that local storage refuses (full, or switched off). One copy runs at a time; a
@@ -153,6 +164,12 @@
   }
   function stored(path) {
     var key = keptPrefix + path;
+    // A file the game removed (an old replay) goes from local storage too.
+    if (!FS.analyzePath(path).exists) {
+      try { localStorage.removeItem(key); } catch (e) { /* no local storage at all */ }
+      persist();
+      return;
+    }
     try {
       localStorage.setItem(key, toBase64(FS.readFile(path)));
     } catch (e) {
@@ -237,6 +254,19 @@
         storageReady = true;
         removeRunDependency('bb-settings');
       });
+      if (replayUrl) {
+        // A replay that cannot be downloaded is missing for the game, which says so.
+        addRunDependency('bb-replay');
+        fetch(replayUrl).then(function (r) {
+          if (!r.ok) throw new Error('HTTP ' + r.status);
+          return r.arrayBuffer();
+        }).then(function (bytes) {
+          FS.mkdirTree('/replay');
+          FS.writeFile(replayFile, new Uint8Array(bytes));
+        }).catch(function (e) {
+          console.warn('Brickball: the replay ' + replayUrl + ' could not be downloaded: ' + e);
+        }).then(function () { removeRunDependency('bb-replay'); });
+      }
     }],
     postRun: [function () {
       running = true;
@@ -278,7 +308,9 @@
     print: function (line) { console.log(line); },
     // What the program and the runtime write to stderr: a line that stops the game is an error.
     printErr: function (line) {
-      var m = /^brickball: (.*)$/.exec(line) || /The game stopped: (.*)$/.exec(line);
+      // "brickball: warning: ..." (a replay of other data, say) is a warning; any other line of
+      // the program stops the game.
+      var m = /^brickball: (?!warning: )(.*)$/.exec(line) || /The game stopped: (.*)$/.exec(line);
       if (m) {
         console.error(line);
         running = false;

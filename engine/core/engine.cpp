@@ -136,7 +136,12 @@ void Engine::StepWorld(float realStep, float real) {
         t.inFixed = true;
         t.fixedTime = frameStart;
         int guard = 0;
+        bool held = false;
         while (fixedAccumulator_ >= Time::kFixedDeltaTime - 1e-9 && guard++ < 64) {
+            if (t.fixedStepLimit >= 0 && t.fixedSteps >= t.fixedStepLimit) {
+                held = true;
+                break;
+            }
             fixedAccumulator_ -= Time::kFixedDeltaTime;
             t.fixedTime += Time::kFixedDeltaTime;
             ++t.fixedSteps;
@@ -149,8 +154,10 @@ void Engine::StepWorld(float realStep, float real) {
                 callback_error::Guard(nullptr, "contact dispatch", [m] { m->AfterFixedStep(); });
         }
         // At most 64 steps a frame (a large time scale); the backlog beyond them is dropped so it
-        // cannot grow from frame to frame.
-        if (fixedAccumulator_ > Time::kFixedDeltaTime) fixedAccumulator_ = Time::kFixedDeltaTime;
+        // cannot grow from frame to frame. A hold (`Time::SetFixedStepLimit`) keeps its backlog
+        // for the frames after it, within the same bound.
+        const double keep = held ? 64 * Time::kFixedDeltaTime : Time::kFixedDeltaTime;
+        if (fixedAccumulator_ > keep) fixedAccumulator_ = keep;
         t.inFixed = false;
         const double f = fixedAccumulator_ / Time::kFixedDeltaTime;
         t.fixedFraction = f > 0 ? (f < 1 ? static_cast<float>(f) : 1.0f) : 0.0f;

@@ -72,9 +72,10 @@ class Engine {
     /// the window closes or loses focus).
     static void Persist();
     /// Announces that the file at `path` was just written whole and consistent (a commit of the
-    /// stored settings, in the same call as the commit): a host whose files are a copy of
-    /// storage kept elsewhere, as a browser page's are, copies the file there before anything
-    /// that follows the commit shows what it holds. The host installs it; nullptr removes it.
+    /// stored settings, in the same call as the commit; a kept replay) or removed: a host whose
+    /// files are a copy of storage kept elsewhere, as a browser page's are, copies the file
+    /// there (or removes its copy of a file no longer there) before anything that follows the
+    /// write shows what it holds. The host installs it; nullptr removes it.
     using StoredHook = void (*)(const std::string& path);
     static void SetStoredHook(StoredHook hook);
     /// Runs the installed stored hook, if any.

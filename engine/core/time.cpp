@@ -55,6 +55,12 @@ float fixedTime() {
 long long fixedStepCount() {
     return MutableTime().fixedSteps;
 }
+void SetFixedStepLimit(long long lastStep) {
+    MutableTime().fixedStepLimit = lastStep < 0 ? -1 : lastStep;
+}
+long long fixedStepLimit() {
+    return MutableTime().fixedStepLimit;
+}
 float fixedStepFraction() {
     return MutableTime().fixedFraction;
 }

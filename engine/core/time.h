@@ -38,6 +38,14 @@ float fixedTime();
 /// Fixed physics steps run since the engine was made: the world's own clock, which a seeded
 /// game counts its delays in, so they do not depend on the frames' steps or the time scale.
 long long fixedStepCount();
+/// Holds the world at fixed step `lastStep` (a `fixedStepCount()`): no frame runs a fixed step
+/// past it, and the game time it could not step in stays in the accumulator for the frames
+/// after (so nothing is lost, and a frame may then run several steps at once). A player of a
+/// recorded game sets it to the step before its next input, which it then gives in the
+/// updates just before that input's step however long the frames are. Negative (the default,
+/// and after an Engine is made): no hold.
+void SetFixedStepLimit(long long lastStep);
+long long fixedStepLimit();
 /// How far game time has run past the last fixed step, as a part of a step: 0 (a step just
 /// ended) up to 1 (the next one is due), the fixed-step accumulator over kFixedDeltaTime after
 /// the frame's last world step. A drawer places moving bodies by it between their poses of
@@ -54,6 +62,7 @@ struct TimeState {
     float fixedFraction = 0;
     int frame = 0;
     long long fixedSteps = 0;
+    long long fixedStepLimit = -1;
     int worldSteps = 1;
     bool inFixed = false;
 };

@@ -18,8 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "game/command_line.h"
 #include "replay/replay.h"
 #include "support/engine_fixture.h"
+#include "ui/daily_board.h"
 
 extern char** environ;
 
@@ -299,6 +301,29 @@ TEST_F(CommandLineTest, ABadReplayFileIsExitCode2) {
               std::string::npos)
         << o.err;
     EXPECT_NE(o.code, 2) << o.err;
+}
+
+// The terminal autoplay's --daily game is recorded as a daily game of today's UTC date, so its
+// replay shows the daily label and best; the games after it (other seeds) are normal ones.
+TEST_F(CommandLineTest, ADailyAutoplayGameIsRecordedAsTodaysDailyGame) {
+    const std::string file = (dir_.path() / "daily.bbr").string();
+    const Outcome played =
+        Run({"--headless", "--autoplay", "--daily", "--games", "2", "--record", file});
+    ASSERT_EQ(played.code, 0) << played.err;
+    const DailyDate today = DailyBoard::TodayUtc();
+    for (int game : {1, 2}) {
+        const replay::ReplayDecodeResult r =
+            replay::ReadReplayFile(game::RecordFileForGame(file, game, 2));
+        ASSERT_TRUE(r.ok()) << r.message;
+        SCOPED_TRACE("game " + std::to_string(game));
+        if (game == 1) {
+            EXPECT_EQ(r.replay->kind, replay::GameKind::Daily);
+            EXPECT_EQ(r.replay->seed, DailyBoard::Seed(today));
+            EXPECT_EQ(r.replay->date, (replay::UtcDate{today.year, today.month, today.day}));
+        } else {
+            EXPECT_EQ(r.replay->kind, replay::GameKind::Normal);
+        }
+    }
 }
 
 // A recorded autoplay game checks out with the autoplay's own line; one shot's direction

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "board/aim_hint.h"
 #include "board/board_input.h"
 #include "engine/core/log.h"
 #include "engine/core/time.h"
@@ -18,6 +19,8 @@
 #include "replay/replay.h"
 #include "replay/replay_store.h"
 #include "support/game_scene_fixture.h"
+#include "ui/board_control.h"
+#include "ui/daily_board.h"
 #include "ui/data_save_manager.h"
 #include "ui/game_over_panel.h"
 #include "ui/game_pause_panel.h"
@@ -137,6 +140,56 @@ TEST_F(GameWatchTest, SkipRunsTheReplayToItsEndAtFullSpeed) {
     EXPECT_FALSE(Shown("SkipButton"));
 }
 
+// A pause of the viewer just before a recorded shot is due, and the long frame that often
+// follows a pause (a page shown again, a device woken: up to a third of a second of game time
+// at once), leave the shot at its step: while the pause panel is open nothing of the recording
+// is given (a shot then would find the board paused), and after it no frame steps the world
+// past an input that is due, so the shot fires in the updates just before its step and the game
+// plays on as recorded, shot for shot, to its step count.
+TEST_F(GameWatchTest, APauseJustBeforeAShotIsDueKeepsTheShotAtItsStep) {
+    PlayAGame();
+    const replay::Replay played = BoardInput::Recording();
+    std::vector<std::uint64_t> shots;
+    for (const replay::Event& e : played.events)
+        if (e.kind == replay::EventKind::Shot) shots.push_back(e.step);
+    ASSERT_GE(shots.size(), 3u);
+    for (const std::size_t shot : {std::size_t{1}, shots.size() - 1}) {
+        SCOPED_TRACE("shot " + std::to_string(shot + 1));
+        const std::uint64_t due = shots[shot];
+        GameOverPanel::Instance()->OnWatchButtonClick();
+        ASSERT_TRUE(BoardInput::Watching());
+        // One world step a frame: the press of the pause button comes in the frame of step
+        // due - 5 and its release, which opens the panel, in the frame of step due - 4.
+        constexpr float kStep = eng::Time::kFixedDeltaTime;
+        const eng::Vector2 pause = ScreenPointOf("PauseButton");
+        while (BoardInput::GameStep() + 6 < due) Step(1, kStep);
+        ASSERT_EQ(BoardInput::GameStep() + 6, due);
+        Press(pause.x, pause.y);
+        Step(1, kStep);
+        Release(pause.x, pause.y);
+        Step(1, kStep);
+        ASSERT_TRUE(GamePausePanel::Instance()->gameObject()->activeSelf());
+        ASSERT_EQ(BoardInput::GameStep() + 4, due);
+        RunFor(1.0f);
+        EXPECT_EQ(BoardInput::GameStep() + 4, due) << "the pause holds the world";
+        ClickOn("ResumeButton");
+        ASSERT_TRUE(
+            RunUntil([&] { return !GamePausePanel::Instance()->gameObject()->activeSelf(); }, 3));
+        ASSERT_LT(BoardInput::GameStep(), due);
+        // A frame of a third of a second: 16 world steps' worth of game time.
+        Step(1, eng::Time::kMaximumDeltaTime);
+        EXPECT_TRUE(board().IsFired());
+        EXPECT_LT(BoardInput::GameStep(), due) << "the world waits for the shot due";
+        ASSERT_TRUE(RunUntil([&] { return OverShown() || watch_->player()->diverged(); }, 3000));
+        const game::ReplayPlayer& player = *watch_->player();
+        EXPECT_FALSE(player.diverged()) << player.message();
+        EXPECT_TRUE(player.finished());
+        EXPECT_EQ(player.shotsChecked(), played.ShotCount());
+        EXPECT_EQ(BoardInput::GameStep(), played.stepCount);
+        RunFor(0.6f);
+    }
+}
+
 TEST_F(GameWatchTest, BestGamePlaysBestBbrAndIsHiddenWithoutOne) {
     ClickOn("PauseButton");
     RunFor(0.1f);
@@ -168,6 +221,124 @@ TEST_F(GameWatchTest, BestGamePlaysBestBbrAndIsHiddenWithoutOne) {
     ASSERT_TRUE(RunUntil([&] { return OverShown(); }, 3000));
     EXPECT_FALSE(watch_->player()->diverged()) << watch_->player()->message();
     EXPECT_EQ(static_cast<std::uint64_t>(ScorePanelController::CurScore()), played.finalScore);
+}
+
+// The hint is the player's: while a replay plays its button is hidden, and a press of it (as a
+// key or a stale press would reach it) shows nothing and records nothing.
+TEST_F(GameWatchTest, TheHintButtonIsHiddenAndDeadDuringAReplay) {
+    PlayAGame();
+    const replay::Replay played = BoardInput::Recording();
+    ASSERT_FALSE(played.hintUsed);
+    ClickOn("WatchButton");
+    ASSERT_TRUE(BoardInput::Watching());
+    AimHint* hint = scene().Find("HintLine")->GetComponent<AimHint>();
+    ASSERT_NE(hint, nullptr);
+    int open = 0;
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            if (BoardOpen()) {
+                ++open;
+                EXPECT_FALSE(Shown("HintButton")) << "shown at step " << BoardInput::GameStep();
+                hint->OnHintButtonClick();
+                EXPECT_FALSE(hint->Shown());
+            }
+            return OverShown();
+        },
+        3000));
+    EXPECT_GT(open, 0) << "the board waited for the replay's shots";
+    EXPECT_FALSE(board().HintUsedThisGame());
+    EXPECT_FALSE(watch_->player()->diverged()) << watch_->player()->message();
+    EXPECT_FALSE(BoardInput::Recording().hintUsed) << "nothing recorded";
+    for (const replay::Event& e : BoardInput::Recording().events)
+        EXPECT_NE(e.kind, replay::EventKind::HintShown);
+    EXPECT_EQ(kept_, 1);
+    RunFor(0.6f);  // the panel's fade-in
+    ClickOn("GameOverRestartButton");
+    ASSERT_FALSE(BoardInput::Watching());
+    ASSERT_TRUE(RunUntil([&] { return BoardOpen(); }, 5));
+    Step(1);
+    EXPECT_TRUE(Shown("HintButton")) << "the player's own game has it again";
+}
+
+// Watching a game shows which kind of game it is, on the score bar and both panels, whatever
+// the game in progress was: a daily game's label, date and day's best, or a normal game's best
+// and no label; and no stored score changes (the current score, the best, the day's best).
+TEST_F(GameWatchTest, TheKindOfTheGameWatchedIsShownAndNoStoredScoreChanges) {
+    const DailyDate day{2027, 1, 3};
+    DailyBoard::SetClock([] { return std::int64_t{1798934400 + 43200}; });
+    PlayAGame();
+    const replay::Replay normal = BoardInput::Recording();
+    ASSERT_TRUE(replay::ReplayStore(folder_).Save(normal));
+    ClickOn("GameOverDailyButton");
+    RunFor(0.7f);
+    ASSERT_TRUE(DailyBoard::Active());
+    PlayAGame();
+    const replay::Replay daily = BoardInput::Recording();
+    ASSERT_EQ(daily.kind, replay::GameKind::Daily);
+    // Stored values that no game gives, set as a replay starts, so any write of it shows.
+    const auto stored = [&] {
+        eng::PlayerPrefs::SetInt("BestScore", 5);
+        eng::PlayerPrefs::SetInt(DailyBoard::BestKey(day), 7);
+        eng::PlayerPrefs::SetInt("CurScore", 3);
+    };
+    const auto unchanged = [&] {
+        EXPECT_EQ(eng::PlayerPrefs::GetInt("BestScore", -1), 5);
+        EXPECT_EQ(eng::PlayerPrefs::GetInt(DailyBoard::BestKey(day), -1), 7);
+        EXPECT_EQ(eng::PlayerPrefs::GetInt("CurScore", -1), 3);
+    };
+    const auto bar = [&] { return Widget("BestScore")->GetComponent<eng::Text>()->text; };
+
+    // A normal game in progress; the daily game that ended before it is watched.
+    ClickOn("GameOverRestartButton");
+    RunFor(0.7f);
+    ASSERT_FALSE(DailyBoard::Active());
+    stored();
+    BoardControl::WatchLastGame();
+    ASSERT_TRUE(BoardInput::Watching());
+    Step(1);
+    EXPECT_TRUE(DailyBoard::Active());
+    EXPECT_EQ(bar(), "7") << "the day's best";
+    ClickOn("PauseButton");
+    RunFor(0.1f);
+    EXPECT_TRUE(Shown("PauseDailyContent"));
+    EXPECT_EQ(Widget("PauseDailyDate")->GetComponent<eng::Text>()->text, "2027-01-03");
+    EXPECT_TRUE(Shown("PauseReplayLabel"));
+    ClickOn("ResumeButton");
+    RunFor(0.7f);
+    ClickOn("SkipButton");
+    ASSERT_TRUE(RunUntil([&] { return OverShown(); }, 3000));
+    RunFor(0.6f);
+    EXPECT_FALSE(watch_->player()->diverged()) << watch_->player()->message();
+    EXPECT_TRUE(Shown("GameOverDailyContent"));
+    EXPECT_EQ(Widget("FinalBest")->GetComponent<eng::Text>()->text, "7");
+    EXPECT_EQ(Widget("FinalScore")->GetComponent<eng::Text>()->text,
+              std::to_string(daily.finalScore));
+    unchanged();
+
+    // A daily game in progress; the best normal game is watched.
+    ClickOn("GameOverDailyButton");
+    RunFor(0.7f);
+    ASSERT_TRUE(DailyBoard::Active());
+    ClickOn("PauseButton");
+    RunFor(0.1f);
+    ASSERT_TRUE(Shown("BestGameButton"));
+    stored();
+    ClickOn("BestGameButton");
+    ASSERT_TRUE(BoardInput::Watching());
+    Step(1);
+    EXPECT_FALSE(DailyBoard::Active());
+    EXPECT_EQ(bar(), "5") << "the normal best";
+    ClickOn("PauseButton");
+    RunFor(0.1f);
+    EXPECT_FALSE(Shown("PauseDailyContent"));
+    ClickOn("ResumeButton");
+    RunFor(0.7f);
+    ClickOn("SkipButton");
+    ASSERT_TRUE(RunUntil([&] { return OverShown(); }, 3000));
+    RunFor(0.6f);
+    EXPECT_FALSE(Shown("GameOverDailyContent"));
+    EXPECT_EQ(Widget("FinalBest")->GetComponent<eng::Text>()->text, "5");
+    unchanged();
 }
 
 TEST_F(GameWatchTest, ADamagedBestFileIsOneWarningAndNoButton) {
@@ -244,7 +415,14 @@ TEST_P(GameWatchLayoutTest, TheNewButtonsOverlapNoOtherButton) {
         {"SkipButton", {"HurryButton", "RecallButton", "HintButton", "PauseButton"}},
         // In the score bar: below the launch line it covered the ball counter there.
         {"HintButton", {"PauseButton", "CurScore", "BestCaption", "BestScore"}},
+        // A daily game watched shows both labels.
+        {"PauseReplayLabel", {"PauseDailyWord", "PauseDailyDate"}},
+        {"GameOverReplayLabel", {"GameOverDailyWord", "GameOverDailyDate"}},
     };
+    // The panels open with every button shown, as their grids then lay them out.
+    for (const char* name : {"PausePanel", "GameOverPanel", "WatchButton", "BestGameButton"})
+        Widget(name)->SetActive(true);
+    Step(1);
     const eng::Rect screen{0, 0, static_cast<float>(GetParam().first),
                            static_cast<float>(GetParam().second)};
     for (const Group& g : groups) {
@@ -253,6 +431,58 @@ TEST_P(GameWatchLayoutTest, TheNewButtonsOverlapNoOtherButton) {
         EXPECT_LE(r.xMax(), screen.xMax()) << g.button;
         for (const char* other : g.others)
             EXPECT_FALSE(Overlap(r, ScreenRectOf(other))) << g.button << " and " << other;
+    }
+}
+
+// The panels' buttons fill their rows of two in order, whichever of them are hidden: a hidden
+// Watch or Best game button leaves no empty cell, and a last row of one button is centred.
+TEST_P(GameWatchLayoutTest, TheShownButtonsOfAPanelLeaveNoHole) {
+    RestartWithScreen(GetParam().first, GetParam().second);
+    LoadGame();
+    struct Case {
+        const char* hidden;  // or null: all four shown
+        std::vector<const char*> order;
+    };
+    const Case cases[] = {
+        {"BestGameButton", {"ResumeButton", "PauseRestartButton", "PauseDailyButton"}},
+        {nullptr, {"ResumeButton", "PauseRestartButton", "PauseDailyButton", "BestGameButton"}},
+        {"WatchButton", {"GameOverRestartButton", "GameOverDailyButton", "QuitButton"}},
+        {nullptr, {"GameOverRestartButton", "GameOverDailyButton", "WatchButton", "QuitButton"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.order.front() + std::string(c.hidden ? " without " : " with all") +
+                     (c.hidden ? c.hidden : ""));
+        eng::GameObject* first = Widget(c.order.front());
+        eng::GameObject* window = first->transform()->parent()->parent()->gameObject();
+        for (eng::Transform* t = window->transform(); t; t = t->parent())
+            t->gameObject()->SetActive(true);
+        for (const char* name : c.order) Widget(name)->SetActive(true);
+        if (c.hidden) Widget(c.hidden)->SetActive(false);
+        Step(1);
+        std::vector<eng::Rect> r;
+        for (const char* name : c.order) r.push_back(ScreenRectOf(name));
+        const eng::Rect window_ = ScreenRectOf(window->name());
+        const float middle = window_.center().x;
+        // Row one: two buttons side by side, about the window's middle.
+        EXPECT_NEAR(r[0].center().y, r[1].center().y, 0.5f);
+        EXPECT_LT(r[0].xMax(), r[1].x);
+        EXPECT_NEAR((r[0].center().x + r[1].center().x) / 2, middle, 0.5f);
+        // Row two, right below: a lone button centred, or two as in row one.
+        EXPECT_LT(r[2].yMax(), r[0].y);
+        EXPECT_GT(r[2].yMax(), r[0].y - r[0].height);
+        if (r.size() == 3) {
+            EXPECT_NEAR(r[2].center().x, middle, 0.5f);
+        } else {
+            EXPECT_NEAR(r[2].center().x, r[0].center().x, 0.5f);
+            EXPECT_NEAR(r[3].center().x, r[1].center().x, 0.5f);
+            EXPECT_NEAR(r[3].center().y, r[2].center().y, 0.5f);
+        }
+        for (const eng::Rect& b : r) {
+            EXPECT_GE(b.x, window_.x);
+            EXPECT_LE(b.xMax(), window_.xMax());
+            EXPECT_GE(b.y, window_.y);
+        }
+        window->transform()->parent()->gameObject()->SetActive(false);
     }
 }
 

@@ -9,8 +9,11 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "engine/core/application.h"
+#include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "replay/data_fingerprint.h"
 #include "support/engine_fixture.h"
@@ -99,6 +102,51 @@ TEST(ReplayStore, KeepsEachDaysBestDailyGameForThirtyOneDays) {
     EXPECT_FALSE(fs::exists(dir.path() / "daily-2030-01-01.bbr"));
     EXPECT_TRUE(fs::exists(dir.path() / "daily-2030-01-02.bbr"));
     EXPECT_TRUE(fs::exists(dir.path() / "daily-2030-02-01.bbr"));
+}
+
+// Every file the store writes, and every file its rule removes, is announced through core's
+// stored hook in the call that writes it, with the file already whole (or gone): what a
+// browser page copies into its storage at once, as it copies each settings commit.
+struct Announced {
+    std::string path;
+    bool there = false;
+    std::uint64_t score = 0;
+};
+std::vector<Announced> announced;
+
+TEST(ReplayStore, EachFileWrittenOrRemovedIsAnnouncedWhenItIsThere) {
+    testsupport::TempDir dir;
+    const fs::path folder = dir.path() / "replays";
+    announced.clear();
+    eng::Engine::SetStoredHook([](const std::string& path) {
+        Announced a{path, fs::exists(path)};
+        if (a.there) a.score = ScoreOf(path);
+        announced.push_back(a);
+    });
+    ReplayStore store(folder);
+    ASSERT_TRUE(store.Save(Game(70)));
+    ASSERT_EQ(announced.size(), 2u);
+    EXPECT_EQ(announced[0].path, (folder / "game-000001.bbr").string());
+    EXPECT_EQ(announced[1].path, (folder / "best.bbr").string());
+    for (const Announced& a : announced) {
+        EXPECT_TRUE(a.there) << a.path;
+        EXPECT_EQ(a.score, 70u) << a.path;
+    }
+    announced.clear();
+    ASSERT_TRUE(store.Save(Game(10)));  // no new best
+    ASSERT_EQ(announced.size(), 1u);
+    EXPECT_EQ(announced[0].path, (folder / "game-000002.bbr").string());
+    for (int i = 3; i <= ReplayStore::kKeptGames; ++i) ASSERT_TRUE(store.Save(Game(1)));
+    announced.clear();
+    ASSERT_TRUE(store.Save(Game(1)));  // the 21st game: the first goes
+    ASSERT_EQ(announced.size(), 2u);
+    EXPECT_EQ(announced[0].path, (folder / "game-000021.bbr").string());
+    EXPECT_TRUE(announced[0].there);
+    EXPECT_EQ(announced[1].path, (folder / "game-000001.bbr").string());
+    EXPECT_FALSE(announced[1].there) << "a removed file is announced once it is gone";
+    for (const auto& e : fs::directory_iterator(folder))
+        EXPECT_NE(e.path().filename().string().front(), '.') << "no temporary file is left";
+    eng::Engine::SetStoredHook(nullptr);
 }
 
 TEST(ReplayStore, WritesAreWholeAndNeverThroughALink) {

@@ -6,22 +6,32 @@
 // earlier builds of the page kept it, is read), the log reaches the console at its own level
 // (info lines only with ?verbose), the first start downloads only what the first frame and the
 // first shot need while the music follows after the first frame and then plays, the loading bar
-// counts every byte the first start waits for, and screenshots of the page in both languages at
-// two phone sizes are saved to build/web/screenshots. The first start's transfer and the work
-// of a frame are printed.
+// counts every byte the first start waits for, screenshots of the page in both languages at two
+// phone sizes are saved to build/web/screenshots, the desktop's recorded games check in the page
+// to every checksum, and a game played by touch is kept across a reload and replays on the
+// desktop (the file is left in build/web/replays). The first start's transfer and the work of a
+// frame are printed.
 //
 // Run by scripts/test (or `npm test` here after `npm ci`) once scripts/web has built
 // build/web/site (support.mjs starts the server and the browser).
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readdirSync, statSync } from 'node:fs';
+import { spawnSync } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync,
+  writeFileSync } from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import {
-  setup, base, browser, phone, shots, site, state, waitFor, open, sleep, layout, tap, shoot,
-  storedAt, endGame,
+  setup, base, browser, phone, root, shots, site, state, waitFor, open, sleep, layout, tap,
+  shoot, storedAt, endGame,
 } from './support.mjs';
 
 setup();
+
+// The games recorded by touch in the page, for the desktop builds to replay (scripts/test).
+const recorded = path.join(root, 'build/web/replays');
+// The desktop game that checks them here too, when it is built.
+const desktop = process.env.BB_DESKTOP_GAME || path.join(root, 'build/default/game/brickball');
 
 test('the page loads the game into a full-screen canvas, with no error', async () => {
   const { context, page, errors } = await open();
@@ -311,3 +321,157 @@ test('screenshots at two phone sizes in both languages', async () => {
     }
   }
 });
+
+// What a replay file holds for its check (docs/replay.md): the seed, the kind, the number of
+// shots and the board's checksum after each, as the 16 hex digits the game prints.
+function decodeReplay(bytes) {
+  let p = 0;
+  const u32 = () => { const v = bytes.readUInt32LE(p); p += 4; return v; };
+  const varint = () => {
+    let v = 0n, shift = 0n, b;
+    do { b = bytes[p++]; v |= BigInt(b & 0x7f) << shift; shift += 7n; } while (b & 0x80);
+    return v;
+  };
+  assert.equal(bytes.subarray(0, 4).toString('latin1'), 'BBRP');
+  p = 10;
+  p += 1 + bytes[p];  // the game version
+  p += 8;             // the data fingerprint
+  const kind = bytes[p++];
+  if (kind === 1) p += 4;
+  const seed = u32();
+  p += 1;             // flags
+  const count = Number(varint());
+  let shotCount = 0;
+  const checksums = [];
+  for (let i = 0; i < count; ++i) {
+    const k = Number(varint() & 7n);
+    if (k === 0) { p += 8; ++shotCount; }
+    if (k === 7) {
+      const shot = Number(varint());
+      checksums[shot] = bytes.readBigUInt64LE(p).toString(16).padStart(16, '0');
+      p += 8;
+    }
+  }
+  return { seed, kind, shotCount, checksums };
+}
+
+// Checks the replay `bytes` in a page (?replay&check, as --headless --replay does): its printed
+// lines, once the game's line (or the error that stopped it) has come.
+async function checkInPage(bytes) {
+  const { context, page, errors, messages } =
+    await open(phone, '?replay=check.bbr&check', null, null, { '/check.bbr': bytes });
+  const end = Date.now() + 120000;
+  const lines = () => messages.map((m) => m.text);
+  while (!lines().some((t) => /^game 1 seed /.test(t) || /^brickball: /.test(t))) {
+    assert.ok(Date.now() < end, `no result of the check: ${lines().slice(-5).join(' | ')}`);
+    await sleep(100);
+  }
+  const out = lines().filter((t) => /^(shot \d+: |game 1 seed |brickball: )/.test(t));
+  assert.deepEqual(errors, []);
+  await context.close();
+  return out;
+}
+
+// The desktop game's check of the replay file `file`: its status and printed lines.
+function checkOnDesktop(file) {
+  const user = mkdtempSync(path.join(os.tmpdir(), 'bb-web-check-'));
+  const r = spawnSync(desktop, ['--headless', '--replay', file],
+    { env: { ...process.env, XDG_DATA_HOME: user }, encoding: 'utf8' });
+  rmSync(user, { recursive: true, force: true });
+  return { status: r.status, lines: `${r.stdout}${r.stderr}`.split('\n').filter((l) => l) };
+}
+
+test('each recorded game of the desktop corpus plays in the page to every checksum recorded',
+  async () => {
+    const corpus = path.join(root, 'tests/data/replays');
+    for (const name of readdirSync(corpus).filter((n) => n.endsWith('.bbr')).sort()) {
+      const bytes = readFileSync(path.join(corpus, name));
+      const recordedGame = decodeReplay(bytes);
+      const lines = await checkInPage(bytes);
+      const sums = lines.map((l) => /^shot (\d+): board checksum ([0-9a-f]{16})$/.exec(l))
+        .filter((m) => m);
+      assert.deepEqual(sums.map((m) => Number(m[1])),
+        recordedGame.checksums.map((_, i) => i + 1), `${name}: a line for every shot`);
+      assert.deepEqual(sums.map((m) => m[2]), recordedGame.checksums,
+        `${name}: every shot's checksum as the desktop recorded it`);
+      assert.match(lines.at(-1), new RegExp(`^game 1 seed ${recordedGame.seed}: .*game over$`),
+        name);
+      if (existsSync(desktop)) {
+        const d = checkOnDesktop(path.join(corpus, name));
+        assert.equal(d.status, 0, d.lines.join('\n'));
+        assert.deepEqual(lines, d.lines, `${name}: the page prints what the desktop prints`);
+      }
+    }
+  });
+
+// A game played by touch in the page is kept in replays/ of the page's storage (the game's file
+// and the best game, copied at once as the settings are), both are there again after a reload,
+// and the game replays identically in the page and in the desktop build, whose scripts/test run
+// checks the file left in build/web/replays in every build.
+test('a game played by touch is kept in replays/ across a reload and replays on the desktop',
+  async () => {
+    const { context, page, errors, messages } = await open();
+    const l = layout(phone);
+    await sleep(500);
+    // The pause panel once (its pause and Resume are recorded too): Resume sits left of the
+    // middle in the panel's button rows.
+    await tap(page, l.pause);
+    await waitFor(page, 'the pause panel', (s) => s.paused, 5000);
+    await sleep(700);
+    const s0 = Math.min(phone.width / 1080, phone.height / 1920);
+    await tap(page, { x: phone.width / 2 - 165 * s0, y: phone.height / 2 + 330 * s0 });
+    await waitFor(page, 'the pause panel to close', (s) => !s.paused, 5000);
+    // Aimed shots fanning out, hurried when they may be, until a brick passes the bottom line.
+    const angles = [90, 70, 110, 80, 100, 60, 120];
+    const end = Date.now() + 240000;
+    let s = await state(page), fired = 0;
+    while (!s.over) {
+      assert.ok(Date.now() < end, `no game over in time; last state ${JSON.stringify(s)}`);
+      if (!s.inFlight && !s.paused) {
+        await shoot(page, phone, angles[fired++ % angles.length]);
+        await sleep(300);
+      } else if (s.canHurry) {
+        await tap(page, l.hurry);
+      }
+      await sleep(250);
+      s = await state(page);
+    }
+    const folder = '/userdata/brickball/replays';
+    const read = () => page.evaluate((folder) => {
+      const out = {};
+      for (const name of FS.readdir(folder)) {
+        if (name.endsWith('.bbr')) out[name] = Array.from(FS.readFile(`${folder}/${name}`));
+      }
+      return out;
+    }, folder);
+    assert.deepEqual(messages.filter((m) => /replays|games are not kept/.test(m.text)), [],
+      'the games are kept without a warning');
+    const kept = await read();
+    assert.deepEqual(Object.keys(kept).sort(), ['best.bbr', 'game-000001.bbr']);
+    const bytes = Buffer.from(kept['game-000001.bbr']);
+    const game = decodeReplay(bytes);
+    assert.ok(game.shotCount >= 1, 'no shot recorded');
+    assert.equal(game.checksums.length, game.shotCount, 'a checksum after every shot');
+    mkdirSync(recorded, { recursive: true });
+    const file = path.join(recorded, 'touch-1.bbr');
+    writeFileSync(file, bytes);
+
+    // At once after the game over: the storage holds both files already.
+    const reloaded = page.waitForNavigation({ waitUntil: 'load', timeout: 60000 });
+    await page.evaluate(() => location.reload());
+    await reloaded;
+    await waitFor(page, 'the game to start again', (t) => t !== null, 60000);
+    const again = await read();
+    assert.deepEqual(Object.keys(again).sort(), Object.keys(kept).sort());
+    for (const name of Object.keys(kept)) assert.deepEqual(again[name], kept[name], name);
+    assert.deepEqual(errors, []);
+    await context.close();
+
+    const lines = await checkInPage(bytes);
+    assert.match(lines.at(-1), /^game 1 seed \d+: .*game over$/, lines.join('\n'));
+    if (existsSync(desktop)) {
+      const d = checkOnDesktop(file);
+      assert.equal(d.status, 0, d.lines.join('\n'));
+      assert.deepEqual(d.lines, lines, 'the desktop replays it as the page does');
+    }
+  });

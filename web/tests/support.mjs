@@ -96,13 +96,23 @@ export async function waitFor(page, what, check, ms = 30000) {
 
 // A page of the game in `context` (a fresh browser profile when none is given), once the game
 // runs; `messages` collects the page's console messages ({type, text}) from its start. `url` is
-// the page's address (default: the server's, with `query`).
-export async function open(viewport = phone, query = '', context = null, url = null) {
+// the page's address (default: the server's, with `query`). `files` maps paths of the page's
+// origin to bytes the page is served there (a replay).
+export async function open(viewport = phone, query = '', context = null, url = null,
+  files = null) {
   context ??= await browser.createBrowserContext();
   const page = await context.newPage();
   const errors = [], messages = [];
   page.on('pageerror', (e) => errors.push(String(e)));
   page.on('console', (m) => messages.push({ type: m.type(), text: m.text() }));
+  if (files) {
+    await page.setRequestInterception(true);
+    page.on('request', (r) => {
+      const bytes = files[new URL(r.url()).pathname];
+      if (bytes) r.respond({ status: 200, contentType: 'application/octet-stream', body: bytes });
+      else r.continue();
+    });
+  }
   await page.setViewport(viewport);
   await page.goto((url ?? base) + query);
   await waitFor(page, 'the game to start', (s) => s !== null, 60000);

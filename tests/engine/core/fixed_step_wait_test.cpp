@@ -46,4 +46,40 @@ TEST_F(EngineTest, AFixedStepWaitResumesOncePerFixedStepAtAnyFrameStepAndTimeSca
     }
 }
 
+// A hold of the fixed steps (`Time::SetFixedStepLimit`) stops every frame at that step, so the
+// frame's updates run with the world there however long the frame is, and the game time it
+// could not step in runs in the frames after the hold is lifted: no step is lost.
+class UpdateSteps : public eng::Behaviour {
+  public:
+    std::vector<long long> seen;
+    void Update() override { seen.push_back(eng::Time::fixedStepCount()); }
+};
+
+TEST_F(EngineTest, AHeldFixedStepStopsEveryFrameThereAndKeepsTheTimeItCouldNotStep) {
+    // The same frames without a hold, for the count of steps that their game time holds.
+    Step(1, 0.02f);
+    const long long unheldStart = eng::Time::fixedStepCount();
+    Step(2, eng::Time::kMaximumDeltaTime);
+    Step(1, 0.02f);
+    const long long unheld = eng::Time::fixedStepCount() - unheldStart;
+    ASSERT_GT(unheld, 30);
+
+    Restart({});
+    auto* c = scene().CreateGameObject("updates")->AddComponent<UpdateSteps>();
+    Step(1, 0.02f);
+    const long long start = eng::Time::fixedStepCount();
+    eng::Time::SetFixedStepLimit(start + 3);
+    Step(1, eng::Time::kMaximumDeltaTime);  // 16 steps of game time
+    EXPECT_EQ(eng::Time::fixedStepCount(), start + 3);
+    EXPECT_EQ(c->seen.back(), start + 3) << "the updates see the world at the held step";
+    Step(1, eng::Time::kMaximumDeltaTime);
+    EXPECT_EQ(eng::Time::fixedStepCount(), start + 3) << "held while it is set";
+    eng::Time::SetFixedStepLimit(-1);
+    EXPECT_EQ(eng::Time::fixedStepLimit(), -1);
+    Step(1, 0.02f);
+    EXPECT_EQ(eng::Time::fixedStepCount() - start, unheld) << "no step of game time is lost";
+    Restart({});
+    EXPECT_EQ(eng::Time::fixedStepLimit(), -1) << "a new engine holds nothing";
+}
+
 }  // namespace
