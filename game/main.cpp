@@ -327,14 +327,7 @@ int RunScene(const RunOptions& o) {
         eng::sdl::WindowOptions w;
         w.maxFrames = o.frames > 0 ? o.frames : 0;
         w.screenshotAtExit = o.screenshot;
-        const int rc = eng::sdl::RunWindow(engine, w);
-#ifdef __EMSCRIPTEN__
-        // In a browser the frames run after this returns (the page's `?autoplay=SEED`): the bot
-        // plays them, so it lives as long as the page, as the engine does.
-        static std::unique_ptr<game::WindowAutoplay> pageBot;
-        if (rc == 0) pageBot = std::move(bot);
-#endif
-        return rc;
+        return eng::sdl::RunWindow(engine, w);
     }
     const int frames = o.frames < 0 ? 600 : o.frames;
     engine.Step(frames, 1.0f / 60.0f);

@@ -73,6 +73,22 @@ void End(Voice& v) {
     v.ended = true;
 }
 
+/// One frame of a voice's ramp towards its fade target; false when a fade-out reached 0 and
+/// finished the voice (its pause or stop), so nothing more of it is mixed.
+inline bool StepFade(Voice& v, float rampStep) {
+    if (v.fade == v.fadeTarget) return true;
+    if (v.fade < v.fadeTarget) {
+        v.fade = std::min(v.fadeTarget, v.fade + rampStep);
+        return true;
+    }
+    v.fade = std::max(v.fadeTarget, v.fade - rampStep);
+    if (v.fade <= 0 && v.after != After::None) {
+        Finish(v);
+        return false;
+    }
+    return true;
+}
+
 /// Fades a voice out and releases it; without a device nothing is sounding, so at once.
 void FadeOut(Voice& v, bool device) {
     if (!v.active) return;
@@ -147,17 +163,7 @@ void MixStreamVoice(Voice& v, const ClipStream& st, float* out, int frames, int 
             v.fade = 0;  // waits for its frames, and ramps in again
             return;
         }
-        if (v.fade != v.fadeTarget) {
-            if (v.fade < v.fadeTarget) {
-                v.fade = std::min(v.fadeTarget, v.fade + rampStep);
-            } else {
-                v.fade = std::max(v.fadeTarget, v.fade - rampStep);
-                if (v.fade <= 0 && v.after != After::None) {
-                    Finish(v);
-                    return;
-                }
-            }
-        }
+        if (!StepFade(v, rampStep)) return;
         const float frac = static_cast<float>(v.pos - static_cast<double>(i0));
         const float* a = st.Frame(v0);
         const float* b = st.Frame(v1);
@@ -212,17 +218,7 @@ void MixVoice(Voice& v, float* out, int frames, int rate, float pitch, bool loop
         v.pos = std::fmod(v.pos, static_cast<double>(n));
     }
     for (int i = 0; i < frames; ++i) {
-        if (v.fade != v.fadeTarget) {
-            if (v.fade < v.fadeTarget) {
-                v.fade = std::min(v.fadeTarget, v.fade + rampStep);
-            } else {
-                v.fade = std::max(v.fadeTarget, v.fade - rampStep);
-                if (v.fade <= 0 && v.after != After::None) {
-                    Finish(v);
-                    return;
-                }
-            }
-        }
+        if (!StepFade(v, rampStep)) return;
         const auto i0 = static_cast<std::int64_t>(v.pos);
         std::int64_t i1 = i0 + 1;
         if (i1 >= n) i1 = loop ? 0 : n - 1;

@@ -66,4 +66,11 @@ int LogCapture::CountContaining(std::string_view fragment) const {
     return n;
 }
 
+int LogCapture::CountContaining(LogLevel level, std::string_view fragment) const {
+    int n = 0;
+    for (const auto& e : entries_)
+        if (e.level == level && e.line.find(fragment) != std::string::npos) ++n;
+    return n;
+}
+
 }  // namespace eng

@@ -50,6 +50,8 @@ class LogCapture {
     int Count(LogLevel level, std::string_view line) const;
     /// Number of lines at any level that contain `fragment`.
     int CountContaining(std::string_view fragment) const;
+    /// Number of lines at `level` that contain `fragment`.
+    int CountContaining(LogLevel level, std::string_view fragment) const;
     bool Contains(std::string_view fragment) const { return CountContaining(fragment) > 0; }
     void Clear() { entries_.clear(); }
 

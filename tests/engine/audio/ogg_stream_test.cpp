@@ -146,10 +146,7 @@ class OggClipTest : public testsupport::EngineTest {
         return out;
     }
     int Warnings(const std::string& fragment) const {
-        int n = 0;
-        for (const auto& e : log.entries())
-            n += e.level == eng::LogLevel::Warning && e.line.find(fragment) != std::string::npos;
-        return n;
+        return log.CountContaining(eng::LogLevel::Warning, fragment);
     }
 
     std::string previousData_ = eng::Application::dataPath();
