@@ -699,6 +699,7 @@ int main(int argc, char** argv) {
     int reps = kDefaultRounds;
     bool repsGiven = false;
     int onlyBalls = 0;  // `--balls=N`: that ball count alone (0: every one)
+    int frames = 0;     // `--frames=N`: frames of every run (0: the plan's), for profiling
     std::vector<char*> args;
     for (int i = 0; i < argc; ++i) {
         if (std::strncmp(argv[i], "--reps=", 7) == 0) {
@@ -706,6 +707,8 @@ int main(int argc, char** argv) {
             repsGiven = true;
         } else if (std::strncmp(argv[i], "--balls=", 8) == 0) {
             onlyBalls = std::max(1, std::atoi(argv[i] + 8));
+        } else if (std::strncmp(argv[i], "--frames=", 9) == 0) {
+            frames = std::max(1, std::atoi(argv[i] + 9));
         } else {
             args.push_back(argv[i]);
         }
@@ -724,6 +727,8 @@ int main(int argc, char** argv) {
         plans.push_back(PlanFor(onlyBalls));
     else
         plans.assign(std::begin(kPlans), std::end(kPlans));
+    if (frames > 0)
+        for (Plan& p : plans) p.frames = p.box2dFrames = frames;
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());
     for (int rep = 0; rep < reps; ++rep)

@@ -44,6 +44,8 @@ inline Object* ResolveSlot(uint32_t slot, uint32_t gen) noexcept {
     return s.gen == gen ? s.ptr : nullptr;
 }
 [[noreturn]] void ThrowMissing();
+/// Grows with every destruction request and every destruction (object.cpp).
+inline uint64_t g_destroyEpoch = 0;
 }  // namespace detail
 
 class Object {
@@ -60,6 +62,11 @@ class Object {
     uint32_t generation() const { return gen_; }
     /// True once destruction has been requested (deferred) or carried out.
     bool IsDestroyRequested() const { return destroyRequested_; }
+    /// A count that grows whenever any object's destruction is requested or carried out: while
+    /// it stands still, no `IsDestroyRequested` has changed and no object has gone, so code
+    /// that checks many objects each step (physics, the board's ball list) checks them again
+    /// only when it moved.
+    static uint64_t DestroyEpoch() { return detail::g_destroyEpoch; }
 
   protected:
     Object();

@@ -1,6 +1,8 @@
 #include "engine/core/scene.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "engine/core/callback_error.h"
 #include "engine/core/log.h"
@@ -23,6 +25,7 @@ Scene::Scene() : previous_(g_scene) {
     g_scene = this;
     behaviours_.reserve(1024);
     walkFlags_.reserve(1024);
+    fixedWake_.reserve(1024);
     pendingDestroy_.reserve(256);
     destroyScratch_.reserve(256);
 }
@@ -43,6 +46,7 @@ GameObject* Scene::CreateGameObject(std::string name, Transform* parent, bool re
     objects_.push_back(std::move(go));
     if (parent) {
         raw->transform_->parent_ = parent;
+        raw->transform_->RefreshTranslates();
         parent->children_.push_back(raw->transform_);
         raw->activeInHierarchy_ = parent->gameObject()->activeInHierarchy();
     }
@@ -65,7 +69,13 @@ void Scene::RegisterBehaviour(Behaviour* b) {
     behaviours_.push_back(b);
     walkFlags_.push_back(
         static_cast<uint8_t>((b->started_ ? kWalkStarted : 0) | (b->idlePhases_ & kWalkIdleMask)));
+    fixedWake_.push_back(b->fixedWake_);
     ++unstarted_;
+}
+
+void Scene::SetFixedWake(Behaviour* b) {
+    if (b->updateIndex_ < behaviours_.size() && behaviours_[b->updateIndex_] == b)
+        fixedWake_[b->updateIndex_] = b->fixedWake_;
 }
 
 void Scene::Awaken(Behaviour* b) {
@@ -164,6 +174,7 @@ void Scene::DestroyObjectNow(GameObject* go) {
     if (Transform* p = go->transform_->parent()) {
         p->RemoveChild(go->transform_);
         go->transform_->parent_ = nullptr;
+        go->transform_->RefreshTranslates();
     }
     FreeObject(go);
 }
@@ -174,6 +185,7 @@ void Scene::FreeObject(GameObject* go) {
         Transform* ch = go->transform_->children_.back();
         go->transform_->children_.pop_back();
         ch->parent_ = nullptr;
+        ch->RefreshTranslates();
         FreeObject(ch->gameObject());
     }
     for (auto& c : go->components_) {
@@ -256,11 +268,30 @@ GameObject* Scene::FindWithTag(std::string_view tag) const {
     return nullptr;
 }
 
+namespace {
+/// Whether none of the eight walk flags at `flags` has `started` set and `idle` clear (each bit
+/// a single one): eight entries a walk passes over at once.
+inline bool NoneDue(const uint8_t* flags, unsigned startedShift, unsigned idleShift) {
+    uint64_t w;
+    std::memcpy(&w, flags, sizeof w);
+    return (((w >> startedShift) & ~(w >> idleShift)) & 0x0101010101010101ull) == 0;
+}
+}  // namespace
+
 void Scene::RunStarts() {
     if (unstarted_ <= 0) return;
     ++walking_;
     const size_t n = behaviours_.size();
     for (size_t i = 0; i < n; ++i) {
+        // Eight started entries are passed over at once (Start may add entries, so the flags
+        // are read from the array as it is now).
+        while (i + 8 <= n) {
+            uint64_t w;
+            std::memcpy(&w, walkFlags_.data() + i, sizeof w);
+            if ((~w & 0x8080808080808080ull) != 0) break;
+            i += 8;
+        }
+        if (i >= n) break;
         if (walkFlags_[i] & kWalkStarted) continue;
         Behaviour* b = behaviours_[i];
         if (b && !b->started_ && b->awakened_ && ActiveAndEnabled(b)) {
@@ -276,12 +307,20 @@ void Scene::RunStarts() {
 
 template <class Call>
 void Scene::WalkStarted(uint8_t idleBit, const char* callback, Call call) {
+    static_assert(kWalkStarted == 0x80);
     ++walking_;
     const size_t n = behaviours_.size();
+    const unsigned idleShift = static_cast<unsigned>(std::countr_zero(idleBit));
+    const bool fixed = idleBit == Behaviour::kIdleFixedUpdate;
+    const long long step = fixed ? Time::fixedStepCount() : 0;
     for (size_t i = 0; i < n; ++i) {
-        // Read from the scene's own array, so behaviours with nothing to do in this phase are
-        // passed over without touching them.
+        // Read from the scene's own arrays, so behaviours with nothing to do in this phase are
+        // passed over without touching them, eight at a time where none of them has (the
+        // arrays are read as they are now: a callback may add entries).
+        while (i + 8 <= n && NoneDue(walkFlags_.data() + i, 7, idleShift)) i += 8;
+        if (i >= n) break;
         if ((walkFlags_[i] & (kWalkStarted | idleBit)) != kWalkStarted) continue;
+        if (fixed && fixedWake_[i] > step) continue;
         Behaviour* b = behaviours_[i];
         if (!b || !ActiveAndEnabled(b)) continue;
         callback_error::Guard(b, callback, [b, &call] { call(b); });
@@ -301,8 +340,22 @@ void Scene::RunFixedUpdates() {
     WalkStarted(Behaviour::kIdleFixedUpdate, "FixedUpdate", [](Behaviour* b) { b->FixedUpdate(); });
 }
 
+namespace {
+std::vector<Scene::LatePass>& LatePasses() {
+    static std::vector<Scene::LatePass> passes;
+    return passes;
+}
+}  // namespace
+
+void Scene::AddLatePass(LatePass pass) {
+    auto& passes = LatePasses();
+    if (std::find(passes.begin(), passes.end(), pass) == passes.end()) passes.push_back(pass);
+}
+
 void Scene::RunLateUpdates() {
     WalkStarted(Behaviour::kIdleLateUpdate, "LateUpdate", [](Behaviour* b) { b->LateUpdate(); });
+    for (LatePass pass : LatePasses())
+        callback_error::Guard(nullptr, "LateUpdate", [this, pass] { pass(*this); });
 }
 
 void Scene::Compact() {
@@ -312,11 +365,13 @@ void Scene::Compact() {
         if (Behaviour* b = behaviours_[i]) {
             b->updateIndex_ = static_cast<uint32_t>(w);
             walkFlags_[w] = walkFlags_[i];
+            fixedWake_[w] = fixedWake_[i];
             behaviours_[w++] = b;
         }
     }
     behaviours_.resize(w);
     walkFlags_.resize(w);
+    fixedWake_.resize(w);
     behavioursDirty_ = false;
 }
 

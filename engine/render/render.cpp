@@ -63,16 +63,79 @@ void Renderer::CollectDrawList(std::vector<Renderer*>& out) {
 
 // ---- trail --------------------------------------------------------------------------------
 
-void TrailRenderer::LateUpdate() {
+namespace {
+/// Every live trail, in no particular order (each records on its own).
+std::vector<TrailRenderer*>& Trails() {
+    static std::vector<TrailRenderer*> t;
+    return t;
+}
+}  // namespace
+
+TrailRenderer::TrailRenderer() : Renderer(RenderKind::Trail) {
+    static const bool added = (Scene::AddLatePass(&TrailRenderer::RecordAll), true);
+    (void)added;
+    index_ = Trails().size();
+    Trails().push_back(this);
+}
+
+TrailRenderer::~TrailRenderer() {
+    auto& t = Trails();
+    t[index_] = t.back();
+    t[index_]->index_ = index_;
+    t.pop_back();
+}
+
+void TrailRenderer::RecordAll(Scene& scene) {
     const float now = Time::time();
+    const std::vector<TrailRenderer*>& trails = Trails();
+    const size_t n = trails.size();
+    for (size_t i = 0; i < n; ++i) {
+        // The trails lie apart in memory: what the next ones read is fetched while this one
+        // records (a trail eight ahead, then its object and transform four ahead).
+        if (i + 8 < n) __builtin_prefetch(trails[i + 8]);
+        if (i + 4 < n) {
+            const TrailRenderer* ahead = trails[i + 4];
+            __builtin_prefetch(ahead->gameObject());
+            __builtin_prefetch(ahead->transform());
+        }
+        TrailRenderer* t = trails[i];
+        // As the LateUpdate walk of `scene` would call it.
+        if (!t->started() || !t->enabled()) continue;
+        const GameObject* go = t->gameObject();
+        if (!go || go->scene() != &scene || !go->activeInHierarchy()) continue;
+        t->Record(now);
+    }
+}
+
+void TrailRenderer::Record(float now) {
     // Births only grow, so expired points are at the front.
-    size_t expired = 0;
-    while (expired < points_.size() && now - points_[expired].birth > time) ++expired;
-    if (expired > 0) points_.erase(points_.begin(), points_.begin() + static_cast<long>(expired));
+    size_t first = first_;
+    const size_t n = size_;
+    while (first < n && now - data_[first].birth > time) ++first;
+    if (first == n) first = size_ = 0;
+    first_ = first;
     if (!emitting) return;
     Vector3 p = transform()->position();
-    if (points_.empty() || Vector3::Distance(points_.back().position, p) >= minVertexDistance)
-        points_.push_back({p, now});
+    if (first_ == size_ || Vector3::Distance(data_[size_ - 1].position, p) >= minVertexDistance)
+        Push({p, now});
+}
+
+void TrailRenderer::Push(const Point& p) {
+    if (size_ == capacity_) {
+        if (first_ > 0) {
+            // A full buffer moves its live points to the front before it would grow.
+            std::copy(data_ + first_, data_ + size_, data_);
+            size_ -= first_;
+            first_ = 0;
+        } else {
+            std::vector<Point> grown(capacity_ * 2);
+            std::copy(data_, data_ + size_, grown.begin());
+            heap_.swap(grown);
+            data_ = heap_.data();
+            capacity_ = heap_.size();
+        }
+    }
+    data_[size_++] = p;
 }
 
 Color TrailRenderer::ColorAt(float age) const {
