@@ -119,6 +119,11 @@ class Ref {
     bool operator==(const T* p) const { return get() == p; }
     /// True when the ref was set to an object at some point, alive or not.
     bool WasAssigned() const { return slot_ != detail::kNoSlot; }
+    /// Starts fetching the table entry that `get` reads (for a loop that will resolve many refs
+    /// to objects spread over memory); changes nothing.
+    void PrefetchSlot() const noexcept {
+        if (slot_ < detail::g_slotCount) __builtin_prefetch(&detail::g_slotData[slot_]);
+    }
 
   private:
     uint32_t slot_ = detail::kNoSlot;

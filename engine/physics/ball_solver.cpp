@@ -583,9 +583,9 @@ void BallSolver2D::Step(float dt, Vector2 gravity, std::vector<ContactEvent2D>& 
     }
     const size_t n = balls_.size();
     for (size_t i = 0; i < n; ++i) {
-        // The balls' transforms lie apart in memory: the one four balls ahead is fetched while
+        // The balls' transforms lie apart in memory: the one eight balls ahead is fetched while
         // this ball moves.
-        if (i + 4 < n) __builtin_prefetch(balls_[i + 4].transform);
+        if (i + 8 < n) __builtin_prefetch(balls_[i + 8].transform);
         Ball& b = balls_[i];
         if (!b.running || b.leaving) continue;
         Transform* tf = b.transform;

@@ -91,10 +91,10 @@ void TrailRenderer::RecordAll(Scene& scene) {
     const size_t n = trails.size();
     for (size_t i = 0; i < n; ++i) {
         // The trails lie apart in memory: what the next ones read is fetched while this one
-        // records (a trail eight ahead, then its object and transform four ahead).
-        if (i + 8 < n) __builtin_prefetch(trails[i + 8]);
-        if (i + 4 < n) {
-            const TrailRenderer* ahead = trails[i + 4];
+        // records (a trail sixteen ahead, then its object and transform eight ahead).
+        if (i + 16 < n) __builtin_prefetch(trails[i + 16]);
+        if (i + 8 < n) {
+            const TrailRenderer* ahead = trails[i + 8];
             __builtin_prefetch(ahead->gameObject());
             __builtin_prefetch(ahead->transform());
         }
