@@ -25,7 +25,6 @@ Scene::Scene() : previous_(g_scene) {
     g_scene = this;
     behaviours_.reserve(1024);
     walkFlags_.reserve(1024);
-    fixedWake_.reserve(1024);
     pendingDestroy_.reserve(256);
     destroyScratch_.reserve(256);
 }
@@ -69,13 +68,32 @@ void Scene::RegisterBehaviour(Behaviour* b) {
     behaviours_.push_back(b);
     walkFlags_.push_back(
         static_cast<uint8_t>((b->started_ ? kWalkStarted : 0) | (b->idlePhases_ & kWalkIdleMask)));
-    fixedWake_.push_back(b->fixedWake_);
     ++unstarted_;
+    SetFixedWake(b);
 }
 
 void Scene::SetFixedWake(Behaviour* b) {
-    if (b->updateIndex_ < behaviours_.size() && behaviours_[b->updateIndex_] == b)
-        fixedWake_[b->updateIndex_] = b->fixedWake_;
+    if (!(b->updateIndex_ < behaviours_.size() && behaviours_[b->updateIndex_] == b)) return;
+    uint8_t& flags = walkFlags_[b->updateIndex_];
+    if (b->fixedWake_ <= Time::fixedStepCount()) {
+        flags &= static_cast<uint8_t>(~kWalkAsleep);
+        return;
+    }
+    flags |= kWalkAsleep;
+    sleepers_.push_back({b->fixedWake_, Ref<Behaviour>(b)});
+    std::push_heap(sleepers_.begin(), sleepers_.end());
+}
+
+void Scene::WakeSleepers(long long step) {
+    while (!sleepers_.empty() && sleepers_.front().step <= step) {
+        std::pop_heap(sleepers_.begin(), sleepers_.end());
+        const Sleeper s = sleepers_.back();
+        sleepers_.pop_back();
+        Behaviour* b = s.behaviour.get();
+        if (!b || b->fixedWake_ != s.step) continue;  // gone, or it asked for another step
+        if (b->updateIndex_ < behaviours_.size() && behaviours_[b->updateIndex_] == b)
+            walkFlags_[b->updateIndex_] &= static_cast<uint8_t>(~kWalkAsleep);
+    }
 }
 
 void Scene::Awaken(Behaviour* b) {
@@ -269,12 +287,14 @@ GameObject* Scene::FindWithTag(std::string_view tag) const {
 }
 
 namespace {
-/// Whether none of the eight walk flags at `flags` has `started` set and `idle` clear (each bit
-/// a single one): eight entries a walk passes over at once.
-inline bool NoneDue(const uint8_t* flags, unsigned startedShift, unsigned idleShift) {
+/// Whether none of the eight walk flags at `flags` has `started` set and both `idle` and
+/// `asleep` clear (each bit a single one): eight entries a walk passes over at once.
+inline bool NoneDue(const uint8_t* flags, unsigned startedShift, unsigned idleShift,
+                    unsigned asleepShift) {
     uint64_t w;
     std::memcpy(&w, flags, sizeof w);
-    return (((w >> startedShift) & ~(w >> idleShift)) & 0x0101010101010101ull) == 0;
+    return (((w >> startedShift) & ~(w >> idleShift) & ~(w >> asleepShift)) &
+            0x0101010101010101ull) == 0;
 }
 }  // namespace
 
@@ -312,15 +332,18 @@ void Scene::WalkStarted(uint8_t idleBit, const char* callback, Call call) {
     const size_t n = behaviours_.size();
     const unsigned idleShift = static_cast<unsigned>(std::countr_zero(idleBit));
     const bool fixed = idleBit == Behaviour::kIdleFixedUpdate;
-    const long long step = fixed ? Time::fixedStepCount() : 0;
+    // Only the FixedUpdate walk passes over sleepers (the others test their idle bit twice).
+    const uint8_t asleepBit = fixed ? kWalkAsleep : 0;
+    const unsigned asleepShift =
+        fixed ? static_cast<unsigned>(std::countr_zero(kWalkAsleep)) : idleShift;
+    if (fixed) WakeSleepers(Time::fixedStepCount());
     for (size_t i = 0; i < n; ++i) {
         // Read from the scene's own arrays, so behaviours with nothing to do in this phase are
         // passed over without touching them, eight at a time where none of them has (the
         // arrays are read as they are now: a callback may add entries).
-        while (i + 8 <= n && NoneDue(walkFlags_.data() + i, 7, idleShift)) i += 8;
+        while (i + 8 <= n && NoneDue(walkFlags_.data() + i, 7, idleShift, asleepShift)) i += 8;
         if (i >= n) break;
-        if ((walkFlags_[i] & (kWalkStarted | idleBit)) != kWalkStarted) continue;
-        if (fixed && fixedWake_[i] > step) continue;
+        if ((walkFlags_[i] & (kWalkStarted | idleBit | asleepBit)) != kWalkStarted) continue;
         Behaviour* b = behaviours_[i];
         if (!b || !ActiveAndEnabled(b)) continue;
         callback_error::Guard(b, callback, [b, &call] { call(b); });
@@ -365,13 +388,11 @@ void Scene::Compact() {
         if (Behaviour* b = behaviours_[i]) {
             b->updateIndex_ = static_cast<uint32_t>(w);
             walkFlags_[w] = walkFlags_[i];
-            fixedWake_[w] = fixedWake_[i];
             behaviours_[w++] = b;
         }
     }
     behaviours_.resize(w);
     walkFlags_.resize(w);
-    fixedWake_.resize(w);
     behavioursDirty_ = false;
 }
 

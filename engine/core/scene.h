@@ -105,9 +105,17 @@ class Scene {
     // Beside each entry of behaviours_: kWalkStarted once it has had Start, and the idle bits
     // of Behaviour::idlePhases() the walks have seen.
     std::vector<uint8_t> walkFlags_;
-    // Beside each entry: the fixed step before which its FixedUpdate is passed over.
-    std::vector<long long> fixedWake_;
+    // The behaviours whose FixedUpdate sleeps (kWalkAsleep), by the step they wake at, the
+    // earliest on top; an entry whose behaviour went or asked for another step is passed over.
+    struct Sleeper {
+        long long step;
+        Ref<Behaviour> behaviour;
+        bool operator<(const Sleeper& o) const { return step > o.step; }
+    };
+    std::vector<Sleeper> sleepers_;  // a heap
+    void WakeSleepers(long long step);
     static constexpr uint8_t kWalkStarted = 0x80;
+    static constexpr uint8_t kWalkAsleep = 0x40;  // FixedUpdate passed over until its step
     static constexpr uint8_t kWalkIdleMask =
         Behaviour::kIdleUpdate | Behaviour::kIdleFixedUpdate | Behaviour::kIdleLateUpdate;
     std::vector<Behaviour*> pendingAwake_;

@@ -467,10 +467,11 @@ void BallSolver2D::RebuildClearance() {
 }
 
 bool BallSolver2D::Clear(float x, float y, float reach) const {
-    // A point in cell (cx, cy) whose clearance is k has no touched cell within k - 1 cells of
-    // it, and so no shape's bounds within k - 1 cells of its own cell (with the spare cell
-    // round each shape, even if rounding put the point or a shape one cell off). The reach must
-    // stay a cell short of that, and of the thousandth kept for the rounding of the query.
+    // Every point of a shape's bounds lies in a touched cell (the spare cell round each shape
+    // covers any rounding of its indices). A point whose cell (cx, cy) has clearance k has no
+    // touched cell within k - 1 cells of its own, so no shape's bounds within k - 1 cells of
+    // it, even if rounding put it in the cell beside its own: a reach short of that (by the
+    // thousandth kept for the rounding of the query) meets no shape's bounds.
     const float fx = (x - gridX_) * clearInv_, fy = (y - gridY_) * clearInv_;
     if (!(fx >= 0 && fy >= 0 && fx < static_cast<float>(clearCols_) &&
           fy < static_cast<float>(clearRows_)))
@@ -478,7 +479,7 @@ bool BallSolver2D::Clear(float x, float y, float reach) const {
     const size_t c = static_cast<size_t>(static_cast<int>(fy)) * static_cast<size_t>(clearCols_) +
                      static_cast<size_t>(static_cast<int>(fx));
     const int k = clearance_[c];
-    return k >= 3 && reach < static_cast<float>(k - 2) * clearCell_ * 0.999f;
+    return k >= 2 && reach < static_cast<float>(k - 1) * clearCell_ * 0.999f;
 }
 
 void BallSolver2D::CellRange(float lo, float hi, float origin, int n, int& a, int& b) const {

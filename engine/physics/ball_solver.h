@@ -193,7 +193,7 @@ class BallSolver2D {
     // The clearance grid: kClearanceSplit cells a side in each grid cell, each holding how many
     // of its cells away (along both axes at once, capped at 255) the nearest one is that a
     // shape's bounds, widened by one of its cells, touch (0: touched).
-    static constexpr int kClearanceSplit = 4;
+    static constexpr int kClearanceSplit = 8;
     float clearInv_ = 0, clearCell_ = 0;
     int clearCols_ = 0, clearRows_ = 0;
     std::vector<uint8_t> clearance_;
