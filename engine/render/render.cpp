@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <optional>
 
 #include "engine/core/application.h"
@@ -116,8 +117,22 @@ void TrailRenderer::Record(float now) {
     first_ = first;
     if (!emitting) return;
     Vector3 p = transform()->position();
-    if (first_ == size_ || Vector3::Distance(data_[size_ - 1].position, p) >= minVertexDistance)
-        Push({p, now});
+    if (first_ == size_ || FarEnough(data_[size_ - 1].position, p)) Push({p, now});
+}
+
+bool TrailRenderer::FarEnough(Vector3 last, Vector3 p) const {
+    // Vector3::Distance(last, p) >= minVertexDistance, with the square root taken only when the
+    // squared distance lies within a hundred-thousandth of the squared bound: outside that the
+    // answer is the same (the root is correctly rounded, far finer than that margin).
+    const Vector3 d = last - p;
+    const float d2 = d.x * d.x + d.y * d.y + d.z * d.z;
+    // (A bound whose square is not a normal number takes the root every time.)
+    const float m2 = minVertexDistance * minVertexDistance;
+    if (m2 > std::numeric_limits<float>::min() && m2 < std::numeric_limits<float>::max() / 2) {
+        if (d2 >= m2 * 1.00001f) return true;
+        if (d2 <= m2 * 0.99999f) return false;
+    }
+    return std::sqrt(d2) >= minVertexDistance;
 }
 
 void TrailRenderer::Push(const Point& p) {

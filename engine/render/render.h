@@ -118,6 +118,7 @@ class TrailRenderer : public Renderer {
 
   private:
     void Record(float now);
+    bool FarEnough(Vector3 last, Vector3 p) const;
     void Push(const Point& p);
     // The points are data_[first_ .. size_), in inline_ or, past kInlinePoints, in heap_ (whose
     // size is the capacity).
