@@ -274,7 +274,14 @@ void PhysicsWorld2D::FixedStep(float dt) {
         solver_.RefreshMasks(collide_);
     }
     SyncToBodies();
-    world_->Step(dt, kVelocityIterations, kPositionIterations);
+    // Static bodies alone never move, touch or sense one another: Box2D's step would change
+    // nothing (the fixtures made meanwhile are paired by the first step that has a body to
+    // move), so a world of statics (the board's bricks and walls, its balls in the ball solver)
+    // skips it.
+    bool moving = false;
+    for (const b2Body* b = world_->GetBodyList(); b && !moving; b = b->GetNext())
+        moving = b->GetType() != b2_staticBody;
+    if (moving) world_->Step(dt, kVelocityIterations, kPositionIterations);
     SyncFromBodies();
     b2Vec2 g = world_->GetGravity();
     solver_.Step(dt, {g.x, g.y}, events_);
