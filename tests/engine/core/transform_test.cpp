@@ -1,6 +1,7 @@
 // Transforms: the translating parent's short path against the general one, bit for bit.
+#include <bit>
 #include <cmath>
-#include <cstring>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -26,7 +27,7 @@ bool SameBits(Vector3 a, Vector3 b) {
             if (std::isnan(fa[i]) != std::isnan(fb[i])) return false;
             continue;
         }
-        if (std::memcmp(&fa[i], &fb[i], sizeof(float)) != 0) return false;
+        if (std::bit_cast<uint32_t>(fa[i]) != std::bit_cast<uint32_t>(fb[i])) return false;
     }
     return true;
 }
