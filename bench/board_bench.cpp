@@ -36,7 +36,8 @@
 //
 // The runs of a ball count (board, Box2D, bare, then the board without trails up to 2,000
 // balls) follow one another in rounds (5 by default, `--reps=N` to change; `--balls=N` runs
-// that ball count alone, with the plan of the next listed count), so slow spells of a shared
+// that ball count alone, with the plan of the next listed count; `--frames=N` measures N frames
+// in every run, for a profile of steady frames), so slow spells of a shared
 // machine fall on all of them alike. Box2D and the bare solver first step some frames
 // unmeasured from the board's state (240, fewer from 4,000 balls), so their contact lists reach
 // their steady sizes. A frame of 1/60 s holds no fixed step of 0.02 s or one (5 steps in 6

@@ -117,6 +117,13 @@ class Transform : public Component {
 
     virtual bool IsRect() const { return false; }
 
+    /// Starts fetching what `position`, `SetPosition` and `WorldVersion` read of this
+    /// transform (for a loop over many transforms spread over memory); changes nothing.
+    void PrefetchPose() const {
+        __builtin_prefetch(&localPosition_);
+        __builtin_prefetch(&version_);
+    }
+
   private:
     friend class GameObject;
     friend class Scene;
@@ -139,13 +146,14 @@ class Transform : public Component {
     uint64_t WorldVersionUnderParent() const;
     void RemoveChild(Transform* c);
     static inline uint64_t stamp_ = 0;  // the process-wide change counter
+    // What a read or write of the position reads, side by side (PrefetchPose).
     Vector3 localPosition_{};
-    Quaternion localRotation_{};
-    Vector3 localScale_{1, 1, 1};
     Transform* parent_ = nullptr;
-    std::vector<Transform*> children_;
     uint64_t version_ = 0;
     bool translates_ = true;  // a root with the identity rotation and unit scale
+    Quaternion localRotation_{};
+    Vector3 localScale_{1, 1, 1};
+    std::vector<Transform*> children_;
 };
 
 struct Rect {

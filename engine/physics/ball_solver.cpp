@@ -235,6 +235,7 @@ BallSolver2D::BallSolver2D() {
     triggers_.resize(kReservedCandidates);
     cull_.reserve(kReservedShapes);
     balls_.reserve(kReservedBalls);
+    sets_.reserve(kReservedBalls);
 }
 
 // ---- shapes -------------------------------------------------------------------------------
@@ -544,6 +545,7 @@ int BallSolver2D::AddBall(Rigidbody2D* rb, Transform* t) {
     b.py = std::isfinite(p.y) ? p.y : 0.0f;
     b.version = t->WorldVersion();
     balls_.push_back(b);
+    sets_.emplace_back();
     return static_cast<int>(balls_.size() - 1);
 }
 
@@ -552,9 +554,11 @@ void BallSolver2D::RemoveBall(int index) {
     if (i >= balls_.size()) return;
     if (i + 1 != balls_.size()) {
         balls_[i] = balls_.back();
+        sets_[i] = sets_.back();
         balls_[i].body->impl()->ball = index;
     }
     balls_.pop_back();
+    sets_.pop_back();
 }
 
 void BallSolver2D::ReadTransform(Ball& b) {
@@ -586,7 +590,7 @@ void BallSolver2D::Step(float dt, Vector2 gravity, std::vector<ContactEvent2D>& 
     for (size_t i = 0; i < n; ++i) {
         // The balls' transforms lie apart in memory: the one eight balls ahead is fetched while
         // this ball moves.
-        if (i + 8 < n) __builtin_prefetch(balls_[i + 8].transform);
+        if (i + 8 < n) balls_[i + 8].transform->PrefetchPose();
         Ball& b = balls_[i];
         if (!b.running || b.leaving) continue;
         Transform* tf = b.transform;
@@ -629,6 +633,7 @@ void BallSolver2D::MoveBall(Ball& b, float dt, Vector2 gravity, std::vector<Cont
         Query(b.px - reach, b.py - reach, b.px + reach, b.py + reach, b.mask);
     }
 
+    BallSets& sets = SetsOf(b);
     for (int hits = 0;; ++hits) {
         if (hits == kMaxHitsPerStep) {
             dx = dy = 0;  // the rest of the step waits where the last contact left it
@@ -659,7 +664,7 @@ void BallSolver2D::MoveBall(Ball& b, float dt, Vector2 gravity, std::vector<Cont
             const Shape& s = shapes_[static_cast<size_t>(i)];
             bool inside = false;
             for (int k = 0; k < b.overlapCount; ++k)
-                inside |= b.overlaps[k].index == i && b.overlaps[k].serial == s.serial;
+                inside |= sets.overlaps[k].index == i && sets.overlaps[k].serial == s.serial;
             if (inside || entryCount == kMaxOverlaps) continue;
             float tt;
             if (!TriggerEntry(s, b.px, b.py, dx, dy, r, tt) || tt > t) continue;
@@ -673,7 +678,7 @@ void BallSolver2D::MoveBall(Ball& b, float dt, Vector2 gravity, std::vector<Cont
         for (int k = 0; k < entryCount; ++k) {
             const Shape& s = shapes_[static_cast<size_t>(entries[k].shape)];
             if (b.overlapCount < kMaxOverlaps)
-                b.overlaps[b.overlapCount++] = {entries[k].shape, s.serial};
+                sets.overlaps[b.overlapCount++] = {entries[k].shape, s.serial};
             ContactEvent2D e;
             e.a = b.collider;
             e.b = s.collider;
@@ -688,9 +693,9 @@ void BallSolver2D::MoveBall(Ball& b, float dt, Vector2 gravity, std::vector<Cont
         const Shape& s = shapes_[static_cast<size_t>(hitShape)];
         bool touching = false;
         for (int k = 0; k < b.touchCount; ++k)
-            touching |= b.touching[k].index == hitShape && b.touching[k].serial == s.serial;
+            touching |= sets.touching[k].index == hitShape && sets.touching[k].serial == s.serial;
         if (!touching) {
-            if (b.touchCount < kMaxTouching) b.touching[b.touchCount++] = {hitShape, s.serial};
+            if (b.touchCount < kMaxTouching) sets.touching[b.touchCount++] = {hitShape, s.serial};
             ContactEvent2D e;
             e.a = b.collider;
             e.b = s.collider;
@@ -721,16 +726,19 @@ void BallSolver2D::MoveBall(Ball& b, float dt, Vector2 gravity, std::vector<Cont
 }
 
 void BallSolver2D::DropLeftTriggers(Ball& b) {
+    BallSets& sets = SetsOf(b);
     int n = 0;
     for (int k = 0; k < b.overlapCount; ++k) {
-        const Shape& s = shapes_[static_cast<size_t>(b.overlaps[k].index)];
-        if (s.serial == b.overlaps[k].serial && DistanceTo(s, b.px, b.py, b.radius) <= kSkin)
-            b.overlaps[n++] = b.overlaps[k];
+        const Shape& s = shapes_[static_cast<size_t>(sets.overlaps[k].index)];
+        if (s.serial == sets.overlaps[k].serial && DistanceTo(s, b.px, b.py, b.radius) <= kSkin)
+            sets.overlaps[n++] = sets.overlaps[k];
     }
     b.overlapCount = static_cast<uint8_t>(n);
 }
 
 void BallSolver2D::EndOfStepSets(Ball& b) {
+    if (b.touchCount == 0 && b.overlapCount == 0) return;
+    BallSets& sets = SetsOf(b);
     auto keep = [this](const ShapeKey& k, bool trigger) -> const Shape* {
         if (k.index < 0 || static_cast<size_t>(k.index) >= shapes_.size()) return nullptr;
         const Shape& s = shapes_[static_cast<size_t>(k.index)];
@@ -739,16 +747,16 @@ void BallSolver2D::EndOfStepSets(Ball& b) {
     };
     int n = 0;
     for (int k = 0; k < b.touchCount; ++k) {
-        const Shape* s = keep(b.touching[k], false);
+        const Shape* s = keep(sets.touching[k], false);
         if (s && Meets(b, *s) && DistanceTo(*s, b.px, b.py, b.radius) <= kSkin)
-            b.touching[n++] = b.touching[k];
+            sets.touching[n++] = sets.touching[k];
     }
     b.touchCount = static_cast<uint8_t>(n);
     n = 0;
     for (int k = 0; k < b.overlapCount; ++k) {
-        const Shape* s = keep(b.overlaps[k], true);
+        const Shape* s = keep(sets.overlaps[k], true);
         if (s && Meets(b, *s) && DistanceTo(*s, b.px, b.py, b.radius) <= kSkin)
-            b.overlaps[n++] = b.overlaps[k];
+            sets.overlaps[n++] = sets.overlaps[k];
     }
     b.overlapCount = static_cast<uint8_t>(n);
 }

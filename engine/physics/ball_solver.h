@@ -78,8 +78,7 @@ class BallSolver2D {
     };
 
     struct Ball {
-        // The fields every step reads come first, so a ball's step touches one cache line while
-        // it meets nothing.
+        // The fields every step reads come first.
         float px = 0, py = 0, vx = 0, vy = 0;
         float fx = 0, fy = 0;  // force added since the last step
         float radius = 0;      // 0 until its collider joins
@@ -97,6 +96,10 @@ class BallSolver2D {
         uint64_t version = 0;  // transform WorldVersion after the last write or read
         Rigidbody2D* body = nullptr;
         Collider2D* collider = nullptr;  // nullptr until its collider joins
+    };
+    /// A ball's touching shapes and overlapped triggers (the first touchCount and overlapCount),
+    /// kept beside the balls rather than in them: a step reads them only after a contact.
+    struct BallSets {
         ShapeKey touching[kMaxTouching];
         ShapeKey overlaps[kMaxOverlaps];
     };
@@ -203,7 +206,10 @@ class BallSolver2D {
     std::vector<Cull> cull_;
     uint64_t destroyEpoch_ = 0;  // Object::DestroyEpoch() when the balls' `leaving` was read
 
+    BallSets& SetsOf(const Ball& b) { return sets_[static_cast<size_t>(&b - balls_.data())]; }
+
     std::vector<Ball> balls_;
+    std::vector<BallSets> sets_;  // beside balls_, index for index
 };
 
 }  // namespace eng

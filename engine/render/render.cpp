@@ -93,11 +93,17 @@ void TrailRenderer::RecordAll(Scene& scene) {
     for (size_t i = 0; i < n; ++i) {
         // The trails lie apart in memory: what the next ones read is fetched while this one
         // records (a trail sixteen ahead, then its object and transform eight ahead).
-        if (i + 16 < n) __builtin_prefetch(trails[i + 16]);
+        if (i + 16 < n) {
+            // The trail's own lines (its flags, fields and first points).
+            const char* ahead = reinterpret_cast<const char*>(trails[i + 16]);
+            for (size_t at = 0; at < sizeof(TrailRenderer); at += 64)
+                __builtin_prefetch(ahead + at);
+        }
         if (i + 8 < n) {
             const TrailRenderer* ahead = trails[i + 8];
-            __builtin_prefetch(ahead->gameObject());
-            __builtin_prefetch(ahead->transform());
+            const char* go = reinterpret_cast<const char*>(ahead->gameObject());
+            for (size_t at = 0; at < sizeof(GameObject); at += 64) __builtin_prefetch(go + at);
+            ahead->transform()->PrefetchPose();
         }
         TrailRenderer* t = trails[i];
         // As the LateUpdate walk of `scene` would call it.
