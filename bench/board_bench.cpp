@@ -36,7 +36,8 @@
 //
 // The runs of a ball count (board, Box2D, bare, then the board without trails up to 2,000
 // balls) follow one another in rounds (5 by default, `--reps=N` to change; `--balls=N` runs
-// that ball count alone, with the plan of the next listed count), so slow spells of a shared
+// that ball count alone, with the plan of the next listed count; `--frames=N` measures N frames
+// in every run, for a profile of steady frames), so slow spells of a shared
 // machine fall on all of them alike. Box2D and the bare solver first step some frames
 // unmeasured from the board's state (240, fewer from 4,000 balls), so their contact lists reach
 // their steady sizes. A frame of 1/60 s holds no fixed step of 0.02 s or one (5 steps in 6
@@ -699,6 +700,7 @@ int main(int argc, char** argv) {
     int reps = kDefaultRounds;
     bool repsGiven = false;
     int onlyBalls = 0;  // `--balls=N`: that ball count alone (0: every one)
+    int frames = 0;     // `--frames=N`: frames of every run (0: the plan's), for profiling
     std::vector<char*> args;
     for (int i = 0; i < argc; ++i) {
         if (std::strncmp(argv[i], "--reps=", 7) == 0) {
@@ -706,6 +708,8 @@ int main(int argc, char** argv) {
             repsGiven = true;
         } else if (std::strncmp(argv[i], "--balls=", 8) == 0) {
             onlyBalls = std::max(1, std::atoi(argv[i] + 8));
+        } else if (std::strncmp(argv[i], "--frames=", 9) == 0) {
+            frames = std::max(1, std::atoi(argv[i] + 9));
         } else {
             args.push_back(argv[i]);
         }
@@ -724,6 +728,8 @@ int main(int argc, char** argv) {
         plans.push_back(PlanFor(onlyBalls));
     else
         plans.assign(std::begin(kPlans), std::end(kPlans));
+    if (frames > 0)
+        for (Plan& p : plans) p.frames = p.box2dFrames = frames;
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());
     for (int rep = 0; rep < reps; ++rep)

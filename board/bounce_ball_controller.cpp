@@ -31,6 +31,8 @@ void BounceBallController::Fire(eng::Vector3 direction, float ballSpeed, float b
     fired = true;
     firedAtStep = eng::Time::fixedStepCount();
     flightTime = 0;
+    counting = false;
+    SkipFixedUpdatesUntil(0);
     if (eng::Rigidbody2D* body = rigid2d.get()) {
         body->SetSimulated(true);
         body->SetVelocity(eng::Vector2(direction.x, direction.y) * speedRate);
@@ -88,8 +90,15 @@ void BounceBallController::OnCollisionEnter2D(const eng::Collision2D& collision)
     if (playSound && sfxHitWall) MusicPlayer::PlaySfx(sfxHitWall, transform()->position());
 }
 
+float BounceBallController::FlightTime() const {
+    if (!counting || landed) return flightTime;
+    return static_cast<float>(eng::Time::fixedStepCount() - firedAtStep) *
+           eng::Time::kFixedDeltaTime;
+}
+
 void BounceBallController::Land() {
     if (landed) return;
+    flightTime = FlightTime();
     landed = true;
     if (eng::Rigidbody2D* body = rigid2d.get()) body->SetSimulated(false);
     eng::Vector3 p = transform()->position();
@@ -106,7 +115,12 @@ void BounceBallController::FixedUpdate() {
     // Counted on the world's clock from the fire, never from the ball's first fixed update.
     const long long steps = eng::Time::fixedStepCount() - firedAtStep;
     flightTime = static_cast<float>(steps) * eng::Time::kFixedDeltaTime;
-    if (steps < kMaxFlightSteps) return;
+    counting = true;
+    if (steps < kMaxFlightSteps) {
+        // Nothing to do before the limit: the walk passes over the ball until then.
+        SkipFixedUpdatesUntil(firedAtStep + kMaxFlightSteps);
+        return;
+    }
     // A ball that left the walls lands above the nearest column, so the launch point it may fix
     // stays on the board.
     eng::Vector3 p = transform()->position();

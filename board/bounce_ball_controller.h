@@ -76,9 +76,9 @@ class BounceBallController : public eng::Behaviour {
     static constexpr float kMaxFlightSeconds = 120.0f;
     /// The same limit in fixed steps of 0.02 s (`eng::Time::kFixedDeltaTime`).
     static constexpr long long kMaxFlightSteps = 6000;
-    /// Game time since `Fire`, counted in the fixed steps the ball has flown (stands still once
-    /// the ball has landed).
-    float FlightTime() const { return flightTime; }
+    /// Game time since `Fire`, counted in the fixed steps the ball has flown since its first
+    /// fixed update (stands still once the ball has landed).
+    float FlightTime() const;
     bool Landed() const { return landed; }
 
     void Awake() override;
@@ -93,6 +93,10 @@ class BounceBallController : public eng::Behaviour {
     const BlockConfig* palette_ = nullptr;
     int paletteEntry_ = -1;
     float flightTime = 0;
+    /// The ball's fixed updates have begun: its flight time is counted on the world's clock.
+    /// They then sleep until the flight limit (Behaviour::SkipFixedUpdatesUntil), as there is
+    /// nothing for them to do before it.
+    bool counting = false;
     /// `eng::Time::fixedStepCount()` at `Fire`: the flight is counted from the world's clock, so
     /// the limit falls on the same step whether or not the ball's first fixed updates ran (they
     /// wait for its start, which comes with the frame's updates).

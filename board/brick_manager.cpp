@@ -168,10 +168,13 @@ void BrickManager::Start() {
 void BrickManager::DropLostBalls() {
     // A ball removed by anything but its own return (or an extra ball removed during its roll)
     // never reports back and would hold the round for ever.
-    if (isFired && !ballList.empty()) {
+    // While no destruction was requested or carried out since the last pruning, every ball
+    // listed then is still there and not on its way out: nothing to drop.
+    if (isFired && !ballList.empty() && ballsPrunedAt != eng::Object::DestroyEpoch()) {
         size_t n = std::erase_if(ballList, [](const eng::Ref<BounceBallController>& r) {
             return !r || r->IsDestroyRequested();
         });
+        ballsPrunedAt = eng::Object::DestroyEpoch();
         if (n > 0 && ballList.empty() && pendingLaunches == 0) AllBallCleared();
     }
     if (collecting && !addtiveBallList.empty()) {
@@ -480,6 +483,7 @@ void BrickManager::FireOnce(eng::Vector3 spawnPos) {
         if (BounceBallController* ball = go->GetComponent<BounceBallController>()) {
             ball->Fire(direction, static_cast<float>(ballSpeed()), ballDelayDistance);
             ballList.emplace_back(ball);
+            ballsPrunedAt = kNotPruned;
         }
     }
     if (FakeBallController* counter = fakeBallController.get())

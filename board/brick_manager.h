@@ -89,6 +89,7 @@
 // and the stored settings.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -281,6 +282,10 @@ class BrickManager : public SingletonMono<BrickManager> {
     int curBallNumber = 1;
     eng::Vector3 direction{};
     std::vector<eng::Ref<BounceBallController>> ballList;
+    /// eng::Object::DestroyEpoch() when ballList was last pruned of lost balls (none can have
+    /// gone since while it stands still); kNotPruned after a ball joins the list.
+    static constexpr uint64_t kNotPruned = ~uint64_t{0};
+    uint64_t ballsPrunedAt = kNotPruned;
     bool isGamePause = false;
     // True from a press that began outside interface elements until its release: only such a
     // press aims and only its release fires, so a press on a panel button, or one held while

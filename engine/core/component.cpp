@@ -47,6 +47,12 @@ std::string_view Component::TypeName() const {
 
 Behaviour::~Behaviour() = default;
 
+void Behaviour::SkipFixedUpdatesUntil(long long step) {
+    fixedWake_ = step;
+    if (GameObject* go = gameObject())
+        if (Scene* s = go->scene()) s->SetFixedWake(this);
+}
+
 bool Behaviour::isActiveAndEnabled() const {
     return enabled_ && gameObject() && gameObject()->activeInHierarchy();
 }

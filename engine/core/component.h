@@ -116,6 +116,13 @@ class Behaviour : public Component {
     bool awakened() const { return awakened_; }
     bool started() const { return started_; }
 
+    /// Has the FixedUpdate walk pass over this behaviour, without touching it, in the fixed
+    /// steps before `step` (a value of `Time::fixedStepCount()`, which the walk of step N reads
+    /// as N); from that step on it is called again. For a behaviour whose FixedUpdate knows it
+    /// has nothing to do until then (a flying ball waits for its flight limit). Any call
+    /// replaces the last; a step already reached wakes it at once.
+    void SkipFixedUpdatesUntil(long long step);
+
   private:
     friend class GameObject;
     friend class Scene;
@@ -126,6 +133,7 @@ class Behaviour : public Component {
     bool enableNotified_ = false;  // OnEnable ran without a matching OnDisable
     uint8_t idlePhases_ = 0;       // phases whose callback is the default (does nothing)
     uint32_t updateIndex_ = 0xFFFFFFFFu;
+    long long fixedWake_ = 0;  // SkipFixedUpdatesUntil
     Coroutine::promise_type* seqHead_ = nullptr;
 };
 

@@ -51,6 +51,7 @@ Object::Object(const Object& other, int) : name_(other.name_) {
 Object::~Object() {
     Table& t = T();
     Slot& s = t.slots[slot_];
+    ++detail::g_destroyEpoch;
     s.ptr = nullptr;
     ++s.gen;
     if (s.gen == 0) s.gen = 1;
@@ -59,6 +60,7 @@ Object::~Object() {
 }
 
 void MarkDestroyRequested(Object* o) {
+    ++detail::g_destroyEpoch;
     o->destroyRequested_ = true;
 }
 

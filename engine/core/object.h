@@ -44,6 +44,8 @@ inline Object* ResolveSlot(uint32_t slot, uint32_t gen) noexcept {
     return s.gen == gen ? s.ptr : nullptr;
 }
 [[noreturn]] void ThrowMissing();
+/// Grows with every destruction request and every destruction (object.cpp).
+inline uint64_t g_destroyEpoch = 0;
 }  // namespace detail
 
 class Object {
@@ -60,6 +62,11 @@ class Object {
     uint32_t generation() const { return gen_; }
     /// True once destruction has been requested (deferred) or carried out.
     bool IsDestroyRequested() const { return destroyRequested_; }
+    /// A count that grows whenever any object's destruction is requested or carried out: while
+    /// it stands still, no `IsDestroyRequested` has changed and no object has gone, so code
+    /// that checks many objects each step (physics, the board's ball list) checks them again
+    /// only when it moved.
+    static uint64_t DestroyEpoch() { return detail::g_destroyEpoch; }
 
   protected:
     Object();
@@ -112,6 +119,11 @@ class Ref {
     bool operator==(const T* p) const { return get() == p; }
     /// True when the ref was set to an object at some point, alive or not.
     bool WasAssigned() const { return slot_ != detail::kNoSlot; }
+    /// Starts fetching the table entry that `get` reads (for a loop that will resolve many refs
+    /// to objects spread over memory); changes nothing.
+    void PrefetchSlot() const noexcept {
+        if (slot_ < detail::g_slotCount) __builtin_prefetch(&detail::g_slotData[slot_]);
+    }
 
   private:
     uint32_t slot_ = detail::kNoSlot;

@@ -1,6 +1,8 @@
 #include "engine/core/scene.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "engine/core/callback_error.h"
 #include "engine/core/log.h"
@@ -43,6 +45,7 @@ GameObject* Scene::CreateGameObject(std::string name, Transform* parent, bool re
     objects_.push_back(std::move(go));
     if (parent) {
         raw->transform_->parent_ = parent;
+        raw->transform_->RefreshTranslates();
         parent->children_.push_back(raw->transform_);
         raw->activeInHierarchy_ = parent->gameObject()->activeInHierarchy();
     }
@@ -66,6 +69,31 @@ void Scene::RegisterBehaviour(Behaviour* b) {
     walkFlags_.push_back(
         static_cast<uint8_t>((b->started_ ? kWalkStarted : 0) | (b->idlePhases_ & kWalkIdleMask)));
     ++unstarted_;
+    SetFixedWake(b);
+}
+
+void Scene::SetFixedWake(Behaviour* b) {
+    if (!(b->updateIndex_ < behaviours_.size() && behaviours_[b->updateIndex_] == b)) return;
+    uint8_t& flags = walkFlags_[b->updateIndex_];
+    if (b->fixedWake_ <= Time::fixedStepCount()) {
+        flags &= static_cast<uint8_t>(~kWalkAsleep);
+        return;
+    }
+    flags |= kWalkAsleep;
+    sleepers_.push_back({b->fixedWake_, Ref<Behaviour>(b)});
+    std::push_heap(sleepers_.begin(), sleepers_.end());
+}
+
+void Scene::WakeSleepers(long long step) {
+    while (!sleepers_.empty() && sleepers_.front().step <= step) {
+        std::pop_heap(sleepers_.begin(), sleepers_.end());
+        const Sleeper s = sleepers_.back();
+        sleepers_.pop_back();
+        Behaviour* b = s.behaviour.get();
+        if (!b || b->fixedWake_ != s.step) continue;  // gone, or it asked for another step
+        if (b->updateIndex_ < behaviours_.size() && behaviours_[b->updateIndex_] == b)
+            walkFlags_[b->updateIndex_] &= static_cast<uint8_t>(~kWalkAsleep);
+    }
 }
 
 void Scene::Awaken(Behaviour* b) {
@@ -164,6 +192,7 @@ void Scene::DestroyObjectNow(GameObject* go) {
     if (Transform* p = go->transform_->parent()) {
         p->RemoveChild(go->transform_);
         go->transform_->parent_ = nullptr;
+        go->transform_->RefreshTranslates();
     }
     FreeObject(go);
 }
@@ -174,6 +203,7 @@ void Scene::FreeObject(GameObject* go) {
         Transform* ch = go->transform_->children_.back();
         go->transform_->children_.pop_back();
         ch->parent_ = nullptr;
+        ch->RefreshTranslates();
         FreeObject(ch->gameObject());
     }
     for (auto& c : go->components_) {
@@ -256,11 +286,32 @@ GameObject* Scene::FindWithTag(std::string_view tag) const {
     return nullptr;
 }
 
+namespace {
+/// Whether none of the eight walk flags at `flags` has `started` set and both `idle` and
+/// `asleep` clear (each bit a single one): eight entries a walk passes over at once.
+inline bool NoneDue(const uint8_t* flags, unsigned startedShift, unsigned idleShift,
+                    unsigned asleepShift) {
+    uint64_t w;
+    std::memcpy(&w, flags, sizeof w);
+    return (((w >> startedShift) & ~(w >> idleShift) & ~(w >> asleepShift)) &
+            0x0101010101010101ull) == 0;
+}
+}  // namespace
+
 void Scene::RunStarts() {
     if (unstarted_ <= 0) return;
     ++walking_;
     const size_t n = behaviours_.size();
     for (size_t i = 0; i < n; ++i) {
+        // Eight started entries are passed over at once (Start may add entries, so the flags
+        // are read from the array as it is now).
+        while (i + 8 <= n) {
+            uint64_t w;
+            std::memcpy(&w, walkFlags_.data() + i, sizeof w);
+            if ((~w & 0x8080808080808080ull) != 0) break;
+            i += 8;
+        }
+        if (i >= n) break;
         if (walkFlags_[i] & kWalkStarted) continue;
         Behaviour* b = behaviours_[i];
         if (b && !b->started_ && b->awakened_ && ActiveAndEnabled(b)) {
@@ -276,12 +327,23 @@ void Scene::RunStarts() {
 
 template <class Call>
 void Scene::WalkStarted(uint8_t idleBit, const char* callback, Call call) {
+    static_assert(kWalkStarted == 0x80);
     ++walking_;
     const size_t n = behaviours_.size();
+    const unsigned idleShift = static_cast<unsigned>(std::countr_zero(idleBit));
+    const bool fixed = idleBit == Behaviour::kIdleFixedUpdate;
+    // Only the FixedUpdate walk passes over sleepers (the others test their idle bit twice).
+    const uint8_t asleepBit = fixed ? kWalkAsleep : 0;
+    const unsigned asleepShift =
+        fixed ? static_cast<unsigned>(std::countr_zero(kWalkAsleep)) : idleShift;
+    if (fixed) WakeSleepers(Time::fixedStepCount());
     for (size_t i = 0; i < n; ++i) {
-        // Read from the scene's own array, so behaviours with nothing to do in this phase are
-        // passed over without touching them.
-        if ((walkFlags_[i] & (kWalkStarted | idleBit)) != kWalkStarted) continue;
+        // Read from the scene's own arrays, so behaviours with nothing to do in this phase are
+        // passed over without touching them, eight at a time where none of them has (the
+        // arrays are read as they are now: a callback may add entries).
+        while (i + 8 <= n && NoneDue(walkFlags_.data() + i, 7, idleShift, asleepShift)) i += 8;
+        if (i >= n) break;
+        if ((walkFlags_[i] & (kWalkStarted | idleBit | asleepBit)) != kWalkStarted) continue;
         Behaviour* b = behaviours_[i];
         if (!b || !ActiveAndEnabled(b)) continue;
         callback_error::Guard(b, callback, [b, &call] { call(b); });
@@ -301,8 +363,22 @@ void Scene::RunFixedUpdates() {
     WalkStarted(Behaviour::kIdleFixedUpdate, "FixedUpdate", [](Behaviour* b) { b->FixedUpdate(); });
 }
 
+namespace {
+std::vector<Scene::LatePass>& LatePasses() {
+    static std::vector<Scene::LatePass> passes;
+    return passes;
+}
+}  // namespace
+
+void Scene::AddLatePass(LatePass pass) {
+    auto& passes = LatePasses();
+    if (std::find(passes.begin(), passes.end(), pass) == passes.end()) passes.push_back(pass);
+}
+
 void Scene::RunLateUpdates() {
     WalkStarted(Behaviour::kIdleLateUpdate, "LateUpdate", [](Behaviour* b) { b->LateUpdate(); });
+    for (LatePass pass : LatePasses())
+        callback_error::Guard(nullptr, "LateUpdate", [this, pass] { pass(*this); });
 }
 
 void Scene::Compact() {

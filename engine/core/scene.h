@@ -67,7 +67,13 @@ class Scene {
     void RunStarts();
     void RunUpdates();
     void RunFixedUpdates();
+    /// The LateUpdate walk, then every pass of `AddLatePass` over this scene, in the order added.
     void RunLateUpdates();
+    /// A process-wide pass that each LateUpdate phase runs after the walk: a module's batch of
+    /// what would otherwise be one LateUpdate per behaviour (the trails of engine/render). A
+    /// pass added twice runs once.
+    using LatePass = void (*)(Scene&);
+    static void AddLatePass(LatePass pass);
     /// Carries out deferred destructions that are due.
     void FlushDestroys();
     /// Destroys every object not marked DontDestroyOnLoad (scene load).
@@ -79,6 +85,8 @@ class Scene {
     void OnComponentAdded(Component* c);
     void RegisterBehaviour(Behaviour* b);
     void Awaken(Behaviour* b);
+    /// Copies the behaviour's SkipFixedUpdatesUntil step beside its entry of the walk.
+    void SetFixedWake(Behaviour* b);
 
   private:
     void DestroyObjectNow(GameObject* go);
@@ -97,7 +105,17 @@ class Scene {
     // Beside each entry of behaviours_: kWalkStarted once it has had Start, and the idle bits
     // of Behaviour::idlePhases() the walks have seen.
     std::vector<uint8_t> walkFlags_;
+    // The behaviours whose FixedUpdate sleeps (kWalkAsleep), by the step they wake at, the
+    // earliest on top; an entry whose behaviour went or asked for another step is passed over.
+    struct Sleeper {
+        long long step;
+        Ref<Behaviour> behaviour;
+        bool operator<(const Sleeper& o) const { return step > o.step; }
+    };
+    std::vector<Sleeper> sleepers_;  // a heap
+    void WakeSleepers(long long step);
     static constexpr uint8_t kWalkStarted = 0x80;
+    static constexpr uint8_t kWalkAsleep = 0x40;  // FixedUpdate passed over until its step
     static constexpr uint8_t kWalkIdleMask =
         Behaviour::kIdleUpdate | Behaviour::kIdleFixedUpdate | Behaviour::kIdleLateUpdate;
     std::vector<Behaviour*> pendingAwake_;

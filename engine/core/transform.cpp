@@ -24,6 +24,7 @@ void Transform::SetParent(Transform* p, bool worldPositionStays) {
     }
     if (parent_) parent_->RemoveChild(this);
     parent_ = p;
+    RefreshTranslates();
     if (p) p->children_.push_back(this);
     if (worldPositionStays) {
         SetRotation(wr);
@@ -31,6 +32,7 @@ void Transform::SetParent(Transform* p, bool worldPositionStays) {
         Vector3 ps = p ? p->lossyScale() : Vector3::one();
         localScale_ = {ps.x != 0 ? ws.x / ps.x : ws.x, ps.y != 0 ? ws.y / ps.y : ws.y,
                        ps.z != 0 ? ws.z / ps.z : ws.z};
+        RefreshTranslates();
     }
     Touch();
     gameObject()->PropagateActive(p ? p->gameObject()->activeInHierarchy() : true);
@@ -80,7 +82,7 @@ Vector3 Transform::PositionUnderParent() const {
     return parent_->TransformPoint(localPosition_);
 }
 
-void Transform::SetPosition(Vector3 p) {
+void Transform::SetPositionGeneral(Vector3 p) {
     localPosition_ = parent_ ? parent_->InverseTransformPoint(p) : p;
     Touch();
 }
@@ -91,6 +93,7 @@ Quaternion Transform::rotation() const {
 
 void Transform::SetRotation(Quaternion q) {
     localRotation_ = parent_ ? (parent_->rotation().Inverse() * q).normalized() : q;
+    RefreshTranslates();
     Touch();
 }
 

@@ -5,8 +5,20 @@
 // scene does). World values are computed from the parent chain on each read, so they are always
 // current. Changing the parent keeps the world position, rotation and scale by default.
 // Raw `Transform*` values are valid until the object is destroyed; keep `Ref<Transform>`.
+//
+// A parent that is a scene root with the identity rotation (0, 0, 0, 1), every zero positive, and
+// scale exactly (1, 1, 1) only translates (the board's "Balls" and "Bricks"). Under it, `position`
+// and `SetPosition` of a child whose x and y are non-zero and whose coordinates are finite add or
+// subtract the parent's position and nothing else, and give the same bits as the general path
+// (scale, rotate by the quaternion, translate): multiplying or dividing by exactly 1 returns its
+// operand, and rotating by the identity adds only signed zeros (each a product with a zero part
+// of the quaternion) to each component, which leave a non-zero one as it is and, whatever the
+// signs of x and y, give +0 for a zero z. TransformTest.TranslatingParentGivesTheGeneralPathsBits
+// holds the two paths to the same bits over every sign and kind of value.
 #pragma once
 
+#include <bit>
+#include <cstdint>
 #include <vector>
 
 #include "engine/core/component.h"
@@ -41,6 +53,7 @@ class Transform : public Component {
     Quaternion localRotation() const { return localRotation_; }
     void SetLocalRotation(Quaternion q) {
         localRotation_ = q;
+        RefreshTranslates();
         Touch();
     }
     Vector3 localEulerAngles() const { return localRotation_.eulerAngles(); }
@@ -48,12 +61,32 @@ class Transform : public Component {
     Vector3 localScale() const { return localScale_; }
     void SetLocalScale(Vector3 s) {
         localScale_ = s;
+        RefreshTranslates();
         Touch();
     }
 
     /// A root's world position is its local one; read inline, as it is on every hot path.
-    Vector3 position() const { return parent_ ? PositionUnderParent() : localPosition_; }
-    void SetPosition(Vector3 p);
+    Vector3 position() const {
+        if (!parent_) return localPosition_;
+        const Vector3 l = localPosition_;
+        if (parent_->translates_ && NonZeroFinite(l.x) && NonZeroFinite(l.y) && Finite(l.z)) {
+            const Vector3 o = parent_->localPosition_;
+            return {o.x + l.x, o.y + l.y, o.z + PlusZero(l.z)};
+        }
+        return PositionUnderParent();
+    }
+    void SetPosition(Vector3 p) {
+        if (parent_ && parent_->translates_) {
+            const Vector3 o = parent_->localPosition_;
+            const Vector3 d{p.x - o.x, p.y - o.y, p.z - o.z};
+            if (NonZeroFinite(d.x) && NonZeroFinite(d.y) && Finite(d.z)) {
+                localPosition_ = {d.x, d.y, PlusZero(d.z)};
+                Touch();
+                return;
+            }
+        }
+        SetPositionGeneral(p);
+    }
     Quaternion rotation() const;
     void SetRotation(Quaternion q);
     Vector3 eulerAngles() const { return rotation().eulerAngles(); }
@@ -76,24 +109,51 @@ class Transform : public Component {
     /// Largest stamp along the parent chain: it changes whenever the world pose may have
     /// changed (a move of this transform or an ancestor, or a new parent), since every change
     /// takes a stamp larger than all earlier ones.
-    uint64_t WorldVersion() const { return parent_ ? WorldVersionUnderParent() : version_; }
+    uint64_t WorldVersion() const {
+        if (!parent_) return version_;
+        if (!parent_->parent_) return version_ > parent_->version_ ? version_ : parent_->version_;
+        return WorldVersionUnderParent();
+    }
 
     virtual bool IsRect() const { return false; }
+
+    /// Starts fetching what `position`, `SetPosition` and `WorldVersion` read of this
+    /// transform (for a loop over many transforms spread over memory); changes nothing.
+    void PrefetchPose() const {
+        __builtin_prefetch(&localPosition_);
+        __builtin_prefetch(&version_);
+    }
 
   private:
     friend class GameObject;
     friend class Scene;
     void Touch() { version_ = ++stamp_; }
+    /// Whether this transform only translates its children (see the top of this file).
+    void RefreshTranslates() {
+        translates_ = !parent_ && std::bit_cast<uint32_t>(localRotation_.x) == 0 &&
+                      std::bit_cast<uint32_t>(localRotation_.y) == 0 &&
+                      std::bit_cast<uint32_t>(localRotation_.z) == 0 && localRotation_.w == 1.0f &&
+                      localScale_.x == 1.0f && localScale_.y == 1.0f && localScale_.z == 1.0f;
+    }
+    static bool NonZeroFinite(float v) {
+        return (std::bit_cast<uint32_t>(v) & 0x7FFFFFFFu) - 1u < 0x7F7FFFFFu;
+    }
+    static bool Finite(float v) { return (std::bit_cast<uint32_t>(v) & 0x7FFFFFFFu) < 0x7F800000u; }
+    /// A zero as the rotation by the identity leaves it (+0), any other value as it is.
+    static float PlusZero(float v) { return v != 0 ? v : 0.0f; }
     Vector3 PositionUnderParent() const;
+    void SetPositionGeneral(Vector3 p);
     uint64_t WorldVersionUnderParent() const;
     void RemoveChild(Transform* c);
     static inline uint64_t stamp_ = 0;  // the process-wide change counter
+    // What a read or write of the position reads, side by side (PrefetchPose).
     Vector3 localPosition_{};
+    Transform* parent_ = nullptr;
+    uint64_t version_ = 0;
+    bool translates_ = true;  // a root with the identity rotation and unit scale
     Quaternion localRotation_{};
     Vector3 localScale_{1, 1, 1};
-    Transform* parent_ = nullptr;
     std::vector<Transform*> children_;
-    uint64_t version_ = 0;
 };
 
 struct Rect {

@@ -166,12 +166,34 @@ void ToWorld(const BallSolver2D::Shape& s, float lx, float ly, float& wx, float&
     wy = lx * s.uy + ly * s.ux;
 }
 
+/// Whether the segment from q along e (in the shape's frame) stays clear of the bounds of the
+/// shape grown by `grow` by a margin far above any rounding of the rules below: then it neither
+/// starts within kSkin of the grown shape nor enters it at any t in [0, 1], so SolidContact and
+/// TriggerEntry would return false, and they do so at once. The margin (a thousandth of the
+/// sizes at hand, and at least of one unit) is ten times kSkin, and every point where the rules
+/// can find a contact (on a face of the grown box, on a corner or circle of radius R, or the
+/// tangent point of a near miss) lies within the grown bounds, so the segment's parameter there
+/// is over a thousandth past 1, where the rules' rounding (a few units in the last place of the
+/// same sizes) cannot bring it back.
+bool ClearOfBounds(const BallSolver2D::Shape& s, float qx, float qy, float ex, float ey,
+                   float grow) {
+    const float R = s.radius + grow;
+    const float bx = s.kind == BallSolver2D::Kind::Circle ? R : s.hx + R;
+    const float by = s.kind == BallSolver2D::Kind::Circle ? R : s.hy + R;
+    const float m =
+        1.0e-3f * (1.0f + std::fabs(qx) + std::fabs(qy) + std::fabs(ex) + std::fabs(ey) + bx + by);
+    const float x0 = std::min(qx, qx + ex), x1 = std::max(qx, qx + ex);
+    const float y0 = std::min(qy, qy + ey), y1 = std::max(qy, qy + ey);
+    return x0 > bx + m || x1 < -bx - m || y0 > by + m || y1 < -by - m;
+}
+
 /// The solid contact rule: the first time in [0, 1] at which the centre p + t d meets the shape
 /// grown by `grow` while moving into it (world normal out), or false.
 bool SolidContact(const BallSolver2D::Shape& s, float px, float py, float dx, float dy, float grow,
                   float& t, float& nx, float& ny) {
     float qx, qy, ex, ey;
     ToLocal(s, px, py, dx, dy, qx, qy, ex, ey);
+    if (ClearOfBounds(s, qx, qy, ex, ey, grow)) return false;
     float lnx = 0, lny = 0;
     float sd = SignedDistance(s, qx, qy, grow, lnx, lny);
     if (sd <= BallSolver2D::kSkin) {
@@ -190,6 +212,7 @@ bool TriggerEntry(const BallSolver2D::Shape& s, float px, float py, float dx, fl
                   float& t) {
     float qx, qy, ex, ey, nx, ny;
     ToLocal(s, px, py, dx, dy, qx, qy, ex, ey);
+    if (ClearOfBounds(s, qx, qy, ex, ey, grow)) return false;
     if (SignedDistance(s, qx, qy, grow, nx, ny) <= 0) {
         t = 0;
         return true;
@@ -208,8 +231,11 @@ float DistanceTo(const BallSolver2D::Shape& s, float px, float py, float grow) {
 BallSolver2D::BallSolver2D() {
     shapes_.reserve(kReservedShapes);
     freeShapes_.reserve(kReservedShapes);
-    candidates_.reserve(kReservedCandidates);
+    solids_.resize(kReservedCandidates);
+    triggers_.resize(kReservedCandidates);
+    cull_.reserve(kReservedShapes);
     balls_.reserve(kReservedBalls);
+    sets_.reserve(kReservedBalls);
 }
 
 // ---- shapes -------------------------------------------------------------------------------
@@ -222,6 +248,7 @@ int BallSolver2D::AddShape(Collider2D* c, Kind kind, float hx, float hy, float r
     } else {
         index = static_cast<int>(shapes_.size());
         shapes_.emplace_back();
+        cull_.emplace_back();
     }
     Shape& s = shapes_[static_cast<size_t>(index)];
     s = Shape{};
@@ -248,6 +275,7 @@ int BallSolver2D::AddShape(Collider2D* c, Kind kind, float hx, float hy, float r
     s.localY = ry * ux - rx * uy;
     if (!std::isfinite(s.localX) || !std::isfinite(s.localY)) s.localX = s.localY = 0;
     ReadPose(s);
+    SyncCull(static_cast<size_t>(index));
     ++liveShapes_;
     gridDirty_ = true;
     return index;
@@ -258,6 +286,7 @@ void BallSolver2D::RemoveShape(int index) {
     Shape& s = shapes_[static_cast<size_t>(index)];
     if (s.serial == 0) return;
     s = Shape{};
+    SyncCull(static_cast<size_t>(index));
     freeShapes_.push_back(index);
     --liveShapes_;
     gridDirty_ = true;
@@ -266,6 +295,19 @@ void BallSolver2D::RemoveShape(int index) {
 void BallSolver2D::SetShapeTrigger(int index, bool trigger) {
     if (index < 0 || static_cast<size_t>(index) >= shapes_.size()) return;
     shapes_[static_cast<size_t>(index)].trigger = trigger;
+    SyncCull(static_cast<size_t>(index));
+}
+
+void BallSolver2D::SyncCull(size_t i) {
+    const Shape& s = shapes_[i];
+    Cull& c = cull_[i];
+    c.minX = s.minX;
+    c.minY = s.minY;
+    c.maxX = s.maxX;
+    c.maxY = s.maxY;
+    c.stamp = 0;  // never a query's stamp (they start at 1), and no query runs now
+    c.layer = static_cast<int16_t>(s.layer);
+    c.trigger = s.trigger;
 }
 
 void BallSolver2D::ReadPose(Shape& s) {
@@ -293,7 +335,8 @@ void BallSolver2D::ReadPose(Shape& s) {
 }
 
 void BallSolver2D::RefreshShapes(bool layersChanged) {
-    for (Shape& s : shapes_) {
+    for (size_t i = 0; i < shapes_.size(); ++i) {
+        Shape& s = shapes_[i];
         if (s.serial == 0) continue;
         bool active = !Leaving(s.collider);
         if (active != s.active) {
@@ -301,20 +344,29 @@ void BallSolver2D::RefreshShapes(bool layersChanged) {
             gridDirty_ = true;
         }
         if (!active) continue;
+        bool changed = false;
         if (s.transform->WorldVersion() != s.version) {
             ReadPose(s);
             gridDirty_ = true;
+            changed = true;
         }
         if (layersChanged) {
             int layer = s.collider->gameObject()->layer();
             s.layer = layer >= 0 && layer < 32 ? layer : -1;
+            changed = true;
         }
+        if (changed) SyncCull(i);
     }
     if (gridDirty_) RebuildGrid();
 }
 
 void BallSolver2D::RebuildGrid() {
     gridDirty_ = false;
+    // Room for every shape a query can list, and the one written past the end (Query).
+    if (solids_.size() < shapes_.size() + 1) {
+        solids_.resize(shapes_.size() + 1);
+        triggers_.resize(shapes_.size() + 1);
+    }
     float minX = std::numeric_limits<float>::infinity(), minY = minX;
     float maxX = -minX, maxY = -minX;
     for (const Shape& s : shapes_) {
@@ -363,6 +415,72 @@ void BallSolver2D::RebuildGrid() {
                 }
         }
     }
+    RebuildClearance();
+}
+
+void BallSolver2D::RebuildClearance() {
+    clearCell_ = cell_ / static_cast<float>(kClearanceSplit);
+    clearInv_ = 1.0f / clearCell_;
+    clearCols_ = cols_ * kClearanceSplit;
+    clearRows_ = rows_ * kClearanceSplit;
+    const size_t w = static_cast<size_t>(clearCols_);
+    clearance_.assign(w * static_cast<size_t>(clearRows_), 255);
+    // Every cell that a shape's bounds may touch is 0, with a cell to spare on each side for
+    // the rounding of the cell indices.
+    auto index = [this](float v, float origin, int n) {
+        const float f = std::floor((v - origin) * clearInv_);
+        return f < 0 ? 0 : (f >= static_cast<float>(n) ? n - 1 : static_cast<int>(f));
+    };
+    for (const Shape& s : shapes_) {
+        if (s.serial == 0 || !s.active) continue;
+        const int x0 = std::max(0, index(s.minX, gridX_, clearCols_) - 1);
+        const int x1 = std::min(clearCols_ - 1, index(s.maxX, gridX_, clearCols_) + 1);
+        const int y0 = std::max(0, index(s.minY, gridY_, clearRows_) - 1);
+        const int y1 = std::min(clearRows_ - 1, index(s.maxY, gridY_, clearRows_) + 1);
+        for (int y = y0; y <= y1; ++y)
+            std::fill_n(clearance_.begin() + static_cast<long>(static_cast<size_t>(y) * w + x0),
+                        x1 - x0 + 1, uint8_t{0});
+    }
+    // The distance along both axes at once (the larger of the two) to the nearest touched
+    // cell, in two sweeps over the eight neighbours: exact for that distance.
+    auto relax = [this, w](int x, int y, int dx, int dy, uint8_t& d) {
+        const int nx = x + dx, ny = y + dy;
+        if (nx < 0 || ny < 0 || nx >= clearCols_ || ny >= clearRows_) return;
+        const uint8_t n = clearance_[static_cast<size_t>(ny) * w + static_cast<size_t>(nx)];
+        if (n < 255 && n + 1 < d) d = static_cast<uint8_t>(n + 1);
+    };
+    for (int y = 0; y < clearRows_; ++y)
+        for (int x = 0; x < clearCols_; ++x) {
+            uint8_t& d = clearance_[static_cast<size_t>(y) * w + static_cast<size_t>(x)];
+            relax(x, y, -1, -1, d);
+            relax(x, y, 0, -1, d);
+            relax(x, y, 1, -1, d);
+            relax(x, y, -1, 0, d);
+        }
+    for (int y = clearRows_ - 1; y >= 0; --y)
+        for (int x = clearCols_ - 1; x >= 0; --x) {
+            uint8_t& d = clearance_[static_cast<size_t>(y) * w + static_cast<size_t>(x)];
+            relax(x, y, 1, 1, d);
+            relax(x, y, 0, 1, d);
+            relax(x, y, -1, 1, d);
+            relax(x, y, 1, 0, d);
+        }
+}
+
+bool BallSolver2D::Clear(float x, float y, float reach) const {
+    // Every point of a shape's bounds lies in a touched cell (the spare cell round each shape
+    // covers any rounding of its indices). A point whose cell (cx, cy) has clearance k has no
+    // touched cell within k - 1 cells of its own, so no shape's bounds within k - 1 cells of
+    // it, even if rounding put it in the cell beside its own: a reach short of that (by the
+    // thousandth kept for the rounding of the query) meets no shape's bounds.
+    const float fx = (x - gridX_) * clearInv_, fy = (y - gridY_) * clearInv_;
+    if (!(fx >= 0 && fy >= 0 && fx < static_cast<float>(clearCols_) &&
+          fy < static_cast<float>(clearRows_)))
+        return false;
+    const size_t c = static_cast<size_t>(static_cast<int>(fy)) * static_cast<size_t>(clearCols_) +
+                     static_cast<size_t>(static_cast<int>(fx));
+    const int k = clearance_[c];
+    return k >= 2 && reach < static_cast<float>(k - 1) * clearCell_ * 0.999f;
 }
 
 void BallSolver2D::CellRange(float lo, float hi, float origin, int n, int& a, int& b) const {
@@ -371,28 +489,47 @@ void BallSolver2D::CellRange(float lo, float hi, float origin, int n, int& a, in
     b = fb > 0 ? (fb < static_cast<float>(n) ? static_cast<int>(fb) : n - 1) : 0;
 }
 
-void BallSolver2D::Query(float minX, float minY, float maxX, float maxY) {
-    candidates_.clear();
+void BallSolver2D::Query(float minX, float minY, float maxX, float maxY, uint32_t mask) {
+    solidCount_ = triggerCount_ = 0;
     if (cols_ == 0 || maxX < gridX_ || maxY < gridY_) return;
     if (++queryStamp_ == 0) {
-        for (Shape& s : shapes_) s.stamp = 0;
+        for (Cull& c : cull_) c.stamp = 0;
         queryStamp_ = 1;
     }
+    const uint32_t stamp = queryStamp_;
     int x0, x1, y0, y1;
     CellRange(minX, maxX, gridX_, cols_, x0, x1);
     CellRange(minY, maxY, gridY_, rows_, y0, y1);
-    for (int y = y0; y <= y1; ++y)
-        for (int x = x0; x <= x1; ++x) {
-            size_t c = static_cast<size_t>(y) * static_cast<size_t>(cols_) + static_cast<size_t>(x);
-            for (uint32_t k = cellStart_[c]; k < cellStart_[c + 1]; ++k) {
-                int32_t i = cellItems_[k];
-                Shape& s = shapes_[static_cast<size_t>(i)];
-                if (s.stamp == queryStamp_) continue;
-                s.stamp = queryStamp_;
-                if (s.maxX < minX || s.minX > maxX || s.maxY < minY || s.minY > maxY) continue;
-                candidates_.push_back(i);
-            }
+    const uint32_t* starts = cellStart_.data();
+    const int32_t* items = cellItems_.data();
+    Cull* cull = cull_.data();
+    // Both lists have room for every shape and one more (RebuildGrid): each item is written to
+    // the end of both and kept by the one it belongs to, without a branch on what it is.
+    int32_t* solids = solids_.data();
+    int32_t* triggers = triggers_.data();
+    size_t ns = 0, nt = 0;
+    for (int y = y0; y <= y1; ++y) {
+        const size_t row = static_cast<size_t>(y) * static_cast<size_t>(cols_);
+        // The cells of one row are adjacent in the lists: one run covers them, in their order.
+        for (uint32_t k = starts[row + static_cast<size_t>(x0)],
+                      end = starts[row + static_cast<size_t>(x1) + 1];
+             k < end; ++k) {
+            const int32_t i = items[k];
+            Cull& c = cull[static_cast<size_t>(i)];
+            // A shape counts where it is first met; the stamp marks it met for this query.
+            const bool fresh = c.stamp != stamp;
+            c.stamp = stamp;
+            const bool meets = c.layer < 0 || ((mask >> (c.layer & 31)) & 1u);
+            const bool keep = fresh & meets & !(c.maxX < minX) & !(c.minX > maxX) &
+                              !(c.maxY < minY) & !(c.minY > maxY);
+            solids[ns] = i;
+            triggers[nt] = i;
+            ns += static_cast<size_t>(keep & !c.trigger);
+            nt += static_cast<size_t>(keep & c.trigger);
         }
+    }
+    solidCount_ = ns;
+    triggerCount_ = nt;
 }
 
 // ---- balls --------------------------------------------------------------------------------
@@ -402,11 +539,13 @@ int BallSolver2D::AddBall(Rigidbody2D* rb, Transform* t) {
     b.body = rb;
     b.transform = t;
     b.root = t->parent() == nullptr;
+    b.leaving = Leaving(rb);
     Vector3 p = t->position();
     b.px = std::isfinite(p.x) ? p.x : 0.0f;
     b.py = std::isfinite(p.y) ? p.y : 0.0f;
     b.version = t->WorldVersion();
     balls_.push_back(b);
+    sets_.emplace_back();
     return static_cast<int>(balls_.size() - 1);
 }
 
@@ -415,9 +554,11 @@ void BallSolver2D::RemoveBall(int index) {
     if (i >= balls_.size()) return;
     if (i + 1 != balls_.size()) {
         balls_[i] = balls_.back();
+        sets_[i] = sets_.back();
         balls_[i].body->impl()->ball = index;
     }
     balls_.pop_back();
+    sets_.pop_back();
 }
 
 void BallSolver2D::ReadTransform(Ball& b) {
@@ -438,18 +579,31 @@ void BallSolver2D::RefreshMasks(const uint32_t* collide) {
 }
 
 void BallSolver2D::Step(float dt, Vector2 gravity, std::vector<ContactEvent2D>& out) {
-    for (Ball& b : balls_) {
-        if (!b.running || Leaving(b.body)) continue;
-        if (b.transform->WorldVersion() != b.version) ReadTransform(b);
+    // Nothing in a step requests a destruction (contacts are delivered after it), so the
+    // balls' `leaving` read here holds for the whole step.
+    const uint64_t epoch = Object::DestroyEpoch();
+    if (epoch != destroyEpoch_) {
+        destroyEpoch_ = epoch;
+        for (Ball& b : balls_) b.leaving = Leaving(b.body);
+    }
+    const size_t n = balls_.size();
+    for (size_t i = 0; i < n; ++i) {
+        // The balls' transforms lie apart in memory: the one eight balls ahead is fetched while
+        // this ball moves.
+        if (i + 8 < n) balls_[i + 8].transform->PrefetchPose();
+        Ball& b = balls_[i];
+        if (!b.running || b.leaving) continue;
+        Transform* tf = b.transform;
+        if (tf->WorldVersion() != b.version) ReadTransform(b);
         MoveBall(b, dt, gravity, out);
-        Vector3 p = b.root ? b.transform->localPosition() : b.transform->position();
+        const Vector3 p = b.root ? tf->localPosition() : tf->position();
         if (p.x != b.px || p.y != b.py) {
             if (b.root)
-                b.transform->SetLocalPosition({b.px, b.py, p.z});
+                tf->SetLocalPosition({b.px, b.py, p.z});
             else
-                b.transform->SetPosition({b.px, b.py, p.z});
+                tf->SetPosition({b.px, b.py, p.z});
+            b.version = tf->version();  // the newest stamp of all: the world version
         }
-        b.version = b.transform->WorldVersion();
     }
 }
 
@@ -469,10 +623,17 @@ void BallSolver2D::MoveBall(Ball& b, float dt, Vector2 gravity, std::vector<Cont
         return;
     }
     const float r = b.radius;
-    // Reflections keep the path within |d| of the start: one query covers the whole step.
-    float reach = std::sqrt(dx * dx + dy * dy) + r + kSkin;
-    Query(b.px - reach, b.py - reach, b.px + reach, b.py + reach);
+    // Reflections keep the path within |d| of the start: one query covers the whole step. Far
+    // from every shape (by the clearance grid, for a reach of at least the query's) the query
+    // finds nothing, and is not made.
+    if (Clear(b.px, b.py, std::fabs(dx) + std::fabs(dy) + r + 2 * kSkin)) {
+        solidCount_ = triggerCount_ = 0;
+    } else {
+        float reach = std::sqrt(dx * dx + dy * dy) + r + kSkin;
+        Query(b.px - reach, b.py - reach, b.px + reach, b.py + reach, b.mask);
+    }
 
+    BallSets& sets = SetsOf(b);
     for (int hits = 0;; ++hits) {
         if (hits == kMaxHitsPerStep) {
             dx = dy = 0;  // the rest of the step waits where the last contact left it
@@ -480,9 +641,9 @@ void BallSolver2D::MoveBall(Ball& b, float dt, Vector2 gravity, std::vector<Cont
         }
         int hitShape = -1;
         float t = 1.0f, nx = 0, ny = 0;
-        for (int32_t i : candidates_) {
+        for (size_t k = 0; k < solidCount_; ++k) {
+            const int32_t i = solids_[k];
             const Shape& s = shapes_[static_cast<size_t>(i)];
-            if (s.trigger || !Meets(b, s)) continue;
             float tt, cnx, cny;
             if (SolidContact(s, b.px, b.py, dx, dy, r, tt, cnx, cny) && (hitShape < 0 || tt < t)) {
                 hitShape = i;
@@ -498,12 +659,12 @@ void BallSolver2D::MoveBall(Ball& b, float dt, Vector2 gravity, std::vector<Cont
         };
         Entry entries[kMaxOverlaps];
         int entryCount = 0;
-        for (int32_t i : candidates_) {
+        for (size_t n = 0; n < triggerCount_; ++n) {
+            const int32_t i = triggers_[n];
             const Shape& s = shapes_[static_cast<size_t>(i)];
-            if (!s.trigger || !Meets(b, s)) continue;
             bool inside = false;
             for (int k = 0; k < b.overlapCount; ++k)
-                inside |= b.overlaps[k].index == i && b.overlaps[k].serial == s.serial;
+                inside |= sets.overlaps[k].index == i && sets.overlaps[k].serial == s.serial;
             if (inside || entryCount == kMaxOverlaps) continue;
             float tt;
             if (!TriggerEntry(s, b.px, b.py, dx, dy, r, tt) || tt > t) continue;
@@ -517,7 +678,7 @@ void BallSolver2D::MoveBall(Ball& b, float dt, Vector2 gravity, std::vector<Cont
         for (int k = 0; k < entryCount; ++k) {
             const Shape& s = shapes_[static_cast<size_t>(entries[k].shape)];
             if (b.overlapCount < kMaxOverlaps)
-                b.overlaps[b.overlapCount++] = {entries[k].shape, s.serial};
+                sets.overlaps[b.overlapCount++] = {entries[k].shape, s.serial};
             ContactEvent2D e;
             e.a = b.collider;
             e.b = s.collider;
@@ -532,9 +693,9 @@ void BallSolver2D::MoveBall(Ball& b, float dt, Vector2 gravity, std::vector<Cont
         const Shape& s = shapes_[static_cast<size_t>(hitShape)];
         bool touching = false;
         for (int k = 0; k < b.touchCount; ++k)
-            touching |= b.touching[k].index == hitShape && b.touching[k].serial == s.serial;
+            touching |= sets.touching[k].index == hitShape && sets.touching[k].serial == s.serial;
         if (!touching) {
-            if (b.touchCount < kMaxTouching) b.touching[b.touchCount++] = {hitShape, s.serial};
+            if (b.touchCount < kMaxTouching) sets.touching[b.touchCount++] = {hitShape, s.serial};
             ContactEvent2D e;
             e.a = b.collider;
             e.b = s.collider;
@@ -565,16 +726,19 @@ void BallSolver2D::MoveBall(Ball& b, float dt, Vector2 gravity, std::vector<Cont
 }
 
 void BallSolver2D::DropLeftTriggers(Ball& b) {
+    BallSets& sets = SetsOf(b);
     int n = 0;
     for (int k = 0; k < b.overlapCount; ++k) {
-        const Shape& s = shapes_[static_cast<size_t>(b.overlaps[k].index)];
-        if (s.serial == b.overlaps[k].serial && DistanceTo(s, b.px, b.py, b.radius) <= kSkin)
-            b.overlaps[n++] = b.overlaps[k];
+        const Shape& s = shapes_[static_cast<size_t>(sets.overlaps[k].index)];
+        if (s.serial == sets.overlaps[k].serial && DistanceTo(s, b.px, b.py, b.radius) <= kSkin)
+            sets.overlaps[n++] = sets.overlaps[k];
     }
     b.overlapCount = static_cast<uint8_t>(n);
 }
 
 void BallSolver2D::EndOfStepSets(Ball& b) {
+    if (b.touchCount == 0 && b.overlapCount == 0) return;
+    BallSets& sets = SetsOf(b);
     auto keep = [this](const ShapeKey& k, bool trigger) -> const Shape* {
         if (k.index < 0 || static_cast<size_t>(k.index) >= shapes_.size()) return nullptr;
         const Shape& s = shapes_[static_cast<size_t>(k.index)];
@@ -583,16 +747,16 @@ void BallSolver2D::EndOfStepSets(Ball& b) {
     };
     int n = 0;
     for (int k = 0; k < b.touchCount; ++k) {
-        const Shape* s = keep(b.touching[k], false);
+        const Shape* s = keep(sets.touching[k], false);
         if (s && Meets(b, *s) && DistanceTo(*s, b.px, b.py, b.radius) <= kSkin)
-            b.touching[n++] = b.touching[k];
+            sets.touching[n++] = sets.touching[k];
     }
     b.touchCount = static_cast<uint8_t>(n);
     n = 0;
     for (int k = 0; k < b.overlapCount; ++k) {
-        const Shape* s = keep(b.overlaps[k], true);
+        const Shape* s = keep(sets.overlaps[k], true);
         if (s && Meets(b, *s) && DistanceTo(*s, b.px, b.py, b.radius) <= kSkin)
-            b.overlaps[n++] = b.overlaps[k];
+            sets.overlaps[n++] = sets.overlaps[k];
     }
     b.overlapCount = static_cast<uint8_t>(n);
 }
@@ -603,11 +767,10 @@ bool BallSolver2D::Sweep(Vector2 origin, float radius, Vector2 translation, uint
     Query(std::min(origin.x, origin.x + translation.x) - pad,
           std::min(origin.y, origin.y + translation.y) - pad,
           std::max(origin.x, origin.x + translation.x) + pad,
-          std::max(origin.y, origin.y + translation.y) + pad);
+          std::max(origin.y, origin.y + translation.y) + pad, mask);
     bool found = false;
-    for (int32_t i : candidates_) {
-        const Shape& s = shapes_[static_cast<size_t>(i)];
-        if (s.trigger || !(s.layer < 0 || ((mask >> s.layer) & 1u))) continue;
+    for (size_t k = 0; k < solidCount_; ++k) {
+        const Shape& s = shapes_[static_cast<size_t>(solids_[k])];
         float t, nx, ny;
         if (!SolidContact(s, origin.x, origin.y, translation.x, translation.y, radius, t, nx, ny))
             continue;

@@ -64,7 +64,6 @@ class BallSolver2D {
         Transform* transform = nullptr;
         uint64_t version = 0;  // transform WorldVersion when the pose was read
         uint32_t serial = 0;   // 0: free slot
-        uint32_t stamp = 0;    // last query that took it
         int layer = -1;        // -1: out of range, meets every layer
         Kind kind = Kind::Box;
         bool trigger = false;
@@ -79,6 +78,7 @@ class BallSolver2D {
     };
 
     struct Ball {
+        // The fields every step reads come first.
         float px = 0, py = 0, vx = 0, vy = 0;
         float fx = 0, fy = 0;  // force added since the last step
         float radius = 0;      // 0 until its collider joins
@@ -88,15 +88,20 @@ class BallSolver2D {
         float bounciness = 1;
         uint32_t mask = 0;  // layers it meets
         bool running = false;
-        bool root = true;  // transform without a parent
+        bool root = true;      // transform without a parent
+        bool leaving = false;  // body or object on its way out (read when a request was made)
         uint8_t touchCount = 0;
         uint8_t overlapCount = 0;
-        ShapeKey touching[kMaxTouching];
-        ShapeKey overlaps[kMaxOverlaps];
-        Rigidbody2D* body = nullptr;
-        Collider2D* collider = nullptr;  // nullptr until its collider joins
         Transform* transform = nullptr;
         uint64_t version = 0;  // transform WorldVersion after the last write or read
+        Rigidbody2D* body = nullptr;
+        Collider2D* collider = nullptr;  // nullptr until its collider joins
+    };
+    /// A ball's touching shapes and overlapped triggers (the first touchCount and overlapCount),
+    /// kept beside the balls rather than in them: a step reads them only after a contact.
+    struct BallSets {
+        ShapeKey touching[kMaxTouching];
+        ShapeKey overlaps[kMaxOverlaps];
     };
 
     /// The first solid contact of a swept circle.
@@ -143,12 +148,29 @@ class BallSolver2D {
     void RefreshMasks(const uint32_t* collide);
 
   private:
+    /// What a query reads of a shape, packed apart from the rest so the grid walk stays in a
+    /// few cache lines: its bounds (the shape's minX .. maxY), the query stamp, its layer and
+    /// whether it is a trigger. Kept in step with `shapes_` wherever those change.
+    struct Cull {
+        float minX = 0, minY = 0, maxX = 0, maxY = 0;
+        uint32_t stamp = 0;
+        int16_t layer = -1;
+        bool trigger = false;
+    };
+    void SyncCull(size_t i);
     void RebuildGrid();
+    void RebuildClearance();
+    /// Whether no shape's bounds come within `reach` of the point (x, y) on either axis, by the
+    /// clearance grid: then a query of the square of half side `reach` round it finds nothing.
+    bool Clear(float x, float y, float reach) const;
     /// Cells [a, b] of one axis that the interval [lo, hi] meets, clamped to the grid.
     void CellRange(float lo, float hi, float origin, int n, int& a, int& b) const;
     void ReadPose(Shape& s);
-    /// Indices of live, active shapes whose box meets the given box, in a fixed order.
-    void Query(float minX, float minY, float maxX, float maxY);
+    /// Indices of live, active shapes whose box meets the given box, in a fixed order (cells
+    /// row by row, each cell's shapes in ascending order, each shape where it is first met),
+    /// split into the solid shapes and the triggers on the layers of `mask` (a shape without a
+    /// layer meets every mask), each list in that order.
+    void Query(float minX, float minY, float maxX, float maxY, uint32_t mask);
     void MoveBall(Ball& b, float dt, Vector2 gravity, std::vector<ContactEvent2D>& out);
     void EndOfStepSets(Ball& b);
     /// Forgets the triggers the ball's centre has left (at each contact on its path), so a path
@@ -171,9 +193,23 @@ class BallSolver2D {
     std::vector<uint32_t> cellStart_;
     std::vector<int32_t> cellItems_;
     std::vector<uint32_t> cellCursor_;
-    std::vector<int32_t> candidates_;
+    // The clearance grid: kClearanceSplit cells a side in each grid cell, each holding how many
+    // of its cells away (along both axes at once, capped at 255) the nearest one is that a
+    // shape's bounds, widened by one of its cells, touch (0: touched).
+    static constexpr int kClearanceSplit = 8;
+    float clearInv_ = 0, clearCell_ = 0;
+    int clearCols_ = 0, clearRows_ = 0;
+    std::vector<uint8_t> clearance_;
+    std::vector<int32_t> solids_;    // the last query's solid shapes: the first solidCount_
+    std::vector<int32_t> triggers_;  // and its triggers: the first triggerCount_
+    size_t solidCount_ = 0, triggerCount_ = 0;
+    std::vector<Cull> cull_;
+    uint64_t destroyEpoch_ = 0;  // Object::DestroyEpoch() when the balls' `leaving` was read
+
+    BallSets& SetsOf(const Ball& b) { return sets_[static_cast<size_t>(&b - balls_.data())]; }
 
     std::vector<Ball> balls_;
+    std::vector<BallSets> sets_;  // beside balls_, index for index
 };
 
 }  // namespace eng

@@ -274,7 +274,14 @@ void PhysicsWorld2D::FixedStep(float dt) {
         solver_.RefreshMasks(collide_);
     }
     SyncToBodies();
-    world_->Step(dt, kVelocityIterations, kPositionIterations);
+    // Static bodies alone never move, touch or sense one another: Box2D's step would change
+    // nothing (the fixtures made meanwhile are paired by the first step that has a body to
+    // move), so a world of statics (the board's bricks and walls, its balls in the ball solver)
+    // skips it.
+    bool moving = false;
+    for (const b2Body* b = world_->GetBodyList(); b && !moving; b = b->GetNext())
+        moving = b->GetType() != b2_staticBody;
+    if (moving) world_->Step(dt, kVelocityIterations, kPositionIterations);
     SyncFromBodies();
     b2Vec2 g = world_->GetGravity();
     solver_.Step(dt, {g.x, g.y}, events_);
@@ -306,9 +313,44 @@ void PhysicsWorld2D::RecordBegin(b2Contact* contact) {
     events_.push_back(e);
 }
 
+namespace {
+
+/// Starts fetching what delivering a contact reads of a collider, stage by stage (each stage
+/// reads only what the one before fetched, some contacts earlier): 0 the table entries of the
+/// refs, 1 the colliders, 2 their objects and physics parts, 3 the objects' components and the
+/// body. Reads only live objects and changes nothing.
+void PrefetchContact(const ContactEvent2D& e, int stage) {
+    for (const Ref<Collider2D>* r : {&e.a, &e.b}) {
+        if (stage == 0) {
+            r->PrefetchSlot();
+            continue;
+        }
+        const Collider2D* c = r->get();
+        if (!c) continue;
+        if (stage == 1) {
+            __builtin_prefetch(c);
+        } else if (stage == 2) {
+            __builtin_prefetch(c->gameObject());
+            __builtin_prefetch(c->impl());
+        } else {
+            for (const auto& comp : c->gameObject()->components()) __builtin_prefetch(comp.get());
+            if (const Rigidbody2D* rb = c->impl()->attached) __builtin_prefetch(rb->impl());
+        }
+    }
+}
+
+}  // namespace
+
 void PhysicsWorld2D::AfterFixedStep() {
     // Index loop with a copy: handlers may unload the scene (which clears the list).
     for (size_t i = 0; i < events_.size(); ++i) {
+        // The colliders of the contacts to come lie apart in memory (a ball's among thousands):
+        // they are fetched while this one is delivered.
+        const size_t n = events_.size();
+        if (i + 12 < n) PrefetchContact(events_[i + 12], 0);
+        if (i + 8 < n) PrefetchContact(events_[i + 8], 1);
+        if (i + 4 < n) PrefetchContact(events_[i + 4], 2);
+        if (i + 2 < n) PrefetchContact(events_[i + 2], 3);
         ContactEvent2D e = events_[i];
         Dispatch(e, true);
         Dispatch(e, false);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <optional>
 
 #include "engine/core/application.h"
@@ -63,16 +64,99 @@ void Renderer::CollectDrawList(std::vector<Renderer*>& out) {
 
 // ---- trail --------------------------------------------------------------------------------
 
-void TrailRenderer::LateUpdate() {
+namespace {
+/// Every live trail, in no particular order (each records on its own).
+std::vector<TrailRenderer*>& Trails() {
+    static std::vector<TrailRenderer*> t;
+    return t;
+}
+}  // namespace
+
+TrailRenderer::TrailRenderer() : Renderer(RenderKind::Trail) {
+    static const bool added = (Scene::AddLatePass(&TrailRenderer::RecordAll), true);
+    (void)added;
+    index_ = Trails().size();
+    Trails().push_back(this);
+}
+
+TrailRenderer::~TrailRenderer() {
+    auto& t = Trails();
+    t[index_] = t.back();
+    t[index_]->index_ = index_;
+    t.pop_back();
+}
+
+void TrailRenderer::RecordAll(Scene& scene) {
     const float now = Time::time();
+    const std::vector<TrailRenderer*>& trails = Trails();
+    const size_t n = trails.size();
+    for (size_t i = 0; i < n; ++i) {
+        // The trails lie apart in memory: what the next ones read is fetched while this one
+        // records (a trail sixteen ahead, then its object and transform eight ahead).
+        if (i + 16 < n) {
+            // The trail's own lines (its flags, fields and first points).
+            const char* ahead = reinterpret_cast<const char*>(trails[i + 16]);
+            for (size_t at = 0; at < sizeof(TrailRenderer); at += 64)
+                __builtin_prefetch(ahead + at);
+        }
+        if (i + 8 < n) {
+            const TrailRenderer* ahead = trails[i + 8];
+            const char* go = reinterpret_cast<const char*>(ahead->gameObject());
+            for (size_t at = 0; at < sizeof(GameObject); at += 64) __builtin_prefetch(go + at);
+            ahead->transform()->PrefetchPose();
+        }
+        TrailRenderer* t = trails[i];
+        // As the LateUpdate walk of `scene` would call it.
+        if (!t->started() || !t->enabled()) continue;
+        const GameObject* go = t->gameObject();
+        if (!go || go->scene() != &scene || !go->activeInHierarchy()) continue;
+        t->Record(now);
+    }
+}
+
+void TrailRenderer::Record(float now) {
     // Births only grow, so expired points are at the front.
-    size_t expired = 0;
-    while (expired < points_.size() && now - points_[expired].birth > time) ++expired;
-    if (expired > 0) points_.erase(points_.begin(), points_.begin() + static_cast<long>(expired));
+    size_t first = first_;
+    const size_t n = size_;
+    while (first < n && now - data_[first].birth > time) ++first;
+    if (first == n) first = size_ = 0;
+    first_ = first;
     if (!emitting) return;
     Vector3 p = transform()->position();
-    if (points_.empty() || Vector3::Distance(points_.back().position, p) >= minVertexDistance)
-        points_.push_back({p, now});
+    if (first_ == size_ || FarEnough(data_[size_ - 1].position, p)) Push({p, now});
+}
+
+bool TrailRenderer::FarEnough(Vector3 last, Vector3 p) const {
+    // Vector3::Distance(last, p) >= minVertexDistance, with the square root taken only when the
+    // squared distance lies within a hundred-thousandth of the squared bound: outside that the
+    // answer is the same (the root is correctly rounded, far finer than that margin).
+    const Vector3 d = last - p;
+    const float d2 = d.x * d.x + d.y * d.y + d.z * d.z;
+    // (A bound whose square is not a normal number takes the root every time.)
+    const float m2 = minVertexDistance * minVertexDistance;
+    if (m2 > std::numeric_limits<float>::min() && m2 < std::numeric_limits<float>::max() / 2) {
+        if (d2 >= m2 * 1.00001f) return true;
+        if (d2 <= m2 * 0.99999f) return false;
+    }
+    return std::sqrt(d2) >= minVertexDistance;
+}
+
+void TrailRenderer::Push(const Point& p) {
+    if (size_ == capacity_) {
+        if (first_ > 0) {
+            // A full buffer moves its live points to the front before it would grow.
+            std::copy(data_ + first_, data_ + size_, data_);
+            size_ -= first_;
+            first_ = 0;
+        } else {
+            std::vector<Point> grown(capacity_ * 2);
+            std::copy(data_, data_ + size_, grown.begin());
+            heap_.swap(grown);
+            data_ = heap_.data();
+            capacity_ = heap_.size();
+        }
+    }
+    data_[size_++] = p;
 }
 
 Color TrailRenderer::ColorAt(float age) const {

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -78,9 +79,17 @@ class TextMesh : public Renderer {
 
 /// A ribbon behind a moving object: points are recorded as the object moves and fade out
 /// over `time` seconds of game time from `startColor` to `endColor`.
+///
+/// Every trail records in one pass over all of them at the end of each LateUpdate phase (a
+/// `Scene::AddLatePass` of this module), not by a LateUpdate of its own: a trail records when
+/// its LateUpdate would run (started, enabled, on an active object of the scene that steps),
+/// from its object's position after every LateUpdate of the phase. Points expire from the front
+/// of the buffer by an index, without moving the others, and the first `kInlinePoints` live in
+/// the trail itself (a ball's trail holds three or four), so the pass reads no other memory.
 class TrailRenderer : public Renderer {
   public:
-    TrailRenderer() : Renderer(RenderKind::Trail) {}
+    TrailRenderer();
+    ~TrailRenderer() override;
     float time = 0.15f;
     float startWidth = 0.2f;
     float endWidth = 0.0f;
@@ -97,16 +106,27 @@ class TrailRenderer : public Renderer {
     /// `minVertexDistance` from the last one (or there is none) while `emitting`, and dropped
     /// once it is more than `time` seconds of game time old, so the trail stands still while
     /// the time scale is 0.
-    const std::vector<Point>& points() const { return points_; }
-    void Clear() { points_.clear(); }
+    std::span<const Point> points() const { return {data_ + first_, size_ - first_}; }
+    void Clear() { first_ = size_ = 0; }
+    static constexpr size_t kInlinePoints = 6;
     /// Colour and width at a point of the given age, fading from start to end over `time`.
     Color ColorAt(float age) const;
     float WidthAt(float age) const;
     void OnEnable() override { Clear(); }
-    void LateUpdate() override;
+    /// Records the trails of `scene` (the late pass).
+    static void RecordAll(Scene& scene);
 
   private:
-    std::vector<Point> points_;
+    void Record(float now);
+    bool FarEnough(Vector3 last, Vector3 p) const;
+    void Push(const Point& p);
+    // The points are data_[first_ .. size_), in inline_ or, past kInlinePoints, in heap_ (whose
+    // size is the capacity).
+    Point* data_ = inline_;
+    size_t first_ = 0, size_ = 0, capacity_ = kInlinePoints;
+    Point inline_[kInlinePoints];
+    std::vector<Point> heap_;
+    size_t index_ = 0;  // in the list of every trail
 };
 
 /// A polyline with a width that goes from `startWidth` to `endWidth` along its length.

@@ -61,6 +61,61 @@ TEST_F(LifecycleTest, FrameOrderFollowsTheContract) {
     EXPECT_EQ(trace, (std::vector<std::string>{"t.Fixed", "t.Update", "t.Co1", "t.Late"}));
 }
 
+/// Counts its fixed updates, and from the first one on asks to be passed over until `until`.
+class Sleeper : public Behaviour {
+  public:
+    long long until = 0;
+    std::vector<long long> steps;
+    void FixedUpdate() override {
+        steps.push_back(eng::Time::fixedStepCount());
+        if (until > 0) SkipFixedUpdatesUntil(until);
+    }
+};
+
+TEST_F(LifecycleTest, WalksPassOverIdleRunsAndStillCallEveryBehaviourInOrder) {
+    // Runs of behaviours with nothing to do in a phase (passed over eight at a time) between
+    // the ones that trace, at every offset within a run of eight.
+    std::vector<std::string> expected;
+    for (int i = 0; i < 41; ++i) {
+        GameObject* go = scene().CreateGameObject("o" + std::to_string(i));
+        if (i % 7 == 3 || i == 40) {
+            go->AddComponent<Tracer>()->id = std::to_string(i);
+            expected.push_back(std::to_string(i));
+        } else {
+            go->AddComponent<Behaviour>();
+        }
+    }
+    Step(1, 0.02f);
+    trace.clear();
+    Step(1, 0.02f);
+    for (const char* phase : {".Fixed", ".Update", ".Late"}) {
+        std::vector<std::string> got;
+        for (const std::string& t : trace)
+            if (t.size() > std::string(phase).size() && t.ends_with(phase))
+                got.push_back(t.substr(0, t.size() - std::string(phase).size()));
+        EXPECT_EQ(got, expected) << phase;
+    }
+}
+
+TEST_F(LifecycleTest, ABehaviourPassedOverInFixedStepsIsCalledAgainAtItsStep) {
+    GameObject* go = scene().CreateGameObject("a");
+    auto* s = go->AddComponent<Sleeper>();
+    Step(1, 0.02f);  // Start
+    const long long first = eng::Time::fixedStepCount() + 1;
+    s->until = first + 5;
+    for (int i = 0; i < 8; ++i) Step(1, 0.02f);
+    // Called at the first step, then at the step it asked for, and every step after it.
+    ASSERT_GE(s->steps.size(), 3u);
+    EXPECT_EQ(s->steps[0], first);
+    EXPECT_EQ(s->steps[1], first + 5);
+    EXPECT_EQ(s->steps[2], first + 6);
+    s->until = 0;
+    s->SkipFixedUpdatesUntil(0);
+    const size_t before = s->steps.size();
+    Step(2, 0.02f);
+    EXPECT_EQ(s->steps.size(), before + 2);
+}
+
 TEST_F(LifecycleTest, InactiveObjectsGetNoCallbacksUntilActivated) {
     GameObject* go = scene().CreateGameObject("a");
     go->SetActive(false);
