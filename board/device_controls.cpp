@@ -11,6 +11,7 @@
 #include "ui/board_control.h"
 #include "ui/game_over_panel.h"
 #include "ui/game_pause_panel.h"
+#include "ui/settings_panel.h"
 
 namespace {
 
@@ -30,8 +31,13 @@ bool Shown(const eng::Component* panel) {
     return panel && panel->gameObject()->activeSelf();
 }
 
-/// Esc, P, Start: the pause panel's button, or its Resume when it is open.
+/// Esc, P, Start: the pause panel's button, or its Resume when it is open; over the settings
+/// panel, its Back (to the panel it was opened from, the game still paused).
 void TogglePause() {
+    if (SettingsPanel* settings = SettingsPanel::Instance(); Shown(settings)) {
+        settings->OnBackButtonClick();
+        return;
+    }
     if (Shown(GameOverPanel::Instance())) return;
     GamePausePanel* pause = GamePausePanel::Instance();
     if (!pause) return;

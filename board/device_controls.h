@@ -13,7 +13,8 @@
 //   hurry          H, the pad's right shoulder: what >> does (`BoardControl::HurryShot`).
 //   recall         R, the pad's B: what the recall button does (`BoardControl::RecallBalls`).
 //   pause          Esc or P, the pad's Start: opens the pause panel as its button does; on the
-//                  open panel, closes it as Resume does. Nothing while the game-over panel shows.
+//                  open panel, closes it as Resume does; over the settings panel, its Back.
+//                  Nothing while the game-over panel shows.
 // Aim, fire, hurry and recall act only while the board is not paused (a panel, the start delay,
 // the game over), as the buttons they stand for are then out of reach; and while a replay is
 // watched only hurry (the pace) and pause act, as with the buttons. Every input goes through the

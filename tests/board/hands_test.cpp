@@ -245,6 +245,16 @@ TEST_F(HandsTest, EscapeAndPPauseAndResumeAndKeysDoNothingWhilePaused) {
     }
     EXPECT_EQ(Count(replay::EventKind::Pause), 2);
     EXPECT_EQ(Count(replay::EventKind::Continue), 2);
+
+    // Over the settings panel, Esc goes back to the pause panel; the game stays paused.
+    Key("escape");
+    RunFor(0.6f);
+    ClickOn("PauseSettingsButton");
+    ASSERT_TRUE(Shown("SettingsPanel"));
+    Key("escape");
+    EXPECT_FALSE(Shown("SettingsPanel"));
+    EXPECT_TRUE(PauseShown());
+    EXPECT_TRUE(board().IsGamePause());
 }
 
 TEST_F(HandsTest, PadsAimWithTheStickFireWithAHurryWithTheShoulderRecallWithB) {
