@@ -17,7 +17,6 @@
 // holds the two paths to the same bits over every sign and kind of value.
 #pragma once
 
-#include <bit>
 #include <cstdint>
 #include <vector>
 
@@ -130,15 +129,15 @@ class Transform : public Component {
     void Touch() { version_ = ++stamp_; }
     /// Whether this transform only translates its children (see the top of this file).
     void RefreshTranslates() {
-        translates_ = !parent_ && std::bit_cast<uint32_t>(localRotation_.x) == 0 &&
-                      std::bit_cast<uint32_t>(localRotation_.y) == 0 &&
-                      std::bit_cast<uint32_t>(localRotation_.z) == 0 && localRotation_.w == 1.0f &&
+        translates_ = !parent_ && Bits(localRotation_.x) == 0 && Bits(localRotation_.y) == 0 &&
+                      Bits(localRotation_.z) == 0 && localRotation_.w == 1.0f &&
                       localScale_.x == 1.0f && localScale_.y == 1.0f && localScale_.z == 1.0f;
     }
-    static bool NonZeroFinite(float v) {
-        return (std::bit_cast<uint32_t>(v) & 0x7FFFFFFFu) - 1u < 0x7F7FFFFFu;
-    }
-    static bool Finite(float v) { return (std::bit_cast<uint32_t>(v) & 0x7FFFFFFFu) < 0x7F800000u; }
+    /// A float's bits, by the compilers' builtin: the browser build's C++ library has no
+    /// std::bit_cast.
+    static uint32_t Bits(float v) { return __builtin_bit_cast(uint32_t, v); }
+    static bool NonZeroFinite(float v) { return (Bits(v) & 0x7FFFFFFFu) - 1u < 0x7F7FFFFFu; }
+    static bool Finite(float v) { return (Bits(v) & 0x7FFFFFFFu) < 0x7F800000u; }
     /// A zero as the rotation by the identity leaves it (+0), any other value as it is.
     static float PlusZero(float v) { return v != 0 ? v : 0.0f; }
     Vector3 PositionUnderParent() const;
