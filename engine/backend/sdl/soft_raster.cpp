@@ -4,6 +4,9 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace eng::sdl {
 
@@ -52,6 +55,52 @@ inline uint32_t Mixed(uint32_t dst, uint32_t src, uint32_t a) {
 inline void PutCover(uint32_t& dst, uint32_t src, uint32_t a) {
     if (a == 0) return;
     dst = a == 255 ? src : Mixed(dst, src, a);
+}
+
+// Blends the opaque colour `src` over row[xs, xe) with the coverage of pixel x given by
+// clamp(a16 >> 16, 0, 255), a16 stepping by `da16` a pixel: the same pixels as PutCover pixel
+// by pixel (Mixed gives `dst` for coverage 0 and `src` for 255, so no pixel needs a branch).
+// With SSE2 four pixels are blended at once in 16-bit lanes, which hold every intermediate
+// of Mixed exactly (at most 255 * 255 + 128 + 254 < 65536).
+inline void CoverSpan(uint32_t* row, int xs, int xe, uint32_t src, int64_t a16, int64_t da16) {
+    int x = xs;
+#if defined(__SSE2__)
+    // The coverage steps in 32-bit lanes when no value along the span leaves their range.
+    const int64_t reach = (da16 < 0 ? -da16 : da16) * (xe - xs + 4);
+    if (xe - xs >= 4 && reach < (int64_t{1} << 30) && a16 < (int64_t{1} << 30) &&
+        a16 > -(int64_t{1} << 30)) {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i s8 = _mm_set1_epi32(static_cast<int>(src));
+        const __m128i s16 = _mm_unpacklo_epi8(s8, zero);
+        const __m128i k255 = _mm_set1_epi16(255), k128 = _mm_set1_epi16(128);
+        const int32_t a0 = static_cast<int32_t>(a16), d = static_cast<int32_t>(da16);
+        __m128i av = _mm_setr_epi32(a0, a0 + d, a0 + 2 * d, a0 + 3 * d);
+        const __m128i dv = _mm_set1_epi32(4 * d);
+        auto blend = [&](__m128i dst16, __m128i a16lanes) {
+            const __m128i ia = _mm_sub_epi16(k255, a16lanes);
+            __m128i v = _mm_add_epi16(_mm_mullo_epi16(dst16, ia), _mm_mullo_epi16(s16, a16lanes));
+            v = _mm_add_epi16(v, k128);
+            return _mm_srli_epi16(_mm_add_epi16(v, _mm_srli_epi16(v, 8)), 8);
+        };
+        for (; x + 4 <= xe; x += 4) {
+            __m128i cov = _mm_srai_epi32(av, 16);
+            cov = _mm_packs_epi32(cov, cov);     // int16, still exact
+            cov = _mm_packus_epi16(cov, cov);    // clamped to 0..255, bytes c0 c1 c2 c3
+            cov = _mm_unpacklo_epi8(cov, cov);   // c0 c0 c1 c1 ...
+            cov = _mm_unpacklo_epi16(cov, cov);  // each pixel's coverage in its four bytes
+            const __m128i lo = _mm_unpacklo_epi8(cov, zero), hi = _mm_unpackhi_epi8(cov, zero);
+            __m128i* p = reinterpret_cast<__m128i*>(row + x);
+            const __m128i dst = _mm_loadu_si128(p);
+            const __m128i out = _mm_packus_epi16(blend(_mm_unpacklo_epi8(dst, zero), lo),
+                                                 blend(_mm_unpackhi_epi8(dst, zero), hi));
+            _mm_storeu_si128(p, out);
+            av = _mm_add_epi32(av, dv);
+        }
+        a16 += da16 * (x - xs);
+    }
+#endif
+    for (; x < xe; ++x, a16 += da16)
+        PutCover(row[x], src, static_cast<uint32_t>(std::clamp<int64_t>(a16 >> 16, 0, 255)));
 }
 
 inline uint32_t Pack(uint32_t r, uint32_t g, uint32_t b) {
@@ -117,6 +166,16 @@ inline int FloorIn(float f, int lo, int hi) {
 // First pixel whose centre is at or after `x` (pixel centres are at i + 0.5).
 inline int FirstCentre(float x, int lo, int hi) {
     return CeilIn(x - 0.5f, lo, hi);
+}
+// The same value as FirstCentre, computed without a branch (limits by min and max, so a NaN
+// still gives `lo`): a row's edge crossings outside the tile are common and unpredictable.
+inline int FirstCentreFlat(float x, int lo, int hi) {
+    float f = x - 0.5f;
+    const float l = static_cast<float>(lo), h = static_cast<float>(hi);
+    f = f > l ? f : l;
+    f = f < h ? f : h;
+    const int i = static_cast<int>(f);
+    return i + (static_cast<float>(i) < f);
 }
 
 // Bilinear sampling of one texture: a texel row pair and horizontal weights.
@@ -709,22 +768,33 @@ void SoftRaster::DrawPoly(const Prim& p, int cx0, int cy0, int cx1, int cy1) {
     const int64_t dfa = static_cast<int64_t>(Clampf(g.fx[0], -4096.0f, 4096.0f) * 65536.0f);
     const SoftTexture* t = p.tex;
     Sampler s{t};
+    // The edges sorted once by the side of a row they bound: left (rising), right, or flat.
+    int left[4], right[4], flat[4], nl = 0, nr = 0, nf = 0;
+    for (int k = 0; k < n; ++k) {
+        if (g.ey[k] == 0)
+            flat[nf++] = k;
+        else if (g.ey[k] < 0)
+            left[nl++] = k;
+        else
+            right[nr++] = k;
+    }
     for (int y = cy0; y < cy1; ++y) {
         const float py = static_cast<float>(y) + 0.5f;
         int xs = cx0, xe = cx1;
         bool empty = false;
-        for (int k = 0; k < n; ++k) {
-            if (g.ey[k] == 0) {
-                float w = g.ex[k] * (py - g.oy[k]);
-                if (!(w > 0 || (w == 0 && g.ex[k] > 0))) empty = true;
-                continue;
-            }
-            // First centre at or right of the crossing.
-            int X = FirstCentre(g.ox[k] + (py - g.oy[k]) * g.slope[k], cx0, cx1);
-            if (g.ey[k] < 0)
-                xs = std::max(xs, X);
-            else
-                xe = std::min(xe, X);
+        for (int j = 0; j < nf; ++j) {
+            const int k = flat[j];
+            float w = g.ex[k] * (py - g.oy[k]);
+            if (!(w > 0 || (w == 0 && g.ex[k] > 0))) empty = true;
+        }
+        // First centre at or right of each crossing.
+        for (int j = 0; j < nl; ++j) {
+            const int k = left[j];
+            xs = std::max(xs, FirstCentreFlat(g.ox[k] + (py - g.oy[k]) * g.slope[k], cx0, cx1));
+        }
+        for (int j = 0; j < nr; ++j) {
+            const int k = right[j];
+            xe = std::min(xe, FirstCentreFlat(g.ox[k] + (py - g.oy[k]) * g.slope[k], cx0, cx1));
         }
         if (empty || xe <= xs) continue;
         uint32_t* row = Row(y);
@@ -738,9 +808,7 @@ void SoftRaster::DrawPoly(const Prim& p, int cx0, int cy0, int cx1, int cy1) {
             }
             // Coverage in 16.16 fixed point, stepped along the row.
             int64_t a16 = static_cast<int64_t>(Clampf(f[0], -1.0f, 256.0f) * 65536.0f) + 32768;
-            for (int x = xs; x < xe; ++x, a16 += dfa)
-                PutCover(row[x], g.colour,
-                         static_cast<uint32_t>(std::clamp<int64_t>(a16 >> 16, 0, 255)));
+            CoverSpan(row, xs, xe, g.colour, a16, dfa);
             continue;
         }
         for (int x = xs; x < xe; ++x) {
