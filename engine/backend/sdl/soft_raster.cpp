@@ -61,43 +61,59 @@ inline void PutCover(uint32_t& dst, uint32_t src, uint32_t a) {
 // clamp(a16 >> 16, 0, 255), a16 stepping by `da16` a pixel: the same pixels as PutCover pixel
 // by pixel (Mixed gives `dst` for coverage 0 and `src` for 255, so no pixel needs a branch).
 // With SSE2 four pixels are blended at once in 16-bit lanes, which hold every intermediate
-// of Mixed exactly (at most 255 * 255 + 128 + 254 < 65536).
-inline void CoverSpan(uint32_t* row, int xs, int xe, uint32_t src, int64_t a16, int64_t da16) {
+// of Mixed exactly (at most 255 * 255 + 128 + 254 < 65536). The span's last pixels are one
+// more group of four inside the row (`rowLen` pixels) whose lanes outside the span have
+// coverage 0: they are written back as they were.
+inline void CoverSpan(uint32_t* row, int rowLen, int xs, int xe, uint32_t src, int64_t a16,
+                      int64_t da16) {
     int x = xs;
 #if defined(__SSE2__)
     // The coverage steps in 32-bit lanes when no value along the span leaves their range.
-    const int64_t reach = (da16 < 0 ? -da16 : da16) * (xe - xs + 4);
-    if (xe - xs >= 4 && reach < (int64_t{1} << 30) && a16 < (int64_t{1} << 30) &&
+    const int64_t reach = (da16 < 0 ? -da16 : da16) * (xe - xs + 8);
+    if (rowLen >= 4 && reach < (int64_t{1} << 30) && a16 < (int64_t{1} << 30) &&
         a16 > -(int64_t{1} << 30)) {
         const __m128i zero = _mm_setzero_si128();
-        const __m128i s8 = _mm_set1_epi32(static_cast<int>(src));
-        const __m128i s16 = _mm_unpacklo_epi8(s8, zero);
+        const __m128i s16 = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(src)), zero);
         const __m128i k255 = _mm_set1_epi16(255), k128 = _mm_set1_epi16(128);
         const int32_t a0 = static_cast<int32_t>(a16), d = static_cast<int32_t>(da16);
-        __m128i av = _mm_setr_epi32(a0, a0 + d, a0 + 2 * d, a0 + 3 * d);
-        const __m128i dv = _mm_set1_epi32(4 * d);
-        auto blend = [&](__m128i dst16, __m128i a16lanes) {
-            const __m128i ia = _mm_sub_epi16(k255, a16lanes);
-            __m128i v = _mm_add_epi16(_mm_mullo_epi16(dst16, ia), _mm_mullo_epi16(s16, a16lanes));
+        const __m128i steps = _mm_setr_epi32(0, d, 2 * d, 3 * d);
+        auto blend = [&](__m128i dst16, __m128i cov16) {
+            const __m128i ia = _mm_sub_epi16(k255, cov16);
+            __m128i v = _mm_add_epi16(_mm_mullo_epi16(dst16, ia), _mm_mullo_epi16(s16, cov16));
             v = _mm_add_epi16(v, k128);
             return _mm_srli_epi16(_mm_add_epi16(v, _mm_srli_epi16(v, 8)), 8);
         };
-        for (; x + 4 <= xe; x += 4) {
-            __m128i cov = _mm_srai_epi32(av, 16);
+        // Four pixels from row[at], with the coverage a16 >> 16 of each lane (`mask` keeps it,
+        // else 0).
+        auto group = [&](int at, __m128i av, __m128i mask) {
+            __m128i cov = _mm_and_si128(_mm_srai_epi32(av, 16), mask);
             cov = _mm_packs_epi32(cov, cov);     // int16, still exact
             cov = _mm_packus_epi16(cov, cov);    // clamped to 0..255, bytes c0 c1 c2 c3
             cov = _mm_unpacklo_epi8(cov, cov);   // c0 c0 c1 c1 ...
             cov = _mm_unpacklo_epi16(cov, cov);  // each pixel's coverage in its four bytes
-            const __m128i lo = _mm_unpacklo_epi8(cov, zero), hi = _mm_unpackhi_epi8(cov, zero);
-            __m128i* p = reinterpret_cast<__m128i*>(row + x);
+            __m128i* p = reinterpret_cast<__m128i*>(row + at);
             const __m128i dst = _mm_loadu_si128(p);
-            const __m128i out = _mm_packus_epi16(blend(_mm_unpacklo_epi8(dst, zero), lo),
-                                                 blend(_mm_unpackhi_epi8(dst, zero), hi));
-            _mm_storeu_si128(p, out);
-            av = _mm_add_epi32(av, dv);
+            _mm_storeu_si128(
+                p, _mm_packus_epi16(
+                       blend(_mm_unpacklo_epi8(dst, zero), _mm_unpacklo_epi8(cov, zero)),
+                       blend(_mm_unpackhi_epi8(dst, zero), _mm_unpackhi_epi8(cov, zero))));
+        };
+        const __m128i all = _mm_set1_epi32(-1);
+        __m128i av = _mm_add_epi32(_mm_set1_epi32(a0), steps);
+        const __m128i dv = _mm_set1_epi32(4 * d);
+        for (; x + 4 <= xe; x += 4, av = _mm_add_epi32(av, dv)) group(x, av, all);
+        if (x < xe) {
+            const int at = std::min(x, rowLen - 4);
+            const int32_t aAt = a0 + (at - xs) * d;
+            const __m128i lane = _mm_add_epi32(_mm_set1_epi32(at), _mm_setr_epi32(0, 1, 2, 3));
+            const __m128i in = _mm_and_si128(_mm_cmpgt_epi32(lane, _mm_set1_epi32(x - 1)),
+                                             _mm_cmplt_epi32(lane, _mm_set1_epi32(xe)));
+            group(at, _mm_add_epi32(_mm_set1_epi32(aAt), steps), in);
         }
-        a16 += da16 * (x - xs);
+        return;
     }
+#else
+    (void)rowLen;
 #endif
     for (; x < xe; ++x, a16 += da16)
         PutCover(row[x], src, static_cast<uint32_t>(std::clamp<int64_t>(a16 >> 16, 0, 255)));
@@ -808,7 +824,7 @@ void SoftRaster::DrawPoly(const Prim& p, int cx0, int cy0, int cx1, int cy1) {
             }
             // Coverage in 16.16 fixed point, stepped along the row.
             int64_t a16 = static_cast<int64_t>(Clampf(f[0], -1.0f, 256.0f) * 65536.0f) + 32768;
-            CoverSpan(row, xs, xe, g.colour, a16, dfa);
+            CoverSpan(row, w_, xs, xe, g.colour, a16, dfa);
             continue;
         }
         for (int x = xs; x < xe; ++x) {
