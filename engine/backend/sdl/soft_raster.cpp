@@ -717,8 +717,15 @@ void SoftRaster::DrawRect(const Prim& p, int cx0, int cy0, int cx1, int cy1) {
                         continue;
                     }
                 }
+                // Both texels of the pixel lie inside the row: no limits to apply.
+                const uint32_t wx = static_cast<uint32_t>((ufix >> 8) & 255);
+                const uint32_t top = a0 * (256 - wx) + (s.r0[ix + 1] >> 24) * wx;
+                const uint32_t bot = (s.r1[ix] >> 24) * (256 - wx) + (s.r1[ix + 1] >> 24) * wx;
+                const uint32_t a = (top * (256 - s.wy) + bot * s.wy) >> 16;
+                if (a != 0) PutCover(row[x], colour, ca == 255 ? a : Div255(a * ca));
+            } else {
+                PutTexel(row[x], t, s, ufix, cr, cg, cb, ca);
             }
-            PutTexel(row[x], t, s, ufix, cr, cg, cb, ca);
             ++x;
             ufix += dfix;
         }
