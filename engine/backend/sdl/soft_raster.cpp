@@ -801,6 +801,15 @@ void SoftRaster::DrawPoly(const Prim& p, int cx0, int cy0, int cx1, int cy1) {
         else
             right[nr++] = k;
     }
+#if defined(__SSE2__)
+    // A triangle's fourth lane repeats its first edge, so every lane holds a finite value.
+    const int e3 = n > 3 ? 3 : 0;
+    const __m128 vox = _mm_setr_ps(g.ox[0], g.ox[1], g.ox[2], g.ox[e3]);
+    const __m128 voy = _mm_setr_ps(g.oy[0], g.oy[1], g.oy[2], g.oy[e3]);
+    const __m128 vslope = _mm_setr_ps(g.slope[0], g.slope[1], g.slope[2], g.slope[e3]);
+    const __m128 vhalf = _mm_set1_ps(0.5f), vlo = _mm_set1_ps(static_cast<float>(cx0)),
+                 vhi = _mm_set1_ps(static_cast<float>(cx1));
+#endif
     for (int y = cy0; y < cy1; ++y) {
         const float py = static_cast<float>(y) + 0.5f;
         int xs = cx0, xe = cx1;
@@ -811,6 +820,21 @@ void SoftRaster::DrawPoly(const Prim& p, int cx0, int cy0, int cx1, int cy1) {
             if (!(w > 0 || (w == 0 && g.ex[k] > 0))) empty = true;
         }
         // First centre at or right of each crossing.
+#if defined(__SSE2__)
+        // All four edges at once, each lane the same operations as FirstCentreFlat: maxps and
+        // minps pick as its comparisons do (NaN gives the limit), and a lane whose integer is
+        // below it is raised by one (the mask is -1).
+        int X[4];
+        {
+            __m128 c = _mm_add_ps(vox, _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(py), voy), vslope));
+            c = _mm_min_ps(_mm_max_ps(_mm_sub_ps(c, vhalf), vlo), vhi);
+            const __m128i i = _mm_cvttps_epi32(c);
+            const __m128i up = _mm_castps_si128(_mm_cmplt_ps(_mm_cvtepi32_ps(i), c));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(X), _mm_sub_epi32(i, up));
+        }
+        for (int j = 0; j < nl; ++j) xs = std::max(xs, X[left[j]]);
+        for (int j = 0; j < nr; ++j) xe = std::min(xe, X[right[j]]);
+#else
         for (int j = 0; j < nl; ++j) {
             const int k = left[j];
             xs = std::max(xs, FirstCentreFlat(g.ox[k] + (py - g.oy[k]) * g.slope[k], cx0, cx1));
@@ -819,6 +843,7 @@ void SoftRaster::DrawPoly(const Prim& p, int cx0, int cy0, int cx1, int cy1) {
             const int k = right[j];
             xe = std::min(xe, FirstCentreFlat(g.ox[k] + (py - g.oy[k]) * g.slope[k], cx0, cx1));
         }
+#endif
         if (empty || xe <= xs) continue;
         uint32_t* row = Row(y);
         const float px0 = static_cast<float>(xs) + 0.5f;
