@@ -680,7 +680,6 @@ void SoftRaster::DrawRect(const Prim& p, int cx0, int cy0, int cx1, int cy1) {
     const int64_t dfix = ToFixed(du);
     const bool white = t->whiteColour();
     const uint32_t colour = Pack(cr, cg, cb), tw1 = static_cast<uint32_t>(t->width() - 1);
-    const double invD = dfix > 0 ? 1.0 / dfix : 0;
     for (int y = cy0; y < cy1; ++y) {
         s.Row(v0 + (static_cast<float>(y) + 0.5f) * dv);
         uint32_t* row = Row(y);
@@ -700,10 +699,12 @@ void SoftRaster::DrawRect(const Prim& p, int cx0, int cy0, int cx1, int cy1) {
                     int m = std::min(s.q0[ix], s.q1[ix]);
                     // Pixels whose left texel stays at or before ix + m - 2.
                     const int64_t limit = (static_cast<int64_t>(ix) + m - 1) << 16;
-                    int64_t k = static_cast<int64_t>(static_cast<double>(limit - ufix) * invD);
-                    while (k > 0 && ufix + (k - 1) * dfix >= limit) --k;
-                    while (ufix + k * dfix < limit) ++k;
-                    if (k >= 1) {
+                    // The first k with ufix + k * dfix >= limit, by an exact division.
+                    if (limit > ufix) {
+                        const int64_t k =
+                            static_cast<int64_t>((static_cast<uint64_t>(limit - ufix) +
+                                                  static_cast<uint64_t>(dfix) - 1) /
+                                                 static_cast<uint64_t>(dfix));
                         int n = static_cast<int>(std::min<int64_t>(k, cx1 - x));
                         if (a0 == 255) {
                             if (ca == 255)
