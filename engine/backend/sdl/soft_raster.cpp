@@ -4,6 +4,9 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace eng::sdl {
 
@@ -52,6 +55,68 @@ inline uint32_t Mixed(uint32_t dst, uint32_t src, uint32_t a) {
 inline void PutCover(uint32_t& dst, uint32_t src, uint32_t a) {
     if (a == 0) return;
     dst = a == 255 ? src : Mixed(dst, src, a);
+}
+
+// Blends the opaque colour `src` over row[xs, xe) with the coverage of pixel x given by
+// clamp(a16 >> 16, 0, 255), a16 stepping by `da16` a pixel: the same pixels as PutCover pixel
+// by pixel (Mixed gives `dst` for coverage 0 and `src` for 255, so no pixel needs a branch).
+// With SSE2 four pixels are blended at once in 16-bit lanes, which hold every intermediate
+// of Mixed exactly (at most 255 * 255 + 128 + 254 < 65536). The span's last pixels are one
+// more group of four inside the row (`rowLen` pixels) whose lanes outside the span have
+// coverage 0: they are written back as they were.
+inline void CoverSpan(uint32_t* row, int rowLen, int xs, int xe, uint32_t src, int64_t a16,
+                      int64_t da16) {
+    int x = xs;
+#if defined(__SSE2__)
+    // The coverage steps in 32-bit lanes when no value along the span leaves their range.
+    const int64_t reach = (da16 < 0 ? -da16 : da16) * (xe - xs + 8);
+    if (rowLen >= 4 && reach < (int64_t{1} << 30) && a16 < (int64_t{1} << 30) &&
+        a16 > -(int64_t{1} << 30)) {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i s16 = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(src)), zero);
+        const __m128i k255 = _mm_set1_epi16(255), k128 = _mm_set1_epi16(128);
+        const int32_t a0 = static_cast<int32_t>(a16), d = static_cast<int32_t>(da16);
+        const __m128i steps = _mm_setr_epi32(0, d, 2 * d, 3 * d);
+        auto blend = [&](__m128i dst16, __m128i cov16) {
+            const __m128i ia = _mm_sub_epi16(k255, cov16);
+            __m128i v = _mm_add_epi16(_mm_mullo_epi16(dst16, ia), _mm_mullo_epi16(s16, cov16));
+            v = _mm_add_epi16(v, k128);
+            return _mm_srli_epi16(_mm_add_epi16(v, _mm_srli_epi16(v, 8)), 8);
+        };
+        // Four pixels from row[at], with the coverage a16 >> 16 of each lane (`mask` keeps it,
+        // else 0).
+        auto group = [&](int at, __m128i av, __m128i mask) {
+            __m128i cov = _mm_and_si128(_mm_srai_epi32(av, 16), mask);
+            cov = _mm_packs_epi32(cov, cov);     // int16, still exact
+            cov = _mm_packus_epi16(cov, cov);    // clamped to 0..255, bytes c0 c1 c2 c3
+            cov = _mm_unpacklo_epi8(cov, cov);   // c0 c0 c1 c1 ...
+            cov = _mm_unpacklo_epi16(cov, cov);  // each pixel's coverage in its four bytes
+            __m128i* p = reinterpret_cast<__m128i*>(row + at);
+            const __m128i dst = _mm_loadu_si128(p);
+            _mm_storeu_si128(
+                p, _mm_packus_epi16(
+                       blend(_mm_unpacklo_epi8(dst, zero), _mm_unpacklo_epi8(cov, zero)),
+                       blend(_mm_unpackhi_epi8(dst, zero), _mm_unpackhi_epi8(cov, zero))));
+        };
+        const __m128i all = _mm_set1_epi32(-1);
+        __m128i av = _mm_add_epi32(_mm_set1_epi32(a0), steps);
+        const __m128i dv = _mm_set1_epi32(4 * d);
+        for (; x + 4 <= xe; x += 4, av = _mm_add_epi32(av, dv)) group(x, av, all);
+        if (x < xe) {
+            const int at = std::min(x, rowLen - 4);
+            const int32_t aAt = a0 + (at - xs) * d;
+            const __m128i lane = _mm_add_epi32(_mm_set1_epi32(at), _mm_setr_epi32(0, 1, 2, 3));
+            const __m128i in = _mm_and_si128(_mm_cmpgt_epi32(lane, _mm_set1_epi32(x - 1)),
+                                             _mm_cmplt_epi32(lane, _mm_set1_epi32(xe)));
+            group(at, _mm_add_epi32(_mm_set1_epi32(aAt), steps), in);
+        }
+        return;
+    }
+#else
+    (void)rowLen;
+#endif
+    for (; x < xe; ++x, a16 += da16)
+        PutCover(row[x], src, static_cast<uint32_t>(std::clamp<int64_t>(a16 >> 16, 0, 255)));
 }
 
 inline uint32_t Pack(uint32_t r, uint32_t g, uint32_t b) {
@@ -117,6 +182,16 @@ inline int FloorIn(float f, int lo, int hi) {
 // First pixel whose centre is at or after `x` (pixel centres are at i + 0.5).
 inline int FirstCentre(float x, int lo, int hi) {
     return CeilIn(x - 0.5f, lo, hi);
+}
+// The same value as FirstCentre, computed without a branch (limits by min and max, so a NaN
+// still gives `lo`): a row's edge crossings outside the tile are common and unpredictable.
+inline int FirstCentreFlat(float x, int lo, int hi) {
+    float f = x - 0.5f;
+    const float l = static_cast<float>(lo), h = static_cast<float>(hi);
+    f = f > l ? f : l;
+    f = f < h ? f : h;
+    const int i = static_cast<int>(f);
+    return i + (static_cast<float>(i) < f);
 }
 
 // Bilinear sampling of one texture: a texel row pair and horizontal weights.
@@ -605,7 +680,6 @@ void SoftRaster::DrawRect(const Prim& p, int cx0, int cy0, int cx1, int cy1) {
     const int64_t dfix = ToFixed(du);
     const bool white = t->whiteColour();
     const uint32_t colour = Pack(cr, cg, cb), tw1 = static_cast<uint32_t>(t->width() - 1);
-    const double invD = dfix > 0 ? 1.0 / dfix : 0;
     for (int y = cy0; y < cy1; ++y) {
         s.Row(v0 + (static_cast<float>(y) + 0.5f) * dv);
         uint32_t* row = Row(y);
@@ -625,10 +699,12 @@ void SoftRaster::DrawRect(const Prim& p, int cx0, int cy0, int cx1, int cy1) {
                     int m = std::min(s.q0[ix], s.q1[ix]);
                     // Pixels whose left texel stays at or before ix + m - 2.
                     const int64_t limit = (static_cast<int64_t>(ix) + m - 1) << 16;
-                    int64_t k = static_cast<int64_t>(static_cast<double>(limit - ufix) * invD);
-                    while (k > 0 && ufix + (k - 1) * dfix >= limit) --k;
-                    while (ufix + k * dfix < limit) ++k;
-                    if (k >= 1) {
+                    // The first k with ufix + k * dfix >= limit, by an exact division.
+                    if (limit > ufix) {
+                        const int64_t k =
+                            static_cast<int64_t>((static_cast<uint64_t>(limit - ufix) +
+                                                  static_cast<uint64_t>(dfix) - 1) /
+                                                 static_cast<uint64_t>(dfix));
                         int n = static_cast<int>(std::min<int64_t>(k, cx1 - x));
                         if (a0 == 255) {
                             if (ca == 255)
@@ -642,8 +718,15 @@ void SoftRaster::DrawRect(const Prim& p, int cx0, int cy0, int cx1, int cy1) {
                         continue;
                     }
                 }
+                // Both texels of the pixel lie inside the row: no limits to apply.
+                const uint32_t wx = static_cast<uint32_t>((ufix >> 8) & 255);
+                const uint32_t top = a0 * (256 - wx) + (s.r0[ix + 1] >> 24) * wx;
+                const uint32_t bot = (s.r1[ix] >> 24) * (256 - wx) + (s.r1[ix + 1] >> 24) * wx;
+                const uint32_t a = (top * (256 - s.wy) + bot * s.wy) >> 16;
+                if (a != 0) PutCover(row[x], colour, ca == 255 ? a : Div255(a * ca));
+            } else {
+                PutTexel(row[x], t, s, ufix, cr, cg, cb, ca);
             }
-            PutTexel(row[x], t, s, ufix, cr, cg, cb, ca);
             ++x;
             ufix += dfix;
         }
@@ -709,23 +792,59 @@ void SoftRaster::DrawPoly(const Prim& p, int cx0, int cy0, int cx1, int cy1) {
     const int64_t dfa = static_cast<int64_t>(Clampf(g.fx[0], -4096.0f, 4096.0f) * 65536.0f);
     const SoftTexture* t = p.tex;
     Sampler s{t};
+    // The edges sorted once by the side of a row they bound: left (rising), right, or flat.
+    int left[4], right[4], flat[4], nl = 0, nr = 0, nf = 0;
+    for (int k = 0; k < n; ++k) {
+        if (g.ey[k] == 0)
+            flat[nf++] = k;
+        else if (g.ey[k] < 0)
+            left[nl++] = k;
+        else
+            right[nr++] = k;
+    }
+#if defined(__SSE2__)
+    // A triangle's fourth lane repeats its first edge, so every lane holds a finite value.
+    const int e3 = n > 3 ? 3 : 0;
+    const __m128 vox = _mm_setr_ps(g.ox[0], g.ox[1], g.ox[2], g.ox[e3]);
+    const __m128 voy = _mm_setr_ps(g.oy[0], g.oy[1], g.oy[2], g.oy[e3]);
+    const __m128 vslope = _mm_setr_ps(g.slope[0], g.slope[1], g.slope[2], g.slope[e3]);
+    const __m128 vhalf = _mm_set1_ps(0.5f), vlo = _mm_set1_ps(static_cast<float>(cx0)),
+                 vhi = _mm_set1_ps(static_cast<float>(cx1));
+#endif
     for (int y = cy0; y < cy1; ++y) {
         const float py = static_cast<float>(y) + 0.5f;
         int xs = cx0, xe = cx1;
         bool empty = false;
-        for (int k = 0; k < n; ++k) {
-            if (g.ey[k] == 0) {
-                float w = g.ex[k] * (py - g.oy[k]);
-                if (!(w > 0 || (w == 0 && g.ex[k] > 0))) empty = true;
-                continue;
-            }
-            // First centre at or right of the crossing.
-            int X = FirstCentre(g.ox[k] + (py - g.oy[k]) * g.slope[k], cx0, cx1);
-            if (g.ey[k] < 0)
-                xs = std::max(xs, X);
-            else
-                xe = std::min(xe, X);
+        for (int j = 0; j < nf; ++j) {
+            const int k = flat[j];
+            float w = g.ex[k] * (py - g.oy[k]);
+            if (!(w > 0 || (w == 0 && g.ex[k] > 0))) empty = true;
         }
+        // First centre at or right of each crossing.
+#if defined(__SSE2__)
+        // All four edges at once, each lane the same operations as FirstCentreFlat: maxps and
+        // minps pick as its comparisons do (NaN gives the limit), and a lane whose integer is
+        // below it is raised by one (the mask is -1).
+        int X[4];
+        {
+            __m128 c = _mm_add_ps(vox, _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(py), voy), vslope));
+            c = _mm_min_ps(_mm_max_ps(_mm_sub_ps(c, vhalf), vlo), vhi);
+            const __m128i i = _mm_cvttps_epi32(c);
+            const __m128i up = _mm_castps_si128(_mm_cmplt_ps(_mm_cvtepi32_ps(i), c));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(X), _mm_sub_epi32(i, up));
+        }
+        for (int j = 0; j < nl; ++j) xs = std::max(xs, X[left[j]]);
+        for (int j = 0; j < nr; ++j) xe = std::min(xe, X[right[j]]);
+#else
+        for (int j = 0; j < nl; ++j) {
+            const int k = left[j];
+            xs = std::max(xs, FirstCentreFlat(g.ox[k] + (py - g.oy[k]) * g.slope[k], cx0, cx1));
+        }
+        for (int j = 0; j < nr; ++j) {
+            const int k = right[j];
+            xe = std::min(xe, FirstCentreFlat(g.ox[k] + (py - g.oy[k]) * g.slope[k], cx0, cx1));
+        }
+#endif
         if (empty || xe <= xs) continue;
         uint32_t* row = Row(y);
         const float px0 = static_cast<float>(xs) + 0.5f;
@@ -738,9 +857,7 @@ void SoftRaster::DrawPoly(const Prim& p, int cx0, int cy0, int cx1, int cy1) {
             }
             // Coverage in 16.16 fixed point, stepped along the row.
             int64_t a16 = static_cast<int64_t>(Clampf(f[0], -1.0f, 256.0f) * 65536.0f) + 32768;
-            for (int x = xs; x < xe; ++x, a16 += dfa)
-                PutCover(row[x], g.colour,
-                         static_cast<uint32_t>(std::clamp<int64_t>(a16 >> 16, 0, 255)));
+            CoverSpan(row, w_, xs, xe, g.colour, a16, dfa);
             continue;
         }
         for (int x = xs; x < xe; ++x) {

@@ -14,7 +14,9 @@
 //   convex quad whose colours and texture coordinates are affine (a rotated sprite, a trail or
 //   line piece) is one primitive, not two triangles; a primitive whose texels are all opaque
 //   white (the atlas' solid cells) is a plain colour fill with no sampling; textures whose
-//   colour is white everywhere (shapes, glyphs) are sampled for alpha only.
+//   colour is white everywhere (shapes, glyphs) are sampled for alpha only. A flat-coloured
+//   primitive whose alpha varies (a trail ribbon) blends its rows four pixels at a time (SSE2,
+//   where the target has it) with the integer arithmetic of one pixel at a time.
 // - Tiles: the frame is cut into 64 x 64 pixel tiles and each primitive is drawn only into the
 //   tiles it overlaps, clipped to them.
 // - Retained tiles: each tile keeps a hash of everything drawn into it (the clear colour, each

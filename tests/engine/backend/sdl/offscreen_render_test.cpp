@@ -107,3 +107,37 @@ TEST_F(OffscreenRenderTest, TrailsUnderTheirBallsLookAsIfDrawnWhole) {
     EXPECT_LE(maxDiff, 2);
     EXPECT_LE(differing, 200);
 }
+
+// The drawn pixels of balls in flight with their trails are exactly those the rasteriser has
+// always drawn: a faster way of filling trail ribbons or balls must not change one channel of
+// one pixel. (The build compiles with -ffp-contract=off, so the sum is the same in every
+// configuration.) The trails' tails vanish, their heads sit under opaque balls, and many
+// overlap, so the sum covers the blending of ribbons over each other and the balls' rims.
+TEST_F(OffscreenRenderTest, BallsAndTrailsDrawTheSamePixelsAsBefore) {
+    engine().LoadSceneNow("game");
+    Step(30);
+    BrickManager& board = *BrickManager::Instance();
+    board.SetCurBallNumber(60);
+    eng::Vector3 aim = eng::Camera::main()->WorldToScreenPoint(
+        BrickManager::FakeBall()->transform()->position() + eng::Vector3(-1, 3, 0));
+    Press(aim.x, aim.y);
+    Step();
+    Release(aim.x, aim.y);
+    Step(140);
+    int trails = 0;
+    for (eng::Renderer* rr : eng::Renderer::All())
+        if (auto* t = dynamic_cast<eng::TrailRenderer*>(rr);
+            t && t->isActiveAndEnabled() && !t->points().empty())
+            ++trails;
+    ASSERT_GE(trails, 15);
+    eng::sdl::OffscreenRenderer r(540, 960);
+    r.Render();
+    SaveScreenshot(r, "trails_checksum");
+    uint64_t h = 1469598103934665603ull;  // FNV-1a over every pixel's R, G, B
+    for (int y = 0; y < 960; ++y)
+        for (int x = 0; x < 540; ++x) {
+            const uint32_t p = r.Pixel(x, y);
+            for (int sh = 24; sh >= 8; sh -= 8) h = (h ^ ((p >> sh) & 255)) * 1099511628211ull;
+        }
+    EXPECT_EQ(h, 0x32f04771aeea19deull) << std::hex << "checksum 0x" << h;
+}
