@@ -98,13 +98,13 @@ void InputSystem::Sample() {
 }
 
 bool InputSystem::KeyDownThisFrame(std::string_view k) const {
-    return keysDown_.count(std::string(k)) > 0;
+    return keysDown_.count(k) > 0;
 }
 bool InputSystem::KeyHeld(std::string_view k) const {
-    return keysHeld_.count(std::string(k)) > 0;
+    return keysHeld_.count(k) > 0;
 }
 bool InputSystem::KeyUpThisFrame(std::string_view k) const {
-    return keysUp_.count(std::string(k)) > 0;
+    return keysUp_.count(k) > 0;
 }
 
 float InputSystem::AxisRaw(std::string_view name) const {

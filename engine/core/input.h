@@ -15,10 +15,10 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "engine/core/math.h"
@@ -85,7 +85,9 @@ class InputSystem {
     bool down_[3]{}, held_[3]{}, up_[3]{};
     uint64_t presses_[3]{}, keyPresses_ = 0;
     Vector2 pointer_{};
-    std::unordered_set<std::string> keysHeld_, keysDown_, keysUp_;
+    // Ordered with a transparent comparison, so a look-up by name never builds a string (a
+    // pad's "pad rightshoulder" is longer than a short string holds: a heap call a frame).
+    std::set<std::string, std::less<>> keysHeld_, keysDown_, keysUp_;
     std::unordered_map<std::string, float> axes_, virtualAxes_, padAxes_;
     InputSystem* previous_ = nullptr;
 };
