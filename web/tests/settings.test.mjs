@@ -6,69 +6,17 @@
 // build/web/screenshots.
 //
 // Run by scripts/test (or `npm test` here after `npm ci`) once scripts/web has built
-// build/web/site. BB_CHROMIUM names the browser (default /usr/bin/chromium).
-import { test, before, after } from 'node:test';
+// build/web/site (support.mjs starts the server and the browser).
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { mkdirSync } from 'node:fs';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import puppeteer from 'puppeteer-core';
+import { setup, base, browser, phone, shots, sleep, waitFor } from './support.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const root = path.resolve(here, '../..');
-const site = path.join(root, 'build/web/site');
-const shots = path.join(root, 'build/web/screenshots');
-const phone = { width: 390, height: 844, deviceScaleFactor: 2, isMobile: true, hasTouch: true };
+setup();
 
-let server, base, browser;
-
-before(async () => {
-  server = spawn('python3', [path.join(root, 'web/serve.py'), '--dir', site, '--port', '0'],
-    { env: { ...process.env, BB_SERVE_QUIET: '1' }, stdio: ['ignore', 'pipe', 'inherit'] });
-  base = await new Promise((resolve, reject) => {
-    let out = '';
-    server.stdout.on('data', (d) => {
-      out += d;
-      const m = /on (http:\/\/[^ ]+\/)/.exec(out);
-      if (m) resolve(m[1]);
-    });
-    server.on('exit', (code) => reject(new Error(`the server stopped (${code})`)));
-  });
-  browser = await puppeteer.launch({
-    executablePath: process.env.BB_CHROMIUM || '/usr/bin/chromium',
-    headless: true,
-    args: [...(process.getuid?.() === 0 ? ['--no-sandbox'] : []), '--use-angle=swiftshader',
-      '--enable-unsafe-swiftshader', '--ignore-gpu-blocklist'],
-  });
-  mkdirSync(shots, { recursive: true });
-});
-
-after(async () => {
-  if (browser) await browser.close();
-  if (server) server.kill();
-});
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-// The page's state (web/page_probe.cpp) and the player's choices (web/web_settings.cpp).
-async function state(page) {
-  const text = await page.$eval('#bb-state', (e) => e.textContent);
-  return text ? JSON.parse(text) : null;
-}
+// The player's choices (web/web_settings.cpp).
 async function settings(page) {
   return JSON.parse(await page.evaluate(() => Module.ccall('bb_settings_state', 'string', [], [])));
-}
-
-async function waitFor(page, what, check, ms = 30000) {
-  const end = Date.now() + ms;
-  let last = null;
-  while (Date.now() < end) {
-    last = await state(page);
-    if (last && check(last)) return last;
-    await sleep(100);
-  }
-  assert.fail(`timed out waiting for ${what}; last state ${JSON.stringify(last)}`);
 }
 
 // A page of the game once it runs; `reduce` has the browser ask for reduced motion.

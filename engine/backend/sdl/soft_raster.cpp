@@ -185,7 +185,8 @@ inline int FirstCentre(float x, int lo, int hi) {
 }
 // The same value as FirstCentre, computed without a branch (limits by min and max, so a NaN
 // still gives `lo`): a row's edge crossings outside the tile are common and unpredictable.
-inline int FirstCentreFlat(float x, int lo, int hi) {
+// Unused where SSE2 computes the four crossings at once.
+[[maybe_unused]] inline int FirstCentreFlat(float x, int lo, int hi) {
     float f = x - 0.5f;
     const float l = static_cast<float>(lo), h = static_cast<float>(hi);
     f = f > l ? f : l;
