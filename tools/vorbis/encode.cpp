@@ -44,7 +44,8 @@ std::string EncodeVorbis(const eng::WavData& wav, float quality, std::vector<std
     ogg_stream_packetin(&os, &comments);
     ogg_stream_packetin(&os, &codebooks);
     ogg_page page;
-    // The audio starts on a page of its own, as the Vorbis specification asks.
+    // The headers are flushed on pages of their own, so the audio begins on a fresh page, where
+    // a decoder looks for it.
     while (ok && ogg_stream_flush(&os, &page) != 0) ok = WritePage(out, page);
 
     const long frames = static_cast<long>(wav.frameCount());
