@@ -16,13 +16,13 @@
 
 #include "audio/music_player.h"
 #include "engine/core/game_object.h"
-#include "localization/multi_language_manager.h"
 #include "ui/board_control.h"
 #include "ui/board_panel_hooks.h"
 #include "ui/data_save_manager.h"
 #include "ui/game_over_panel.h"
 #include "ui/game_pause_panel.h"
 #include "ui/score_panel_controller.h"
+#include "web/page_json.h"
 
 namespace {
 template <class Panel>
@@ -30,9 +30,7 @@ bool Shown() {
     const Panel* panel = Panel::Instance();
     return panel && panel->gameObject()->activeInHierarchy();
 }
-const char* Flag(bool b) {
-    return b ? "true" : "false";
-}
+using pagejson::Flag;
 // Between shots with no panel open: where the board itself scores last and ends a game.
 bool BoardIdle() {
     return !BoardControl::IsShotInFlight() && !Shown<GamePausePanel>() && !Shown<GameOverPanel>();
@@ -58,7 +56,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* bb_page_state() {
                   Flag(Shown<GamePausePanel>()), Flag(Shown<GameOverPanel>()),
                   Flag(BoardControl::IsShotInFlight()), BoardControl::ShotSpeed(),
                   Flag(BoardControl::CanHurry()), Flag(BoardControl::CanRecall()),
-                  MultiLanguageManager::CurLang() == LanguageType::SC ? "SC" : "EN", Music());
+                  pagejson::Language(), Music());
     return text;
 }
 

@@ -9,9 +9,9 @@
 #include <cstdio>
 
 #include "engine/services/prefs.h"
-#include "localization/multi_language_manager.h"
 #include "ui/data_save_manager.h"
 #include "ui/haptics.h"
+#include "web/page_json.h"
 
 namespace {
 
@@ -37,9 +37,7 @@ EM_JS(void, bb_web_vibrate, (int ms), {
     return true;
 }();
 
-const char* Flag(bool b) {
-    return b ? "true" : "false";
-}
+using pagejson::Flag;
 
 }  // namespace
 
@@ -55,7 +53,6 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* bb_settings_state() {
                   Flag(DataSaveManager::IsAutoHurry()), Flag(DataSaveManager::IsReducedMotion()),
                   Flag(eng::PlayerPrefs::HasKey(DataSaveManager::ReducedMotion)),
                   Flag(DataSaveManager::IsColourSafe()), Flag(DataSaveManager::IsVibrationOn()),
-                  Flag(Haptics::Available()),
-                  MultiLanguageManager::CurLang() == LanguageType::SC ? "SC" : "EN");
+                  Flag(Haptics::Available()), pagejson::Language());
     return text;
 }
